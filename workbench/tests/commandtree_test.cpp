@@ -277,3 +277,24 @@ TEST(CommandTreeScreenshot, ProposedNameAndSuffix)
     EXPECT_EQ(WithPngSuffix(QStringLiteral("/tmp/shot.PNG")), QStringLiteral("/tmp/shot.PNG"));
     EXPECT_EQ(WithPngSuffix(QStringLiteral("/tmp/shot.jpg")), QStringLiteral("/tmp/shot.jpg"));
 }
+
+// The command tree that ships beside the program must load and hold only tags that can run.
+TEST(CommandTreeSample, ShippedFileLoadsAndEveryTagRuns)
+{
+    const CommandTreeFile file = ReadCommandTree(QStringLiteral(SAMPLE_COMMAND_TREE));
+    ASSERT_TRUE(file.Ok()) << file.Error.toStdString();
+    ASSERT_FALSE(file.Groups.isEmpty());
+    bool screenshot = false;
+    for (const CommandTreeGroup &group : file.Groups) {
+        EXPECT_FALSE(group.Name.isEmpty());
+        EXPECT_FALSE(group.Commands.isEmpty()) << group.Name.toStdString();
+        for (const CommandTreeNode &command : group.Commands) {
+            EXPECT_FALSE(command.Name.isEmpty()) << group.Name.toStdString();
+            const TagAction action = ClassifyTag(command.Tag);
+            EXPECT_TRUE(action.Kind == TagKind::ConsoleLine || action.Kind == TagKind::Screenshot)
+                << command.Tag.toStdString();
+            screenshot = screenshot || action.Kind == TagKind::Screenshot;
+        }
+    }
+    EXPECT_TRUE(screenshot);
+}
