@@ -27,6 +27,8 @@ SystemAppearanceWatcher::SystemAppearanceWatcher(const QDBusConnection &bus, con
         QTimer::singleShot(0, this, [this] { resolve(); });
         return;
     }
+    // The slot's argument types must be known before QtDBus matches the signal to it.
+    qRegisterMetaType<QDBusVariant>();
     m_bus.connect(QString::fromLatin1(portalService), QString::fromLatin1(portalPath),
                   QString::fromLatin1(settingsInterface), QStringLiteral("SettingChanged"), this,
                   SLOT(onSettingChanged(QString, QString, QDBusVariant)));
