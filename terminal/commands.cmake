@@ -38,6 +38,9 @@ foreach(asset IN LISTS TERMINAL_ASSET_FILES)
     list(APPEND TERMINAL_ASSET_OUTPUTS ${out})
 endforeach()
 add_custom_target(terminal_assets ALL DEPENDS ${TERMINAL_ASSET_OUTPUTS})
+if(TARGET MorvaneTerm)
+    add_dependencies(MorvaneTerm terminal_assets)
+endif()
 
 if(BUILD_TESTING)
     # A settings portal stand-in for the theme tests, run on a private bus of its own.

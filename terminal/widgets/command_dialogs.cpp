@@ -35,6 +35,7 @@ CommandMessageDialog::CommandMessageDialog(const QString &title, const QString &
         m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
     } else {
         m_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        m_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     }
     layout->addWidget(m_text, 1);
 
