@@ -52,6 +52,9 @@ if(BUILD_TESTING)
     add_dependencies(terminal_theme_tests fake_appearance_portal)
     gtest_discover_tests(terminal_theme_tests DISCOVERY_TIMEOUT 60)
 
+    add_executable(captured_run_host tests/captured_run_host.cpp)
+    target_link_libraries(captured_run_host PRIVATE terminal_commands)
+
     add_executable(terminal_command_tests
         tests/icon_utils_test.cpp
         tests/command_entry_test.cpp
@@ -59,6 +62,6 @@ if(BUILD_TESTING)
         tests/command_dialogs_test.cpp
     )
     target_link_libraries(terminal_command_tests PRIVATE terminal_commands qt_gtest_main)
-    add_dependencies(terminal_command_tests terminal_assets)
+    add_dependencies(terminal_command_tests terminal_assets captured_run_host)
     gtest_discover_tests(terminal_command_tests DISCOVERY_TIMEOUT 60)
 endif()

@@ -326,3 +326,37 @@ TEST_F(OpenProgramTest, WithoutXdgOpenTheStartFails)
 }
 
 } // namespace
+
+namespace {
+
+// Alive and not a zombie waiting for its parent.
+bool processRuns(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close >= 0 && close + 2 < text.size() && text.at(close + 2) != 'Z';
+}
+
+TEST(CapturedRunLifetimeTest, ARunDoesNotOutliveTheProgramThatStartedIt)
+{
+    QProcess host;
+    host.start(QCoreApplication::applicationDirPath() + QStringLiteral("/captured_run_host"),
+               {QStringLiteral("sleep"), QStringLiteral("600")});
+    ASSERT_TRUE(host.waitForStarted(10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.canReadLine(); }, 10000));
+    const qint64 runPid = host.readLine().trimmed().toLongLong();
+    ASSERT_GT(runPid, 0);
+    ASSERT_TRUE(processRuns(runPid));
+
+    // The program ends without any clean-up of its own.
+    ::kill(static_cast<pid_t>(host.processId()), SIGKILL);
+    ASSERT_TRUE(host.waitForFinished(10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !processRuns(runPid); }, 10000));
+    if (processRuns(runPid))
+        ::kill(static_cast<pid_t>(runPid), SIGKILL);
+}
+
+} // namespace
