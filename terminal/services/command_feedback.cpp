@@ -4,14 +4,14 @@
 
 #include <cstdio>
 
-void printConsoleLine(const QString &line)
+namespace {
+
+void writeLine(const QString &line)
 {
     const QByteArray bytes = line.toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
     std::fflush(stdout);
 }
-
-namespace {
 
 class StandardFeedback final : public CommandFeedback {
 public:
@@ -23,7 +23,7 @@ public:
     {
         ::showCommandExecutionResultDialog(context, output, title);
     }
-    void printLine(const QString &line) override { printConsoleLine(line); }
+    void printLine(const QString &line) override { writeLine(line); }
 };
 
 } // namespace

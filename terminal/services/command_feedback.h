@@ -15,6 +15,3 @@ public:
     // The program's own: the dialogs of widgets/command_dialogs and lines on standard output.
     static CommandFeedback &standard();
 };
-
-// One console line on standard output, flushed at once.
-void printConsoleLine(const QString &line);
