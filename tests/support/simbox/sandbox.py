@@ -128,7 +128,8 @@ class SimBox:
             raise RuntimeError("simbox did not start: %r" % first)
         self.port = int(first.split("127.0.0.1:")[1].split()[0])
         self.serial = "127.0.0.1:%d" % self.port
-        threading.Thread(target=self._read_events, daemon=True).start()
+        self._reader = threading.Thread(target=self._read_events, daemon=True)
+        self._reader.start()
 
     def _read_events(self):
         for line in self.proc.stdout:
@@ -163,6 +164,8 @@ class SimBox:
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait()
+        self._reader.join(5)
+        self.proc.stdout.close()
         shutil.rmtree(self.dir, ignore_errors=True)
 
     def __enter__(self):

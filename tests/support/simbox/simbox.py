@@ -1217,8 +1217,7 @@ class Shell:
         return Result(("Can't find service: %s\n" % (args[0] if args else "")).encode(), status=20)
 
     def cmd_reboot(self, args, stdin):
-        if not self.box.root:
-            return err("reboot: Operation not permitted\n", 255)
+        # The shell user may set sys.powerctl, so this works without root as on a real box.
         mode = args[0] if args else ""
         threading.Thread(target=reboot, args=(self.box, mode), daemon=True).start()
         return Result()

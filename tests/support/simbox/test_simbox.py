@@ -305,13 +305,29 @@ class ModeChanges(BoxTest):
 
 
 
-class RebootIntoFastboot(BoxTest):
-    def test_box_leaves_adb(self):
-        self.connect()
-        status, out, err = self.adb("-s", self.serial, "reboot", "fastboot")
-        self.assertEqual(status, 0, out + err)
-        self.assertEqual(self.box.services()[-1], "reboot:fastboot")
-        self.assertTrue(wait_for(lambda: device_state(self.adb_sandbox, self.serial) == "offline"))
+class Reboots(BoxTest):
+    def test_reboot_modes(self):
+        # (adb arguments, service logged, whether adb finds the box again afterwards)
+        cases = [
+            (["reboot", "fastboot"], "reboot:fastboot", False),
+            (["shell", "reboot update"], "shell:reboot update", False),
+            (["reboot"], "reboot:", True),
+        ]
+        for args, service, comes_back in cases:
+            with self.subTest(args=args), SimBox() as box:
+                _, out, _ = self.adb("connect", box.serial)
+                self.assertIn("connected to", out)
+                status, out, err = self.adb("-s", box.serial, *args)
+                self.assertEqual(status, 0, out + err)
+                self.assertEqual(box.services()[-1], service)
+                self.assertTrue(box.wait_event("closed"))
+                if comes_back:
+                    self.assertTrue(box.wait_event("online", count=2, timeout=20))
+                    self.assertTrue(wait_for(lambda: device_state(self.adb_sandbox, box.serial) == "device"))
+                else:
+                    self.assertTrue(wait_for(lambda: device_state(self.adb_sandbox, box.serial) == "offline"))
+                    time.sleep(1.5)
+                    self.assertEqual(sum("online" in e for e in box.events), 1)
 
 
 class RefusedAuthorisation(BoxTest):
