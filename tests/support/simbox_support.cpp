@@ -234,26 +234,32 @@ SimBox::SimBox(const QString &behaviour, const QString &profileDir)
     if (!insidePrivateNetwork(&m_error))
         return;
     m_dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/simbox-XXXXXX"));
+    // Its events go to a file, not a pipe: a pipe nobody reads could fill up and stall the box.
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.setStandardInputFile(QProcess::nullDevice());
+    m_process.setStandardOutputFile(m_dir->path() + QStringLiteral("/events.txt"));
     m_process.start(QStringLiteral(SIMBOX_PYTHON),
                     {QStringLiteral(SIMBOX_DIR "/simbox.py"), QStringLiteral("--port"), QStringLiteral("0"),
                      QStringLiteral("--profile"), profileDir.isEmpty() ? defaultProfile() : profileDir,
                      QStringLiteral("--log"), m_dir->path() + QStringLiteral("/services.log"),
-                     QStringLiteral("--behaviour"), behaviour});
+                     QStringLiteral("--behaviour"), behaviour, QStringLiteral("--root"), rootDir()});
     if (!m_process.waitForStarted(10000)) {
         m_error = QStringLiteral("cannot start the simulated box: ") + m_process.errorString();
         return;
     }
     QDeadlineTimer deadline(15000);
-    while (!m_process.canReadLine()) {
-        if (deadline.hasExpired() || !m_process.waitForReadyRead(int(deadline.remainingTime()))) {
+    while (true) {
+        readEvents();
+        if (!m_events.isEmpty())
+            break;
+        if (deadline.hasExpired() || m_process.state() != QProcess::Running) {
             m_error = QStringLiteral("the simulated box did not start listening");
             stop();
             return;
         }
+        ::usleep(20 * 1000);
     }
-    const QString first = QString::fromUtf8(m_process.readLine()).trimmed();
+    const QString first = m_events.takeFirst();
     const qsizetype at = first.indexOf(QStringLiteral("127.0.0.1:"));
     m_port = at < 0 ? 0 : first.mid(at + 10).section(u' ', 0, 0).toUShort();
     if (m_port == 0) {
@@ -288,11 +294,34 @@ QStringList SimBox::services() const
     return out;
 }
 
+QString SimBox::rootDir() const
+{
+    return m_dir ? m_dir->path() + QStringLiteral("/root") : QString();
+}
+
+QString SimBox::hostPath(const QString &devicePath) const
+{
+    // Same mapping as the box: normalised, ".." never climbs above its root.
+    QStringList parts;
+    for (const QString &part : devicePath.split(u'/', Qt::SkipEmptyParts)) {
+        if (part == QStringLiteral(".."))
+            parts.isEmpty() ? void() : parts.removeLast();
+        else if (part != QStringLiteral("."))
+            parts << part;
+    }
+    return parts.isEmpty() ? rootDir() : rootDir() + u'/' + parts.join(u'/');
+}
+
 void SimBox::readEvents()
 {
-    if (m_process.state() == QProcess::NotRunning && m_process.bytesAvailable() == 0)
+    if (!m_dir)
         return;
-    m_partial += m_process.readAllStandardOutput();
+    QFile f(m_dir->path() + QStringLiteral("/events.txt"));
+    if (!f.open(QIODevice::ReadOnly) || !f.seek(m_eventsRead))
+        return;
+    const QByteArray more = f.readAll();
+    m_eventsRead += more.size();
+    m_partial += more;
     qsizetype nl;
     while ((nl = m_partial.indexOf('\n')) >= 0) {
         m_events << QString::fromUtf8(m_partial.left(nl));
@@ -302,7 +331,6 @@ void SimBox::readEvents()
 
 QStringList SimBox::events()
 {
-    m_process.waitForReadyRead(0);
     readEvents();
     return m_events;
 }
@@ -319,7 +347,7 @@ bool SimBox::waitForEvent(const QString &text, int count, int timeoutMs)
             return true;
         if (deadline.hasExpired() || m_process.state() != QProcess::Running)
             return false;
-        m_process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+        ::usleep(20 * 1000);
     }
 }
 

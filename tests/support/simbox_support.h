@@ -83,9 +83,14 @@ public:
     // Every service the box was asked for, in order ("shell:getprop", "sync:", "sync:RECV /sdcard/x",
     // "exec:screencap '-p'", "reboot:fastboot", ...).
     QStringList services() const;
-    // Link events the box printed ("link from 127.0.0.1:N online as shell", "... closed").
+    // Link events the box printed, after its first "listening" line ("link from 127.0.0.1:N online as shell", "... closed").
     QStringList events();
     bool waitForEvent(const QString &text, int count = 1, int timeoutMs = 10000);
+
+    // The box's file tree on this machine (a fresh copy of the profile's files), and where a box path
+    // such as "/sdcard/x.png" lives in it: tests may check or plant files there directly.
+    QString rootDir() const;
+    QString hostPath(const QString &devicePath) const;
 
     void stop();
 
@@ -103,6 +108,7 @@ private:
     QString m_error;
     QStringList m_events;
     QByteArray m_partial;
+    qint64 m_eventsRead = 0;
 };
 
 }  // namespace simbox

@@ -13,6 +13,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <ostream>
+
+// Readable failure messages for QString comparisons.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
 using simbox::AdbSandbox;
 using simbox::SimBox;
 
@@ -67,6 +77,35 @@ TEST(SimBoxSupport, ChildProcessesGetTheSandboxEnvironment)
     EXPECT_EQ(QString::fromUtf8(child.readAllStandardOutput()),
               QStringLiteral("List of devices attached\n%1\tdevice\n\n").arg(box.serial()));
     EXPECT_EQ(adb.environment().value("ANDROID_ADB_SERVER_PORT").toUShort(), adb.serverPort());
+}
+
+TEST(SimBoxSupport, TestsReachTheBoxFilesDirectly)
+{
+    AdbSandbox adb;
+    ASSERT_TRUE(adb.isValid()) << adb.error().toStdString();
+    ASSERT_TRUE(adb.startServer());
+    SimBox box;
+    ASSERT_TRUE(box.isValid()) << box.error().toStdString();
+    ASSERT_TRUE(adb.connect(box.serial()));
+
+    QTemporaryDir local;
+    QFile src(local.path() + "/report.txt");
+    ASSERT_TRUE(src.open(QIODevice::WriteOnly));
+    src.write("pushed by the test\n");
+    src.close();
+    ASSERT_EQ(adb.adb({"-s", box.serial(), "push", src.fileName(), "/sdcard/Download/"}).exitCode, 0);
+    QFile arrived(box.hostPath("/sdcard/Download/report.txt"));
+    ASSERT_TRUE(arrived.open(QIODevice::ReadOnly));
+    EXPECT_EQ(arrived.readAll(), QByteArray("pushed by the test\n"));
+
+    QFile planted(box.hostPath("/sdcard/planted.txt"));
+    ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
+    planted.write("x");
+    planted.close();
+    EXPECT_TRUE(adb.adb({"-s", box.serial(), "shell", "ls /sdcard/"}).outText().contains("planted.txt\n"));
+    EXPECT_EQ(box.hostPath("/../../etc/passwd"), box.rootDir() + "/etc/passwd");
+    EXPECT_EQ(box.hostPath("sdcard/./a/../b"), box.rootDir() + "/sdcard/b");
+    EXPECT_EQ(box.hostPath("/"), box.rootDir());
 }
 
 TEST(SimBoxSupport, StopServerEndsThePrivateServer)

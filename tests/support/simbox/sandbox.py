@@ -119,7 +119,7 @@ class SimBox:
         self._events_lock = threading.Condition()
         self.proc = subprocess.Popen(
             [sys.executable, SIMBOX, "--port", "0", "--profile", profile, "--log", self.log_path,
-             "--behaviour", behaviour],
+             "--behaviour", behaviour, "--root", os.path.join(self.dir, "root")],
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=None, text=True)
         first = self.proc.stdout.readline()
         if "listening on 127.0.0.1:" not in first:
@@ -147,6 +147,16 @@ class SimBox:
                     return False
                 self._events_lock.wait(left)
             return True
+
+    @property
+    def root(self):
+        """The box's file tree on this machine."""
+        return os.path.join(self.dir, "root")
+
+    def host_path(self, device_path):
+        """Where a box path such as /sdcard/x.png lives in the box's file tree."""
+        norm = os.path.normpath("/" + device_path).lstrip("/")
+        return os.path.join(self.root, norm) if norm else self.root
 
     def services(self):
         """Every service the box was asked for, in order."""

@@ -110,14 +110,22 @@ class Profile:
 class Box:
     """What survives between links: identity, files, packages, the service log, availability."""
 
-    def __init__(self, profile, behaviour, log_path):
+    def __init__(self, profile, behaviour, log_path, root_dir=None):
         self.profile = profile
         self.behaviour = behaviour
         self.root = profile.root
         self.props = dict(profile.props)
         self.packages = list(profile.packages)
         self.lock = threading.RLock()
-        self.fsroot = tempfile.mkdtemp(prefix="simbox-root-")
+        # The box's file tree: a fresh copy of the profile's files, removed at exit unless the caller owns it.
+        self.own_root = root_dir is None
+        if root_dir is None:
+            self.fsroot = tempfile.mkdtemp(prefix="simbox-root-")
+        else:
+            self.fsroot = os.path.abspath(root_dir)
+            if os.path.exists(self.fsroot) and os.listdir(self.fsroot):
+                raise SystemExit("simbox: --root %s is not empty" % self.fsroot)
+            os.makedirs(self.fsroot, exist_ok=True)
         if os.path.isdir(profile.files):
             shutil.copytree(profile.files, self.fsroot, dirs_exist_ok=True, symlinks=False)
         for d in profile.dirs:
@@ -129,7 +137,8 @@ class Box:
         self.gone = False         # rebooted into a mode without adb (fastboot, bootloader, update)
 
     def close(self):
-        shutil.rmtree(self.fsroot, ignore_errors=True)
+        if self.own_root:
+            shutil.rmtree(self.fsroot, ignore_errors=True)
         if self.log_file:
             self.log_file.close()
 
@@ -1307,13 +1316,14 @@ def main(argv=None):
     parser.add_argument("--profile", default=DEFAULT_PROFILE, help="box profile directory")
     parser.add_argument("--log", help="append every service asked for to this file, one a line")
     parser.add_argument("--behaviour", default="normal", choices=BEHAVIOURS)
+    parser.add_argument("--root", help="empty directory for the box's file tree (default: a temporary one)")
     args = parser.parse_args(argv)
     if args.port in EMULATOR_PORTS:
         parser.error("port %d is in 5555-5585, which adb scans as emulators; choose another" % args.port)
     if not 0 <= args.port <= 65535:
         parser.error("port out of range")
 
-    box = Box(Profile(args.profile), args.behaviour, args.log)
+    box = Box(Profile(args.profile), args.behaviour, args.log, args.root)
 
     def stop(*_):
         box.close()
