@@ -212,7 +212,8 @@ QString SimBox::defaultProfile()
     return QStringLiteral(SIMBOX_DIR "/profiles/default");
 }
 
-QString SimBox::makeProfile(const QString &dir, const QJsonObject &boxOverrides, const QString &baseProfile)
+QString SimBox::makeProfile(const QString &dir, const QJsonObject &boxOverrides, const QMap<QString, QString> &props,
+                           const QString &baseProfile)
 {
     if (!copyTree(baseProfile, dir))
         return {};
@@ -226,6 +227,27 @@ QString SimBox::makeProfile(const QString &dir, const QJsonObject &boxOverrides,
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return {};
     f.write(QJsonDocument(box).toJson());
+    f.close();
+    if (props.isEmpty())
+        return dir;
+
+    QFile propsFile(dir + QStringLiteral("/props.txt"));
+    QByteArray kept;
+    if (propsFile.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : propsFile.readAll().split('\n')) {
+            const QString key = QString::fromUtf8(line.left(line.indexOf('='))).trimmed();
+            if (line.isEmpty() || (line.contains('=') && !line.trimmed().startsWith('#') && props.contains(key)))
+                continue;
+            kept += line + '\n';
+        }
+        propsFile.close();
+    }
+    for (auto it = props.begin(); it != props.end(); ++it) {
+        if (!it.value().isNull())
+            kept += (it.key() + u'=' + it.value()).toUtf8() + '\n';
+    }
+    if (!propsFile.open(QIODevice::WriteOnly | QIODevice::Truncate) || propsFile.write(kept) != kept.size())
+        return {};
     return dir;
 }
 

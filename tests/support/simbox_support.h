@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -95,8 +96,11 @@ public:
     void stop();
 
     static QString defaultProfile();
-    // Copies a profile into dir and replaces keys of its box.json ({"root": true}, {"features": [...]}).
+    // Copies a profile into dir, replaces keys of its box.json ({"root": true}, {"features": [...]}) and
+    // sets properties ({"ro.serialno", "..."}; a null QString removes one). Returns dir, or empty on failure.
+    // Files can then be written or removed under dir + "/files/" before the box starts.
     static QString makeProfile(const QString &dir, const QJsonObject &boxOverrides,
+                               const QMap<QString, QString> &props = {},
                                const QString &baseProfile = defaultProfile());
 
 private:

@@ -124,7 +124,8 @@ TEST(SimBoxSupport, ProfilesAndBehavioursPerBox)
     ASSERT_TRUE(adb.isValid()) << adb.error().toStdString();
     ASSERT_TRUE(adb.startServer());
     QTemporaryDir dir;
-    const QString rooted = SimBox::makeProfile(dir.path() + "/rooted", {{"root", true}});
+    const QString rooted = SimBox::makeProfile(dir.path() + "/rooted", {{"root", true}},
+                                               {{"ro.product.model", "Edge Box [x]"}, {"ro.serialno", QString()}});
     ASSERT_FALSE(rooted.isEmpty());
     SimBox rootBox(QStringLiteral("normal"), rooted);
     SimBox refusing(QStringLiteral("refuse-auth"));
@@ -132,6 +133,10 @@ TEST(SimBoxSupport, ProfilesAndBehavioursPerBox)
 
     ASSERT_TRUE(adb.connect(rootBox.serial()));
     EXPECT_TRUE(adb.adb({"-s", rootBox.serial(), "shell", "id"}).outText().contains("uid=0(root)"));
+    const QString props = adb.adb({"-s", rootBox.serial(), "shell", "getprop"}).outText();
+    EXPECT_TRUE(props.contains("[ro.product.model]: [Edge Box [x]]\n")) << props.toStdString();
+    EXPECT_FALSE(props.contains("[ro.serialno]"));
+    EXPECT_TRUE(props.contains("[ro.build.version.sdk]: [28]\n"));
     adb.connect(refusing.serial());
     EXPECT_TRUE(adb.waitForState(refusing.serial(), QStringLiteral("unauthorized")));
     EXPECT_TRUE(refusing.services().isEmpty());

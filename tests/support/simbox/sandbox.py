@@ -39,9 +39,12 @@ def free_port():
         return s.getsockname()[1]
 
 
-def make_profile(directory, base=DEFAULT_PROFILE, **box):
-    """A copy of a profile with some box.json keys replaced (root=True, features=[...])."""
+def make_profile(directory, base=DEFAULT_PROFILE, props=None, **box):
+    """A copy of a profile with some box.json keys replaced (root=True, features=[...]) and some
+    properties set (props={"ro.serialno": "..."}; a value of None removes the property)."""
     shutil.copytree(base, directory)
+    if props:
+        set_props(os.path.join(directory, "props.txt"), props)
     path = os.path.join(directory, "box.json")
     with open(path, encoding="utf-8") as f:
         data = json.load(f)
@@ -49,6 +52,19 @@ def make_profile(directory, base=DEFAULT_PROFILE, **box):
     with open(path, "w", encoding="utf-8") as f:
         json.dump(data, f)
     return directory
+
+
+def set_props(path, changes):
+    kept = []
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            key = line.split("=", 1)[0].strip()
+            if "=" in line and not line.lstrip().startswith("#") and key in changes:
+                continue
+            kept.append(line if line.endswith("\n") else line + "\n")
+    kept += ["%s=%s\n" % (k, v) for k, v in changes.items() if v is not None]
+    with open(path, "w", encoding="utf-8") as f:
+        f.writelines(kept)
 
 
 def unescape_log_line(line):

@@ -159,8 +159,7 @@ class ConnectionAndShell(BoxTest):
 
     def test_unknown_service_is_refused(self):
         status, out, err = self.adb("-s", self.serial, "tcpip", "5555")
-        self.assertNotEqual(out + err, "")
-        self.assertNotIn("restarting in TCP mode", out)
+        self.assertEqual((status, out + err), (1, "error: closed\n"))
         self.assertIn("tcpip:5555", self.box.services())
         # The link survives a refused service.
         self.assertEqual(self.sh("echo", "alive"), "alive\n")
@@ -279,6 +278,30 @@ class RootBox(BoxTest):
         self.assertEqual(out, "remount succeeded\n")
         _, out, _ = self.adb("-s", self.serial, "root")
         self.assertEqual(out, "adbd is already running as root\n")
+
+
+class RootAnswers(BoxTest):
+    def test_root_and_unroot_answers_by_profile(self):
+        # (box.json keys, service, what adbd answers, whether the link restarts)
+        cases = [
+            ({"root": False, "debuggable": False}, "root", "adbd cannot run as root in production builds\n", False),
+            ({"root": True}, "root", "adbd is already running as root\n", False),
+            ({"root": False}, "unroot", "adbd not running as root\n", False),
+            ({"root": True}, "unroot", "restarting adbd as non root\n", True),
+        ]
+        for n, (keys, verb, answer, restarts) in enumerate(cases):
+            with self.subTest(keys=keys, verb=verb):
+                profile = make_profile(os.path.join(self.tmp.name, "p%d" % n), props={"ro.product.model": "M%d" % n},
+                                       **keys)
+                with SimBox(profile) as box:
+                    self.adb("connect", box.serial)
+                    self.assertEqual(self.adb("-s", box.serial, "shell", "getprop ro.product.model")[1], "M%d\n" % n)
+                    self.assertEqual(self.adb("-s", box.serial, verb)[1], answer)
+                    if restarts:
+                        self.assertTrue(box.wait_event("online as shell", timeout=20))
+                    else:
+                        time.sleep(0.3)
+                        self.assertFalse(any("closed" in e for e in box.events))
 
 
 class ModeChanges(BoxTest):
