@@ -58,10 +58,16 @@ class LinkDropped(Exception):
 # Profile and box state
 
 
+def box_path(path):
+    """An absolute, normalised box path: one leading slash, no '.' or '..' (never above /)."""
+    return "/" + posixpath.normpath("/" + path).lstrip("/") if path.strip("/") else "/"
+
+
 class Profile:
     """A box described by a directory:
 
-    box.json       identity: "root" (id answers as root), "debuggable", "features", "reboot_delay"
+    box.json       identity: "root" (id answers as root), "debuggable", "features", "reboot_delay",
+                   "dirs" (empty folders to make in the file tree)
     props.txt      properties, one "key=value" a line ('#' starts a comment)
     files/         the box's file tree (/proc, /sys, /sdcard, ...), copied into a private root at start
     commands.json  exact shell commands and their output, for what the shell does not emulate
@@ -158,10 +164,15 @@ class Box:
 
     def host_path(self, device_path):
         """Maps an absolute box path into the private root; '..' never leaves it."""
-        norm = posixpath.normpath("/" + device_path)
-        if norm.startswith("//"):
-            norm = "/" + norm.lstrip("/")
+        norm = box_path(device_path)
         return os.path.join(self.fsroot, norm.lstrip("/")) if norm != "/" else self.fsroot
+
+    def writable(self, path):
+        """Root writes anywhere; the shell user only below its storage and /data/local/tmp."""
+        if self.root:
+            return True
+        path = box_path(path)
+        return any(path == p or path.startswith(p + "/") for p in ("/sdcard", "/storage", "/data/local/tmp"))
 
     def drop_all_links(self):
         with self.lock:
@@ -695,8 +706,11 @@ def sync_send(box, stream, out, spec):
     ok = True
     message = ""
     tmp = None
+    f = None
     if os.path.isdir(host):
         ok, message = False, "couldn't create file: Is a directory"
+    elif not box.writable(path):
+        ok, message = False, "couldn't create file: Permission denied"
     else:
         try:
             os.makedirs(os.path.dirname(host), exist_ok=True)
@@ -954,12 +968,10 @@ class Shell:
             return f.read()
 
     def abs(self, path):
-        return posixpath.normpath(posixpath.join(self.cwd, path))
+        return box_path(posixpath.join(self.cwd, path))
 
     def writable(self, path):
-        if self.box.root:
-            return True
-        return path.startswith(("/sdcard", "/data/local/tmp", "/storage"))
+        return self.box.writable(path)
 
     # -- commands
     def dispatch(self, words, stdin):

@@ -200,6 +200,15 @@ class Transfers(BoxTest):
         self.assertEqual(status, 0, out + err)
         self.assertTrue(os.path.exists(os.path.join(out_dir, "Download", "channels.txt")))
 
+    def test_push_where_the_shell_user_may_not_write_fails(self):
+        src = os.path.join(self.tmp.name, "x.txt")
+        with open(src, "w") as f:
+            f.write("x")
+        status, out, err = self.adb("-s", self.serial, "push", src, "/system/x.txt")
+        self.assertNotEqual(status, 0)
+        self.assertIn("Permission denied", out + err)
+        self.assertIn("No such file", self.sh("ls /system/x.txt"))
+
     def test_pull_of_a_missing_file_reports_it(self):
         status, out, err = self.adb("-s", self.serial, "pull", "/sdcard/nothing.png", self.tmp.name)
         self.assertNotEqual(status, 0)
