@@ -127,6 +127,7 @@ AdbResult AdbSandbox::adb(const QStringList &args, int timeoutMs, const QByteArr
     AdbResult r;
     if (!isValid())
         return r;
+    m_serverStarted = true;
     QProcess p;
     p.setProcessEnvironment(m_env);
     if (input.isEmpty())
@@ -155,7 +156,6 @@ bool AdbSandbox::startServer()
     if (!isValid())
         return false;
     const AdbResult r = adb({QStringLiteral("start-server")});
-    m_serverStarted = true;  // even a half-started server is stopped at the end
     if (r.exitCode != 0) {
         m_error = QStringLiteral("adb start-server failed: ") + r.errText();
         return false;

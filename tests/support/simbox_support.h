@@ -62,7 +62,7 @@ private:
     quint16 m_port = 0;
     QProcessEnvironment m_env;
     QString m_error;
-    bool m_serverStarted = false;
+    mutable bool m_serverStarted = false;  // any adb run may have started the server
 };
 
 // The simulated box on a free port of 127.0.0.1, run as a child process for the object's lifetime.
