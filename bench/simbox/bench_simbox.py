@@ -25,6 +25,7 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SUPPORT = os.path.join(ROOT, "tests", "support")
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(SUPPORT, "simbox"))
 
 from sandbox import AdbSandbox, SimBox, network_interfaces  # noqa: E402

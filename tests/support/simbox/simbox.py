@@ -411,8 +411,6 @@ class Link:
         elif command == A_OKAY:
             s = self.stream(arg1)
             if s is not None:
-                if s.remote_id == 0:
-                    s.remote_id = arg0
                 s.on_okay()
         elif command == A_WRTE:
             s = self.stream(arg1)
