@@ -992,6 +992,16 @@ class Shell:
     def cmd_false(self, args, stdin):
         return Result(status=1)
 
+    def cmd_cd(self, args, stdin):
+        target = self.abs(args[0]) if args else "/"
+        if not os.path.isdir(self.box.host_path(target)):
+            return err("/system/bin/sh: cd: %s: No such file or directory\n" % (args[0] if args else "/"), 2)
+        self.cwd = target
+        return Result()
+
+    def cmd_pwd(self, args, stdin):
+        return Result((self.cwd + "\n").encode())
+
     def cmd_echo(self, args, stdin):
         newline = True
         if args and args[0] == "-n":

@@ -166,8 +166,10 @@ class ConnectionAndShell(BoxTest):
 
     def test_interactive_shell_echoes_and_runs_lines(self):
         r = subprocess.run(["adb", "-s", self.serial, "shell"], env=self.adb_sandbox.env,
-                           input=b"getprop ro.product.device\nexit\n", capture_output=True, timeout=20)
+                           input=b"getprop ro.product.device\ncd /sdcard/Download\nls\nexit\n",
+                           capture_output=True, timeout=20)
         self.assertIn(b"getprop ro.product.device\r\ntvbox\r\n", r.stdout)
+        self.assertIn(b"tvbox:/sdcard/Download $ ls\r\nchannels.txt\r\n", r.stdout)
         self.assertIn("shell-line:getprop ro.product.device", self.box.services())
 
 
