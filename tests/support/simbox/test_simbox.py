@@ -291,6 +291,17 @@ class RootBox(BoxTest):
         self.assertEqual(out, "adbd is already running as root\n")
 
 
+class Disconnect(BoxTest):
+    def test_disconnect_closes_the_link_and_connect_comes_back(self):
+        self.connect()
+        _, out, _ = self.adb("disconnect")
+        self.assertEqual(out.strip(), "disconnected everything")
+        self.assertTrue(self.box.wait_event("closed"))
+        self.assertIsNone(device_state(self.adb_sandbox, self.serial))
+        self.connect()
+        self.assertEqual(self.sh("getprop ro.build.version.sdk"), "28\n")
+
+
 class RootAnswers(BoxTest):
     def test_root_and_unroot_answers_by_profile(self):
         # (box.json keys, service, what adbd answers, whether the link restarts)
@@ -385,6 +396,9 @@ class SilentBox(BoxTest):
         self.assertGreater(time.monotonic() - start, 5)
         self.assertIn("failed to connect to " + self.serial, out)
         self.assertEqual(device_state(self.adb_sandbox, self.serial), "offline")
+        _, out, _ = self.adb("disconnect", self.serial)
+        self.assertEqual(out.strip(), "disconnected " + self.serial)
+        self.assertIsNone(device_state(self.adb_sandbox, self.serial))
 
 
 class DroppedTransfer(BoxTest):
