@@ -11,7 +11,13 @@
 #include <cerrno>
 #include <csignal>
 #include <functional>
+#include <ostream>
 #include <memory>
+
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 // Everything the terminal holds, scrollback and screen, one line per row.
 inline QString terminalText(const TerminalSurface &surface)

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontInfo>
 #include <QStringList>
 
 #include <array>
@@ -46,10 +47,21 @@ inline QStringList fontFamilies()
             QStringLiteral("sans-serif")};
 }
 
+// The generic "monospace" is an alias of the system's font configuration, not a family Qt can match in a
+// list, so it is replaced by the family it stands for here.
 inline QFont font()
 {
+    QFont probe(QStringLiteral("monospace"));
+    probe.setStyleHint(QFont::TypeWriter);
+    const QString resolved = QFontInfo(probe).family();
+    QStringList families;
+    for (const QString &family : fontFamilies()) {
+        const QString name = family == QLatin1String("monospace") ? resolved : family;
+        if (!families.contains(name))
+            families << name;
+    }
     QFont f;
-    f.setFamilies(fontFamilies());
+    f.setFamilies(families);
     f.setStyleHint(QFont::TypeWriter);
     f.setFixedPitch(true);
     f.setPixelSize(fontPixelSize);

@@ -89,7 +89,7 @@ TerminalView::TerminalView(TerminalSurface *surface, TerminalController *control
     viewport()->setAutoFillBackground(false);
     viewport()->setCursor(Qt::IBeamCursor);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
     m_fonts[0] = TerminalPalette::font();
     m_fonts[1] = m_fonts[0];
