@@ -79,7 +79,7 @@ inline std::unique_ptr<TerminalTabData> startedTab(std::unique_ptr<Host> host, i
     auto tab = std::make_unique<TerminalTabData>(0, std::move(host));
     tab->terminal->resize(columns, rows);
     tab->initialize();
-    QTest::qWaitFor([&] { return tab->isInitialized; }, 3000);
+    (void)QTest::qWaitFor([&] { return tab->isInitialized; }, 3000);
     return tab;
 }
 

@@ -28,7 +28,7 @@ struct ViewFixture
         view->resize(int(std::ceil(columns * cell.width())) + view->verticalScrollBar()->sizeHint().width() + 1,
                      int(std::ceil(rows * cell.height())) + 1);
         view->show();
-        QTest::qWaitForWindowExposed(view.get());
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
         surface.setOutputHandler([this](const QString &t) { sent += t; });
     }
     QImage grab()
@@ -138,7 +138,7 @@ TEST(TerminalView, TabStaysInTheTerminalAndInputMethodTextIsSent)
     layout->addWidget(other);
     window.resize(400, 300);
     window.show();
-    QTest::qWaitForWindowExposed(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QString sent;
     surface.setOutputHandler([&](const QString &t) { sent += t; });
     focus.requestFocus();
@@ -326,7 +326,7 @@ TEST(TerminalView, FullScreenProgramsLeaveTheScrollbackAsItWas)
         TerminalView view(tab->terminal, tab->controller, tab->focusNode);
         view.resize(int(82 * view.cellSize().width()) + 20, int(24 * view.cellSize().height()) + 1);
         view.show();
-        QTest::qWaitForWindowExposed(&view);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
         tab->initialize();
         ASSERT_TRUE(QTest::qWaitFor([&] { return tab->isInitialized; }, 3000));
         tab->session->write(QByteArrayLiteral("PS1='$ '; seq -f 'before %g' 1 60; echo SEQ''DONE\r"));

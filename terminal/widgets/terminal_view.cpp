@@ -90,6 +90,13 @@ TerminalView::TerminalView(TerminalSurface *surface, TerminalController *control
     viewport()->setCursor(Qt::IBeamCursor);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // A scrollbar of the terminal's own colours, whatever the application style.
+    verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: #1E1E1E; width: 10px; margin: 0; border: none; }"
+        "QScrollBar::handle:vertical { background: #5A5A5A; min-height: 24px; border-radius: 4px; margin: 1px; }"
+        "QScrollBar::handle:vertical:hover { background: #7A7A7A; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none; background: none; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
 
     m_fonts[0] = TerminalPalette::font();
     m_fonts[1] = m_fonts[0];
