@@ -77,11 +77,12 @@ void TerminalTabData::startShell()
     session = std::move(started);
 
     connect(session.get(), &ExecutionSession::output, this, [this](const QByteArray &chunk) {
-        const QString text = m_decoder.decode(chunk);
-        if (!text.isEmpty())
-            terminal->write(text);
+        // Decoded text goes to the model as UTF-8: the check keeps split characters whole and replaces
+        // malformed bytes, without converting the flood to UTF-16 and back.
+        terminal->writeUtf8(m_decoder.decode(chunk));
     });
     connect(session.get(), &ExecutionSession::exited, this, [this](int code) {
+        terminal->writeUtf8(m_decoder.flush());
         terminal->write(QStringLiteral("\r\n进程已退出，退出代码 ") + QString::number(code));
     });
     terminal->setOutputHandler([this](const QString &text) {

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/host.h"
+#include "utils/utf8_stream.h"
 
 #include <QObject>
 #include <QString>
-#include <QStringDecoder>
 
 #include <memory>
 
@@ -59,5 +59,5 @@ private:
     int m_attempts = 0;
     quint64 m_resizeSerial = 0;
     bool m_resizeArmed = false; // the private "last resize time" is set
-    QStringDecoder m_decoder{QStringDecoder::Utf8};
+    Utf8Stream m_decoder;
 };

@@ -22,7 +22,7 @@
 namespace {
 
 // How much output one wake-up of the event loop takes before it yields, so a flood never freezes the window.
-constexpr qsizetype readBudget = 256 * 1024;
+constexpr qsizetype readBudget = 64 * 1024;
 // How long the exit report waits for the last output when something other than the child keeps the terminal open.
 constexpr int drainGraceMs = 200;
 

@@ -1,5 +1,6 @@
 #include "test_helpers.h"
 
+#include "utils/utf8_stream.h"
 #include "widgets/terminal_surface.h"
 
 #include <gtest/gtest.h>
@@ -122,4 +123,40 @@ TEST(TerminalSurface, ReportsViewSizesToItsResizeHandler)
     EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{100, 0}, {100, 30}}));
     EXPECT_EQ(surface.screenColumns(), 100);
     EXPECT_EQ(surface.screenRows(), 30);
+}
+
+TEST(Utf8Stream, PassesTextWholeAndReplacesWhatIsMalformed)
+{
+    struct Case
+    {
+        const char *name;
+        std::vector<QByteArray> chunks;
+        QByteArray expected;
+    };
+    const QByteArray fffd("\xEF\xBF\xBD");
+    const std::vector<Case> cases = {
+        {"plain", {"abc", "def"}, "abcdef"},
+        {"three bytes split 1+2", {"A\xE2", "\x82\xAC" "B"}, "A\xE2\x82\xAC" "B"},
+        {"three bytes split over three chunks", {"\xE2", "\x82", "\xAC"}, "\xE2\x82\xAC"},
+        {"four bytes split 3+1", {"\xF0\x9F\x98", "\x80"}, "\xF0\x9F\x98\x80"},
+        {"stray byte", {"x\xFFy"}, "x" + fffd + "y"},
+        {"lone continuation", {"\x80z"}, fffd + "z"},
+        {"overlong slash", {"\xC0\xAF"}, fffd + fffd},
+        {"surrogate", {"\xED\xA0\x80"}, fffd + fffd + fffd},
+        {"above U+10FFFF", {"\xF4\x90\x80\x80"}, fffd + fffd + fffd + fffd},
+        {"cut sequence then ASCII", {"\xE2\x82", "A"}, fffd + fffd + "A"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Utf8Stream stream;
+        QByteArray out;
+        for (const QByteArray &chunk : c.chunks)
+            out += stream.decode(chunk);
+        out += stream.flush();
+        EXPECT_EQ(out.toHex(' ').toStdString(), c.expected.toHex(' ').toStdString());
+    }
+    // A sequence still open when the stream ends becomes one replacement character.
+    Utf8Stream open;
+    EXPECT_EQ(open.decode("ok\xE2\x82"), QByteArray("ok"));
+    EXPECT_EQ(open.flush(), fffd);
 }

@@ -270,43 +270,85 @@ int TerminalSurface::onBell(void *user)
     return 1;
 }
 
+char32_t TerminalSurface::StoredLine::charAt(int column) const
+{
+    if (column < 0 || column >= length)
+        return 0;
+    const quint16 *chars = data.get() + 2 * runCount;
+    if (!wide) {
+        const quint16 v = chars[column];
+        return v == 0xFFFF ? continuationMark : char32_t(v);
+    }
+    return char32_t(chars[2 * column]) | (char32_t(chars[2 * column + 1]) << 16);
+}
+
+quint16 TerminalSurface::internStyle(quint16 attrs, quint32 fg, quint32 bg)
+{
+    const quint64 key = (quint64(attrs) << 54) | (quint64(fg & 0x7FFFFFF) << 27) | quint64(bg & 0x7FFFFFF);
+    if (auto it = m_styleIndex.find(key); it != m_styleIndex.end())
+        return it->second;
+    if (m_styles.size() >= 0xFFFF) {
+        // Only output with 65535 different colour and attribute combinations gets here; the
+        // further combinations are kept with the first style (their text is kept whole).
+        return 0;
+    }
+    m_styles.push_back(StoredStyle{attrs, fg, bg});
+    const quint16 index = quint16(m_styles.size() - 1);
+    m_styleIndex.emplace(key, index);
+    return index;
+}
+
 int TerminalSurface::onPushLine(int cols, const VTermScreenCell *cells, void *user)
 {
     auto *self = static_cast<TerminalSurface *>(user);
     if (self->m_maxScrollback == 0)
         return 1;
-    StoredLine line;
-    int used = cols;
+    int used = std::min(cols, 0xFFFF);
     while (used > 0) {
         const VTermScreenCell &c = cells[used - 1];
         if (c.chars[0] != 0 || !VTERM_COLOR_IS_DEFAULT_BG(&c.bg) || c.attrs.reverse)
             break;
         --used;
     }
-    line.chars.reserve(size_t(used));
-    quint16 lastAttrs = 0xFFFF;
-    quint32 lastFg = 0, lastBg = 0;
+    StoredLine line;
+    line.length = quint16(used);
+    std::vector<quint16> runs;
+    runs.reserve(32);
+    int lastStyle = -1;
     for (int col = 0; col < used; ++col) {
         const VTermScreenCell &c = cells[col];
-        line.chars.push_back(char32_t(c.chars[0]));
-        if (c.chars[0] != 0 && c.chars[0] != continuationMark && c.chars[1] != 0) {
+        const uint32_t ch = c.chars[0];
+        if (ch != continuationMark && (ch > 0xFFFF || ch == 0xFFFF))
+            line.wide = true;
+        if (ch != 0 && ch != continuationMark && c.chars[1] != 0) {
             std::u32string extra;
             for (int i = 1; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i]; ++i)
                 extra.push_back(char32_t(c.chars[i]));
-            line.combining.emplace_back(col, std::move(extra));
+            if (!line.combining)
+                line.combining = std::make_unique<std::vector<std::pair<int, std::u32string>>>();
+            line.combining->emplace_back(col, std::move(extra));
         }
-        const quint16 attrs = packAttrs(c.attrs);
-        const quint32 fg = packColor(c.fg);
-        const quint32 bg = packColor(c.bg);
-        if (attrs != lastAttrs || fg != lastFg || bg != lastBg) {
-            line.runs.push_back(StoredRun{quint16(col), attrs, fg, bg});
-            lastAttrs = attrs;
-            lastFg = fg;
-            lastBg = bg;
+        const int style = self->internStyle(packAttrs(c.attrs), packColor(c.fg), packColor(c.bg));
+        if (style != lastStyle) {
+            runs.push_back(quint16(col));
+            runs.push_back(quint16(style));
+            lastStyle = style;
         }
     }
-    line.chars.shrink_to_fit();
-    line.runs.shrink_to_fit();
+    line.runCount = quint16(runs.size() / 2);
+    const size_t charUnits = size_t(used) * (line.wide ? 2 : 1);
+    line.data = std::make_unique<quint16[]>(runs.size() + charUnits);
+    std::copy(runs.begin(), runs.end(), line.data.get());
+    quint16 *chars = line.data.get() + runs.size();
+    for (int col = 0; col < used; ++col) {
+        const uint32_t ch = cells[col].chars[0];
+        if (!line.wide) {
+            chars[col] = ch == continuationMark ? quint16(0xFFFF) : quint16(ch);
+        } else {
+            chars[2 * col] = quint16(ch & 0xFFFF);
+            chars[2 * col + 1] = quint16(ch >> 16);
+        }
+    }
     self->m_scrollback.push_back(std::move(line));
     if (int(self->m_scrollback.size()) > self->m_maxScrollback) {
         self->m_scrollback.pop_front();
@@ -319,30 +361,33 @@ int TerminalSurface::onPushLine(int cols, const VTermScreenCell *cells, void *us
 void TerminalSurface::storedCell(const StoredLine &line, int col, VTermScreenCell &out) const
 {
     out = {};
-    if (col < int(line.chars.size()))
-        out.chars[0] = uint32_t(line.chars[size_t(col)]);
     out.width = 1;
-    if (col + 1 < int(line.chars.size()) && line.chars[size_t(col + 1)] == continuationMark)
+    if (col >= line.length) {
+        vterm_state_get_default_colors(m_state, &out.fg, &out.bg);
+        return;
+    }
+    out.chars[0] = uint32_t(line.charAt(col));
+    if (line.charAt(col + 1) == continuationMark && out.chars[0] != continuationMark)
         out.width = 2;
-    for (const auto &[c, extra] : line.combining) {
-        if (c == col) {
-            for (size_t i = 0; i < extra.size() && i + 1 < VTERM_MAX_CHARS_PER_CELL; ++i)
-                out.chars[i + 1] = uint32_t(extra[i]);
+    if (line.combining) {
+        for (const auto &[c, extra] : *line.combining) {
+            if (c == col) {
+                for (size_t i = 0; i < extra.size() && i + 1 < VTERM_MAX_CHARS_PER_CELL; ++i)
+                    out.chars[i + 1] = uint32_t(extra[i]);
+            }
         }
     }
-    const StoredRun *run = nullptr;
-    for (const StoredRun &r : line.runs) {
-        if (r.column > col)
+    const quint16 *runs = line.data.get();
+    int style = 0;
+    for (int r = 0; r < line.runCount; ++r) {
+        if (runs[2 * r] > col)
             break;
-        run = &r;
+        style = runs[2 * r + 1];
     }
-    if (run && col < int(line.chars.size())) {
-        unpackAttrs(run->attrs, out.attrs);
-        out.fg = unpackColor(run->fg);
-        out.bg = unpackColor(run->bg);
-    } else {
-        vterm_state_get_default_colors(m_state, &out.fg, &out.bg);
-    }
+    const StoredStyle &st = m_styles[size_t(style)];
+    unpackAttrs(st.attrs, out.attrs);
+    out.fg = unpackColor(st.fg);
+    out.bg = unpackColor(st.bg);
 }
 
 int TerminalSurface::onPopLine(int cols, VTermScreenCell *cells, void *user)
@@ -414,9 +459,11 @@ void TerminalSurface::line(int index, TerminalLine &out) const
             storedCell(stored, col, cell);
             out.cells.push_back(resolve(cell));
         }
-        for (const auto &entry : stored.combining) {
-            if (entry.first < m_cols)
-                out.combining.push_back(entry);
+        if (stored.combining) {
+            for (const auto &entry : *stored.combining) {
+                if (entry.first < m_cols)
+                    out.combining.push_back(entry);
+            }
         }
         return;
     }
@@ -477,11 +524,14 @@ QString TerminalSurface::text(qint64 startLine, int startColumn, qint64 endLine,
 
 size_t TerminalSurface::scrollbackBytes() const
 {
-    size_t total = sizeof(m_scrollback);
+    size_t total = sizeof(m_scrollback) + m_styles.capacity() * sizeof(StoredStyle)
+                   + m_styleIndex.size() * (sizeof(quint64) + sizeof(quint16) + 2 * sizeof(void *));
     for (const StoredLine &l : m_scrollback) {
-        total += sizeof(StoredLine) + l.chars.capacity() * sizeof(char32_t) + l.runs.capacity() * sizeof(StoredRun);
-        for (const auto &entry : l.combining)
-            total += sizeof(entry) + entry.second.capacity() * sizeof(char32_t);
+        total += sizeof(StoredLine) + (2 * size_t(l.runCount) + size_t(l.length) * (l.wide ? 2 : 1)) * sizeof(quint16);
+        if (l.combining) {
+            for (const auto &entry : *l.combining)
+                total += sizeof(entry) + entry.second.capacity() * sizeof(char32_t);
+        }
     }
     return total;
 }

@@ -8,6 +8,8 @@
 #include <array>
 #include <deque>
 #include <functional>
+#include <memory>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -103,19 +105,26 @@ signals:
     void bell();
 
 private:
-    struct StoredRun
+    // One scrollback line in one allocation: `runCount` pairs of (first column, style) followed by the
+    // characters, 16 bits each (0xFFFF marks the right half of a wide character), or 32 bits each when the line
+    // has characters outside the Basic Multilingual Plane. Trailing empty cells are not stored.
+    struct StoredLine
     {
-        quint16 column;
+        std::unique_ptr<quint16[]> data;
+        quint16 length = 0;
+        quint16 runCount = 0;
+        bool wide = false;
+        std::unique_ptr<std::vector<std::pair<int, std::u32string>>> combining;
+        char32_t charAt(int column) const;
+    };
+    // Attributes and colours of a run of cells, shared by every line that uses them.
+    struct StoredStyle
+    {
         quint16 attrs;
         quint32 fg;
         quint32 bg;
     };
-    struct StoredLine
-    {
-        std::vector<char32_t> chars; // trailing empty cells trimmed
-        std::vector<StoredRun> runs;
-        std::vector<std::pair<int, std::u32string>> combining;
-    };
+    quint16 internStyle(quint16 attrs, quint32 fg, quint32 bg);
 
     static int onDamage(VTermRect rect, void *user);
     static int onMoveCursor(VTermPos pos, VTermPos oldpos, int visible, void *user);
@@ -150,6 +159,8 @@ private:
     bool m_titlePending = false;
     bool m_bellPending = false;
     std::array<QRgb, 256> m_palette{};
+    std::vector<StoredStyle> m_styles;
+    std::unordered_map<quint64, quint16> m_styleIndex;
     QStringDecoder m_replyDecoder{QStringDecoder::Utf8};
     std::function<void(const QString &)> m_outputHandler;
     std::function<void(int, int)> m_resizeHandler;

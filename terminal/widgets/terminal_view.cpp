@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -105,6 +106,8 @@ TerminalView::TerminalView(TerminalSurface *surface, TerminalController *control
     m_fonts[2].setItalic(true);
     m_fonts[3] = m_fonts[1];
     m_fonts[3].setItalic(true);
+    for (int i = 0; i < 4; ++i)
+        m_rawFonts[i] = QRawFont::fromFont(m_fonts[i]);
     const QFontMetricsF fm(m_fonts[0]);
     m_cellWidth = fm.horizontalAdvance(QLatin1Char('M'));
     m_cellHeight = std::round(TerminalPalette::fontPixelSize * TerminalPalette::lineHeight);
@@ -209,7 +212,6 @@ void TerminalView::paintEvent(QPaintEvent *)
     const int sb = m_surface->scrollbackCount();
     const qint64 first = m_surface->firstLineNumber();
     TerminalLine line;
-    QString run;
     for (int r = 0; r < visibleRows; ++r) {
         const int index = top + r;
         if (index >= m_surface->lineCount())
@@ -244,55 +246,67 @@ void TerminalView::paintEvent(QPaintEvent *)
         }
 
         const qreal baseline = y + m_ascent;
+        const quint8 styleMask = TerminalCell::Bold | TerminalCell::Italic | TerminalCell::Underline | TerminalCell::Strike;
         for (int c = 0; c < cols;) {
             const TerminalCell &cell = line.cells[size_t(c)];
-            const bool plain = cell.ch >= 0x20 && cell.ch < 0x2E80 && !(cell.flags & TerminalCell::Wide);
-            bool hasCombining = false;
-            for (const auto &entry : line.combining)
-                hasCombining |= entry.first == c;
-            if (cell.ch == 0 || (cell.flags & TerminalCell::Continuation)) {
+            if (cell.ch == 0 || cell.ch == U' ' || (cell.flags & TerminalCell::Continuation)) {
                 ++c;
                 continue;
             }
-            const quint8 styleMask = TerminalCell::Bold | TerminalCell::Italic | TerminalCell::Underline
-                                     | TerminalCell::Strike;
+            const int style = ((cell.flags & TerminalCell::Bold) ? 1 : 0) + ((cell.flags & TerminalCell::Italic) ? 2 : 0);
+            auto combiningAt = [&line](int col) {
+                for (const auto &entry : line.combining)
+                    if (entry.first == col)
+                        return &entry.second;
+                return static_cast<const std::u32string *>(nullptr);
+            };
+            const std::u32string *marks = combiningAt(c);
+            const quint32 glyph = (cell.flags & TerminalCell::Wide) || marks ? 0 : glyphFor(style, cell.ch);
             int end = c + 1;
-            run.clear();
-            if (plain && !hasCombining) {
-                // A run of narrow characters in one style shares the grid of the main font.
-                run += QString::fromUcs4(&cell.ch, 1);
+            const qreal x = c * m_cellWidth;
+            if (glyph) {
+                // A run of narrow characters of one style, placed on the grid glyph by glyph without shaping.
+                m_runGlyphs.clear();
+                m_runPositions.clear();
+                m_runGlyphs.push_back(glyph);
+                m_runPositions.push_back(QPointF(x, 0));
                 while (end < cols) {
                     const TerminalCell &n = line.cells[size_t(end)];
-                    if (n.fg != cell.fg || (n.flags & styleMask) != (cell.flags & styleMask) || n.ch < 0x20
-                        || n.ch >= 0x2E80 || (n.flags & (TerminalCell::Wide | TerminalCell::Continuation)))
+                    if (n.ch == U' ' || n.ch == 0) {
+                        if ((n.flags & (TerminalCell::Underline | TerminalCell::Strike))
+                            && (n.flags & styleMask) == (cell.flags & styleMask) && n.fg == cell.fg) {
+                            ++end; // a decorated blank continues the run's line
+                            continue;
+                        }
                         break;
-                    bool combined = false;
-                    for (const auto &entry : line.combining)
-                        combined |= entry.first == end;
-                    if (combined)
+                    }
+                    if (n.fg != cell.fg || (n.flags & styleMask) != (cell.flags & styleMask)
+                        || (n.flags & (TerminalCell::Wide | TerminalCell::Continuation)) || combiningAt(end))
                         break;
-                    run += QString::fromUcs4(&n.ch, 1);
+                    const quint32 g = glyphFor(style, n.ch);
+                    if (!g)
+                        break;
+                    m_runGlyphs.push_back(g);
+                    m_runPositions.push_back(QPointF(end * m_cellWidth, 0));
                     ++end;
                 }
+                QGlyphRun run;
+                run.setRawFont(m_rawFonts[style]);
+                run.setGlyphIndexes(m_runGlyphs);
+                run.setPositions(m_runPositions);
+                p.setPen(QColor::fromRgb(cell.fg));
+                p.drawGlyphRun(QPointF(0, baseline), run);
             } else {
-                run += QString::fromUcs4(&cell.ch, 1);
-                for (const auto &entry : line.combining) {
-                    if (entry.first == c)
-                        run += QString::fromStdU32String(entry.second);
-                }
+                // Wide characters, combining marks and what the main font lacks go through font fallback,
+                // centred in their cells so they never push the grid.
+                QString text = QString::fromUcs4(&cell.ch, 1);
+                if (marks)
+                    text += QString::fromStdU32String(*marks);
                 if (cell.flags & TerminalCell::Wide)
                     end = c + 2;
-            }
-            const int fontIndex = ((cell.flags & TerminalCell::Bold) ? 1 : 0) + ((cell.flags & TerminalCell::Italic) ? 2 : 0);
-            p.setFont(m_fonts[fontIndex]);
-            p.setPen(QColor::fromRgb(cell.fg));
-            const qreal x = c * m_cellWidth;
-            if (plain && !hasCombining) {
-                p.drawText(QPointF(x, baseline), run);
-            } else {
-                // Characters from fallback fonts are centred in their cells so they never push the grid.
-                const QRectF box(x, y, (end - c) * m_cellWidth, m_cellHeight);
-                p.drawText(box, Qt::AlignCenter | Qt::TextDontClip, run);
+                p.setFont(m_fonts[style]);
+                p.setPen(QColor::fromRgb(cell.fg));
+                p.drawText(QRectF(x, y, (end - c) * m_cellWidth, m_cellHeight), Qt::AlignCenter | Qt::TextDontClip, text);
             }
             if (cell.flags & TerminalCell::Underline)
                 p.fillRect(QRectF(x, baseline + 1, (end - c) * m_cellWidth, 1), QColor::fromRgb(cell.fg));
@@ -323,6 +337,21 @@ void TerminalView::paintEvent(QPaintEvent *)
             }
         }
     }
+}
+
+quint32 TerminalView::glyphFor(int style, char32_t ch)
+{
+    auto it = m_glyphs[style].constFind(ch);
+    if (it != m_glyphs[style].constEnd())
+        return *it;
+    quint32 glyph = 0;
+    if (ch >= 0x20 && m_rawFonts[style].isValid()) {
+        const QList<quint32> indexes = m_rawFonts[style].glyphIndexesForString(QString::fromUcs4(&ch, 1));
+        if (indexes.size() == 1)
+            glyph = indexes.first();
+    }
+    m_glyphs[style].insert(ch, glyph);
+    return glyph;
 }
 
 bool TerminalView::event(QEvent *event)

@@ -5,7 +5,9 @@
 
 #include <QAbstractScrollArea>
 #include <QFont>
+#include <QHash>
 #include <QPointer>
+#include <QRawFont>
 
 class QKeyEvent;
 
@@ -64,7 +66,14 @@ private:
 
     QPointer<TerminalSurface> m_surface;
     QPointer<TerminalController> m_controller;
+    // Glyph of `ch` in the main font of a style, 0 when that font lacks it.
+    quint32 glyphFor(int style, char32_t ch);
+
     QFont m_fonts[4]; // regular, bold, italic, bold italic
+    QRawFont m_rawFonts[4];
+    QHash<char32_t, quint32> m_glyphs[4];
+    QList<quint32> m_runGlyphs;
+    QList<QPointF> m_runPositions;
     qreal m_cellWidth = 8;
     qreal m_cellHeight = 16;
     qreal m_ascent = 12;
