@@ -63,16 +63,18 @@ now_ms() { date +%s%3N; }
 # Each side runs twice; the better run counts (the first warms the page cache and the fonts).
 best_xterm=
 for run in 1 2; do
+    echo "xterm run $run ..." >&2
     t0=$(now_ms)
-    xterm -geometry 120x40 -e cat "$tmp/flood.txt"
+    timeout 600 xterm -geometry 120x40 -e cat "$tmp/flood.txt"
     t=$(( $(now_ms) - t0 ))
     if [ -z "$best_xterm" ] || [ "$t" -lt "$best_xterm" ]; then best_xterm=$t; fi
 done
 
 best_ours=
 for run in 1 2; do
+    echo "MorvaneTerm run $run ..." >&2
     t0=$(now_ms)
-    "$bench" "$tmp/flood.txt" >"$tmp/ours.$run"
+    timeout 600 "$bench" "$tmp/flood.txt" >"$tmp/ours.$run"
     t=$(( $(now_ms) - t0 ))
     if [ -z "$best_ours" ] || [ "$t" -lt "$best_ours" ]; then best_ours=$t; best_run=$run; fi
 done
