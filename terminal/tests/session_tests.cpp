@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -262,4 +263,24 @@ TEST(PtyProcess, ExitCodeAndOutputOfAProgramThatLeftABackgroundJob)
     ASSERT_TRUE(finished.wait(2000));
     EXPECT_EQ(finished.takeFirst().at(0).toInt(), 7);
     EXPECT_TRUE(output.contains("out"));
+}
+
+TEST(TerminalSession, LargeInputIsQueuedUntilTheProgramTakesIt)
+{
+    // Far more than the terminal buffers at once: the rest waits in the session and nothing is lost.
+    auto tab = startedTab(shScript(QStringLiteral("stty raw -echo; head -c 300000 | cksum; sleep 5")));
+    ASSERT_TRUE(tab->isInitialized);
+    QTest::qWait(200);
+    QByteArray input;
+    for (int i = 0; input.size() < 300000; ++i)
+        input += QByteArray::number(i) + ' ';
+    input.truncate(300000);
+    tab->session->write(input);
+    QProcess reference;
+    reference.start(QStringLiteral("cksum"));
+    reference.write(input);
+    reference.closeWriteChannel();
+    ASSERT_TRUE(reference.waitForFinished(5000));
+    const QString expected = QString::fromLatin1(reference.readAllStandardOutput()).trimmed();
+    EXPECT_TRUE(waitForText(*tab->terminal, expected, 10000)) << terminalText(*tab->terminal).toStdString();
 }
