@@ -29,15 +29,12 @@ struct Stream {
     {
         if (!reading.load())
             return;
-        ToolBoxCLi::LineHandler h;
-        {
-            QMutexLocker lock(&mutex);
-            h = handler;
-        }
-        if (!h)
+        // Held while delivering, so that a handler being replaced is not running any more afterwards.
+        QMutexLocker lock(&mutex);
+        if (!handler)
             return;
         for (const QString &l : lines)
-            h(l);
+            handler(l);
     }
 };
 
