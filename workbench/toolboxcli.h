@@ -34,6 +34,8 @@ public:
     static QList<pid_t> ChildProcesses();
 
     // Reading of the shell's streams; lines arriving while a stream is not read or has no handler are dropped.
+    // A handler runs on a reader thread; replacing one waits until a delivery in progress has finished, so do
+    // not replace handlers on the UI thread while the console pump is waiting for it.
     static void BeginOutputReadLine();
     static void CancelOutputRead();
     static void BeginErrorReadLine();

@@ -271,8 +271,15 @@ CapturedRun RunCaptured(const QString &program, const QStringList &args, ErrorSt
     setup.out = Stdio::Pipe;
     setup.err = err == ErrorStream::Inherit ? Stdio::Inherit : Stdio::Null;
     if (!extraEnv.isEmpty()) {
-        for (char **e = environ; *e; ++e)
-            setup.env.append(QString::fromLocal8Bit(*e));
+        auto keyOf = [](const QString &entry) { return entry.section(u'=', 0, 0); };
+        QStringList overridden;
+        for (const QString &e : extraEnv)
+            overridden.append(keyOf(e));
+        for (char **e = environ; *e; ++e) {
+            const QString entry = QString::fromLocal8Bit(*e);
+            if (!overridden.contains(keyOf(entry)))
+                setup.env.append(entry);
+        }
         setup.env.append(extraEnv);
     }
     SpawnResult s = spawn(program, args, setup);

@@ -38,7 +38,8 @@ struct CapturedRun {
     QString error;
 };
 
-// Starts `program` with `args` (stdin /dev/null), reads its whole standard output, then reaps it.
+// Starts `program` with `args` (stdin /dev/null), reads its whole standard output, then reaps it. extraEnv
+// ("K=V" entries) replaces or adds those variables for the child.
 CapturedRun RunCaptured(const QString &program, const QStringList &args, ErrorStream err = ErrorStream::Inherit,
                         const QStringList &extraEnv = {});
 
