@@ -11,16 +11,19 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <unistd.h>
 
 namespace {
 
-// Collects the shell's output and error lines as the console handler would see them.
+// Collects the shell's output and error lines as the console handler would see them. The shell starts with the
+// stub adb's folder as program folder, so a console line running "adb" never reaches a real adb server.
 class ShellLines : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        stub = std::make_unique<StubAdb>();
         ToolBoxCLi::ResetForTests();
         ToolBoxCLi::BeginOutputReadLine();
         ToolBoxCLi::BeginErrorReadLine();
@@ -31,6 +34,7 @@ protected:
     {
         ToolBoxCLi::ResetForTests();
         CliboxHelperClass::SetCurrentDevice(QString());
+        stub.reset();
     }
 
     void add(QStringList &list, const QString &line)
@@ -55,6 +59,7 @@ protected:
     bool WaitOut(const QString &line, int ms = 5000) { return WaitFor(&ShellLines::Out, line, ms); }
     bool WaitErr(const QString &line, int ms = 5000) { return WaitFor(&ShellLines::Err, line, ms); }
 
+    std::unique_ptr<StubAdb> stub;
     QMutex mutex;
     QStringList out, err;
 };
@@ -184,9 +189,7 @@ TEST_F(ShellLines, StopKillsTheRunningCommandAndTheShellStillAnswers)
 
 TEST_F(ShellLines, AdbLinesReachTheSelectedDeviceThroughTheProgramFolder)
 {
-    StubAdb stub;
-    SetUp(); // a fresh shell, which picks up the stub's program folder
-    stub.SetRules(R"({"default": {"stdout": "from stub\n", "stderr": "stub err\n"}})");
+    stub->SetRules(R"({"default": {"stdout": "from stub\n", "stderr": "stub err\n"}})");
     CliboxHelperClass::SetCurrentDevice("10.0.0.2:5555");
     int raised = 0;
     const int id = CliboxHelperClass::AddBeforeExecute([&] { ++raised; });
@@ -196,7 +199,7 @@ TEST_F(ShellLines, AdbLinesReachTheSelectedDeviceThroughTheProgramFolder)
     ToolBoxCLi::Execute("echo done");
     ASSERT_TRUE(WaitOut("done"));
     EXPECT_EQ(raised, 2);
-    EXPECT_EQ(stub.Calls(), (QList<QStringList>{{"-s", "10.0.0.2:5555", "devices"}, {"disconnect"}}));
+    EXPECT_EQ(stub->Calls(), (QList<QStringList>{{"-s", "10.0.0.2:5555", "devices"}, {"disconnect"}}));
     EXPECT_EQ(Out().count("from stub"), 2);
     EXPECT_EQ(Err().count("stub err"), 2);
 }
