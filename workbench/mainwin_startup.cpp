@@ -211,6 +211,9 @@ void MainWin::AppendToRichTextBox()
                 } catch (const std::exception &e) {
                     consoleBuffer.prepend(text); // not shown: stays for the next round
                     platform::ShowMessage(QStringLiteral("更新控制台时发生错误: ") + QString::fromUtf8(e.what()));
+                } catch (...) {
+                    consoleBuffer.prepend(text);
+                    platform::ShowMessage(QStringLiteral("更新控制台时发生错误: ") + QStringLiteral("unknown failure"));
                 }
             }
         }
