@@ -20,6 +20,10 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QScrollBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -320,4 +324,22 @@ TEST(ConsoleView, LargeAppendsKeepTextAndLinesAndSelection)
     v.clear();
     EXPECT_EQ(v.lineCount(), 1);
     EXPECT_TRUE(v.toPlainText().isEmpty());
+}
+
+TEST(ConsoleView, MouseDragSelectsAndCtrlCCopies)
+{
+    ConsoleView v;
+    v.resize(600, 300);
+    v.show();
+    v.appendText(QStringLiteral("first line\nsecond line\nthird\n"));
+    v.verticalScrollBar()->setValue(0);
+    const int row = QFontMetrics(v.font()).lineSpacing();
+    QWidget *vp = v.viewport();
+    // from the very start of the first line to the end of the second
+    QTest::mousePress(vp, Qt::LeftButton, {}, QPoint(1, row / 2 + 3));
+    QTest::mouseMove(vp, QPoint(590, row + row / 2 + 3));
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, QPoint(590, row + row / 2 + 3));
+    EXPECT_EQ(v.selectedText(), "first line\nsecond line");
+    QTest::keyClick(&v, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "first line\nsecond line");
 }
