@@ -280,10 +280,10 @@ TEST_F(MainWinLoad, ShellOutputAndErrorReachTheConsoleInOrder)
     QCoreApplication::processEvents();
     const qsizetype before = w.rtb_console->textLength();
 
-    ToolBoxCLi::Execute("echo to-out; sleep 0.1; echo to-err >&2; sleep 0.1; echo last");
+    ToolBoxCLi::Execute("echo to-out; sleep 0.3; echo to-err >&2; sleep 0.3; echo last");
     ASSERT_TRUE(waitUntil([&] { return w.rtb_console->toPlainText().endsWith("last\n"); }));
     EXPECT_EQ(w.rtb_console->toPlainText().mid(before),
-              ">echo to-out; sleep 0.1; echo to-err >&2; sleep 0.1; echo last\nto-out\nto-err\nlast\n");
+              ">echo to-out; sleep 0.3; echo to-err >&2; sleep 0.3; echo last\nto-out\nto-err\nlast\n");
     EXPECT_TRUE(w.rtb_console->isScrolledToEnd());
 }
 

@@ -208,7 +208,11 @@ TEST_F(ShellLines, LinesBeforeReadingStartsOrWithoutHandlerAreDropped)
 {
     ToolBoxCLi::CancelOutputRead();
     ToolBoxCLi::Execute("echo early");
-    ToolBoxCLi::Execute("sleep 0.2");
+    ToolBoxCLi::Execute("sleep 0.5");
+    // once the sleep runs, "early" has been written; give the reader a moment to take it
+    QDeadlineTimer d(5000);
+    while (ToolBoxCLi::ChildProcesses().isEmpty() && !d.hasExpired())
+        QThread::msleep(5);
     QThread::msleep(100);
     ToolBoxCLi::BeginOutputReadLine();
     ToolBoxCLi::Execute("echo late");
@@ -220,5 +224,9 @@ TEST(GetOutput, ReturnsStandardOutputOnlyAndLeavesNoZombie)
 {
     for (int i = 0; i < 20; ++i)
         EXPECT_EQ(ToolBoxCLi::GetOutput("echo out; echo err >&2; exit 3"), "out\n");
+    // (a console shell killed by an earlier test in this process may still be waiting for its reaper)
+    QDeadlineTimer d(5000);
+    while (!platform::ChildProcessIds(getpid()).isEmpty() && !d.hasExpired())
+        QThread::msleep(10);
     EXPECT_EQ(platform::ChildProcessIds(getpid()), QList<pid_t>());
 }
