@@ -46,9 +46,19 @@ int main(int argc, char **argv)
     }
 
     CliboxHelperClass::Execute(QStringLiteral("sleep 100"), true);
+    // The shell runs its lines in turn, so once "sleep" is its child, "adb start-server" has ended.
+    auto sleeping = [] {
+        QList<pid_t> found;
+        for (pid_t pid : ToolBoxCLi::ChildProcesses()) {
+            QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+            if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "sleep")
+                found.append(pid);
+        }
+        return found;
+    };
     QList<pid_t> children;
     QDeadlineTimer started(10000);
-    while ((children = ToolBoxCLi::ChildProcesses()).isEmpty() && !started.hasExpired())
+    while ((children = sleeping()).isEmpty() && !started.hasExpired())
         QThread::msleep(10);
     if (children.isEmpty()) {
         std::fprintf(stderr, "console command did not start\n");

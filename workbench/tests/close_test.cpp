@@ -3,7 +3,9 @@
 #include "platform/process.h"
 #include "private_network.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QThread>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -28,8 +30,13 @@ TEST(Close, KillsConsoleCommandAndShellEndsWithZeroAndAdbServerStays)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QList<QByteArray> pids = f.readAll().trimmed().split('\n');
     ASSERT_EQ(pids.size(), 2);
-    for (const QByteArray &pid : pids)
+    // SIGKILL takes effect asynchronously: allow the kernel a moment to end them.
+    for (const QByteArray &pid : pids) {
+        QDeadlineTimer d(5000);
+        while (!platform::ProcessIsGone(pid_t(pid.toInt())) && !d.hasExpired())
+            QThread::msleep(10);
         EXPECT_TRUE(platform::ProcessIsGone(pid_t(pid.toInt()))) << "still running: " << pid.toStdString();
+    }
 
     EXPECT_TRUE(LoopbackListening(server.Port())) << "the adb server was stopped by the close";
 }
