@@ -104,7 +104,9 @@ int ConsoleView::textWidth() const
 void ConsoleView::layoutLine(int line, QTextLayout &layout) const
 {
     const qsizetype start = starts_[size_t(line)];
-    layout.setText(text_.mid(start, lineEnd(line) - start));
+    QString shown = text_.mid(start, lineEnd(line) - start);
+    shown.replace(u'\r', u' '); // a carriage return inside a line (progress output) shows as a blank
+    layout.setText(shown);
     layout.setFont(font());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
