@@ -13,6 +13,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -49,6 +50,7 @@ int main(int argc, char **argv)
 
     MainWin window;
     window.show();
+    window.tabControl1->setCurrentWidget(window.tabPage5); // the console is shown and painted meanwhile
     // let the start-up lines settle
     QDeadlineTimer settle(300);
     while (!settle.hasExpired())
