@@ -145,7 +145,7 @@ TEST_F(DeviceInfoEndToEnd, DefaultBoxFillsEveryFact)
                                 QStringLiteral(" armeabi-v7a 四核 ") + Ghz(1.8) + QStringLiteral("GHz"),
                                 QStringLiteral(" 1989 MB"),
                                 QStringLiteral(" Mali-G31 八核"),
-                                QStringLiteral("00:1A:2B:3C:4D:5E"),
+                                QStringLiteral("00:1A:2B:3C:4D:5F"), // wlan0, before eth0
                                 QStringLiteral("广东移动"),
                                 QStringLiteral(" 7456 MB"),
                             }));

@@ -1,6 +1,7 @@
 // Extractors and composers of the device-information reading, fed with command outputs as a box prints them.
 #include "cmccsn.h"
 #include "deviceinfo.h"
+#include "systemstandardio.h"
 
 #include <gtest/gtest.h>
 
@@ -405,4 +406,19 @@ TEST(DeviceInfoPicture, ArgumentQuoting)
     };
     for (const Case &c : cases)
         EXPECT_EQ(QuoteArgument(c.input), c.expected) << c;
+}
+
+// The pull command as adb receives it: the local path is one argument whatever characters it holds.
+TEST(DeviceInfoPicture, PullPathReachesAdbAsOneArgument)
+{
+    const QString name = QStringLiteral("20261214153000123.png");
+    for (const QString path : {QStringLiteral("/tmp/20261214153000123.png"), QStringLiteral("/tmp/my temp/x.png"),
+                               QStringLiteral("/tmp/a  b\tc/x.png"), QStringLiteral("/tmp/say \"hi\"/x.png"),
+                               QStringLiteral("/tmp/back\\slash \\\"q/x.png"), QStringLiteral("/tmp/end in\\"),
+                               QStringLiteral("/tmp/&|<>^%;$(x)/x.png")}) {
+        EXPECT_EQ(SystemStandardIO::AdbArguments(PullCommand(name, path), QStringLiteral(" -s 127.0.0.1:6101")),
+                  (QStringList{QStringLiteral("-s"), QStringLiteral("127.0.0.1:6101"), QStringLiteral("pull"),
+                               QStringLiteral("/sdcard/") + name, path}))
+            << path.toStdString();
+    }
 }
