@@ -11,7 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +19,7 @@
 #include <QImageReader>
 #include <QPixmap>
 #include <QThread>
+#include <QTimer>
 
 #include <exception>
 #include <stdexcept>
@@ -239,17 +240,34 @@ void MainWin::DeviceInfoReadings::Add(QThread *thread)
 
 bool MainWin::DeviceInfoReadings::WaitAll(int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(timeoutMs));
-    for (;;) {
+    const auto prune = [this] {
         threads_.removeIf([](const QPointer<QThread> &t) { return t.isNull() || t->isFinished(); });
-        if (threads_.isEmpty())
-            return true;
-        if (deadline.hasExpired())
-            return false;
-        // A reading may be waiting for the UI thread (a label write, a message box): keep serving it.
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
+        return threads_.isEmpty();
+    };
+    if (prune())
+        return true;
+    // A reading may be waiting for the UI thread (a label write, a message box): keep serving it in a local
+    // event loop until the last reading has ended.
+    QEventLoop loop;
+    for (const QPointer<QThread> &t : std::as_const(threads_))
+        QObject::connect(t.data(), &QThread::finished, &loop, [&] {
+            if (prune())
+                loop.quit();
+        });
+    // Also look now and then: a thread may have finished between the first look and the connections.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (prune())
+            loop.quit();
+    });
+    poll.start(20);
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    if (timeoutMs >= 0)
+        limit.start(timeoutMs);
+    loop.exec();
+    return prune();
 }
 
 MainWin::DeviceInfoReadings::~DeviceInfoReadings()
