@@ -177,7 +177,7 @@ void MainWin::ShowHomePicture()
         if (QFileInfo::exists(localPath)) {
             QFile file(localPath);
             if (!file.open(QIODevice::ReadOnly))
-                throw std::runtime_error(file.errorString().toStdString());
+                throw std::runtime_error((localPath + QStringLiteral(": ") + file.errorString()).toStdString());
             QImageReader reader(&file);
             const QImage image = reader.read();
             file.close();
@@ -195,7 +195,7 @@ void MainWin::ShowHomePicture()
     if (QFileInfo::exists(localPath)) {
         QFile file(localPath);
         if (!file.remove())
-            throw CleanupFailure(file.errorString().toStdString());
+            throw CleanupFailure((localPath + QStringLiteral(": ") + file.errorString()).toStdString());
         run(DeviceInfo::RemoveCommand(name));
     }
 }
