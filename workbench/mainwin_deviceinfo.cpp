@@ -21,6 +21,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cstdio>
 #include <exception>
 #include <stdexcept>
 
@@ -61,7 +62,14 @@ void MainWin::button_ReadDevInfo_Click()
                               platform::MsgIcon::Error, this);
         return;
     }
-    QThread *thread = QThread::create([this] { ReadDeviceInfo(); });
+    QThread *thread = QThread::create([this] {
+        try {
+            ReadDeviceInfo();
+        } catch (...) {
+            // Only the report of a failure can fail here; nothing may leave the thread.
+            std::fputs("ReadDevInfoThread: a failure could not be reported\n", stderr);
+        }
+    });
     thread->setObjectName(QStringLiteral("ReadDevInfoThread"));
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     devInfoReadings_.Add(thread);
