@@ -189,7 +189,7 @@ TEST_F(DeviceInfoEndToEnd, DefaultBoxFillsEveryFact)
 
 // A box that lacks most facts: no serial property, no frequency file, no meminfo, no GLES line, no network
 // addresses or MAC properties, no storage the reading knows, and no /sdcard (so the capture cannot be written
-// and the pull fails). Every label keeps what it showed, except those the Part always writes.
+// and the pull fails). Every label keeps what it showed, except those that are always written.
 TEST_F(DeviceInfoEndToEnd, MissingFactsLeaveTheLabels)
 {
     QTemporaryDir dir;
