@@ -104,3 +104,40 @@ TEST(DeviceInfoWindow, FailedPictureCleanupEndsTheReading)
     EXPECT_TRUE(calls.at(calls.size() - 2).startsWith(QStringLiteral("-s 127.0.0.1:6101 shell screencap -p /sdcard/")));
     EXPECT_TRUE(calls.last().startsWith(QStringLiteral("-s 127.0.0.1:6101 pull /sdcard/"))) << calls.last().toStdString();
 }
+
+// The guard runs no adb at all for a missing, blank or emulator serial (not even one that would fail).
+TEST(DeviceInfoWindow, GuardStartsNoAdb)
+{
+    QTemporaryDir program;
+    ASSERT_TRUE(program.isValid());
+    const QString adb = program.filePath(QStringLiteral("adb"));
+    {
+        QFile script(adb);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"$0.log\"\n");
+        script.close();
+        ASSERT_TRUE(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    platform::SetProgramFolder(program.path());
+    ThreadRecordingDialogs dialogs;
+    {
+        MainWin window;
+        for (const QString &serial : {QString(), QStringLiteral(" \t "), QStringLiteral("emulator-5554"),
+                                      QStringLiteral("127.0.0.1:emulator")}) {
+            CliboxHelperClass::SetCurrentDevice(serial);
+            window.button_ReadDevInfo->click();
+            EXPECT_TRUE(window.WaitForDeviceInfoReadings(0)) << "a reading was started for " << serial.toStdString();
+        }
+    }
+    CliboxHelperClass::SetCurrentDevice(QString());
+    platform::SetProgramFolder(QString());
+
+    const QList<ThreadRecordingDialogs::Message> messages = dialogs.Messages();
+    ASSERT_EQ(messages.size(), 4);
+    for (const auto &m : messages) {
+        EXPECT_EQ(m.text, QStringLiteral("请先连接设备"));
+        EXPECT_EQ(m.caption, QStringLiteral("错误"));
+        EXPECT_EQ(m.icon, platform::MsgIcon::Error);
+    }
+    EXPECT_FALSE(QFile::exists(adb + QStringLiteral(".log")));
+}
