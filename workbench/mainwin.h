@@ -8,7 +8,9 @@
 #include "platform/dialogs.h"
 
 #include <QLabel>
+#include <QList>
 #include <QMutex>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -16,6 +18,7 @@
 #include <thread>
 
 class QCheckBox;
+class QThread;
 class QComboBox;
 class QGroupBox;
 class QKeyEvent;
@@ -248,6 +251,39 @@ private:
 
     // --- connection (CONN) members: add here
     // --- device information (DEVINFO) members: add here
+public:
+    // Waits, serving the UI thread's events, until every device-information reading has ended (negative: no
+    // limit). True when none is left running.
+    bool WaitForDeviceInfoReadings(int timeoutMs = -1);
+
+private:
+    // Body of the thread "ReadDevInfoThread": the eight steps in order.
+    void ReadDeviceInfo();
+    void ShowDeviceInfoK();
+    void ShowCpuInfoNew();
+    void ShowRamInfo();
+    void ShowGpuInfo();
+    void MACInfo();
+    void ShowHomePicture();
+    void ShowZoneInfo();
+    void ShowEmmcInfo();
+
+    // The reading threads that may still run. Destroyed before the controls: waits for them, so that no reading
+    // writes to a label that is gone.
+    class DeviceInfoReadings {
+    public:
+        DeviceInfoReadings() = default;
+        DeviceInfoReadings(const DeviceInfoReadings &) = delete;
+        DeviceInfoReadings &operator=(const DeviceInfoReadings &) = delete;
+        ~DeviceInfoReadings();
+        void Add(QThread *thread);
+        bool WaitAll(int timeoutMs);
+
+    private:
+        QList<QPointer<QThread>> threads_;
+    };
+    DeviceInfoReadings devInfoReadings_;
+
     // --- console, command tree, tools list (CONSOLE) members: add here
     // --- update check members: add here
 };

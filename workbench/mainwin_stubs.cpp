@@ -41,7 +41,6 @@ void MainWin::buttonAdbRoot_Click() {}
 void MainWin::buttonKillAdb_Click() {}
 
 // ---- device information
-void MainWin::button_ReadDevInfo_Click() {}
 
 // ---- maintenance
 void MainWin::btnAdbShell_Click() {}
