@@ -1,0 +1,69 @@
+#include "services/command_service.h"
+#include "widgets/command_dialogs.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QList<CommandMessageDialog *> openDialogs()
+{
+    QList<CommandMessageDialog *> found;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<CommandMessageDialog *>(w); d && d->isVisible())
+            found << d;
+    return found;
+}
+
+TEST(CommandDialogsTest, ModalPlainScrollingTextWithOneCloseButton)
+{
+    QWidget page;
+    page.show();
+    QString longText = QStringLiteral("<b>not bold</b>\n");
+    for (int i = 0; i < 400; ++i)
+        longText += QStringLiteral("line %1\n").arg(i);
+
+    for (bool error : {true, false}) {
+        SCOPED_TRACE(error ? "error dialog" : "result dialog");
+        QPointer<CommandMessageDialog> dialog = error ? showErrorDialog(&page, longText, QStringLiteral("Terminal Not Ready"))
+                                                      : showCommandExecutionResultDialog(&page, longText, QStringLiteral("Command Output"));
+        ASSERT_TRUE(dialog);
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_TRUE(dialog->isModal());
+        EXPECT_EQ(dialog->windowTitle(), error ? "Terminal Not Ready" : "Command Output");
+        EXPECT_EQ(dialog->parentWidget(), &page);
+        EXPECT_EQ(dialog->text(), longText); // tags stay text
+        EXPECT_TRUE(dialog->textView()->isReadOnly());
+        QApplication::processEvents();
+        EXPECT_GT(dialog->textView()->verticalScrollBar()->maximum(), 0);
+
+        const QList<QPushButton *> buttons = dialog->findChildren<QPushButton *>();
+        ASSERT_EQ(buttons.size(), 1);
+        EXPECT_EQ(buttons.first()->text(), "关闭");
+        QTest::mouseClick(buttons.first(), Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 5000)) << "closing must release the dialog";
+    }
+}
+
+TEST(CommandDialogsTest, AProgramThatCannotStartShowsTheErrorDialog)
+{
+    QWidget page;
+    page.show();
+    CommandService service; // the program's own dialogs
+    service.executeAndShowPopup(&page, QStringLiteral("no-such-program-4711 --help"));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !openDialogs().isEmpty(); }, 20000));
+    CommandMessageDialog *dialog = openDialogs().first();
+    EXPECT_EQ(dialog->windowTitle(), "Error Executing Command");
+    EXPECT_TRUE(dialog->text().startsWith("Failed to execute command: no-such-program-4711 --help\nError: "));
+    QPointer<CommandMessageDialog> guard(dialog);
+    dialog->closeButton()->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 5000));
+}
+
+} // namespace

@@ -1,0 +1,362 @@
+#include "services/command_service.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/types.h>
+
+namespace {
+
+struct Recorded {
+    enum Kind { error, result, line } kind;
+    QString text;
+    QString title;
+    QWidget *context = nullptr;
+};
+
+class RecordingFeedback final : public CommandFeedback {
+public:
+    void showErrorDialog(QWidget *context, const QString &message, const QString &title) override
+    {
+        events.push_back({Recorded::error, message, title, context});
+    }
+    void showCommandExecutionResultDialog(QWidget *context, const QString &output, const QString &title) override
+    {
+        events.push_back({Recorded::result, output, title, context});
+    }
+    void printLine(const QString &line) override { events.push_back({Recorded::line, line, {}, nullptr}); }
+
+    // Waits for a dialog or console line other than the plugin's opening line.
+    bool waitForOutcome(int ms = 20000)
+    {
+        const QDeadlineTimer deadline(ms);
+        while (!deadline.hasExpired()) {
+            for (const Recorded &r : events)
+                if (r.kind != Recorded::line || !r.text.startsWith(QLatin1String("Attempting")))
+                    return true;
+            QTest::qWait(10);
+        }
+        return false;
+    }
+    std::vector<Recorded> events;
+};
+
+QString writeScript(const QTemporaryDir &dir, const QString &name, const QByteArray &body)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write("#!/bin/sh\n" + body);
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+TEST(CapturedRunTextTest, SplitsAtEverySingleSpace)
+{
+    const std::pair<QString, QStringList> cases[] = {
+        {"ls", {"ls"}},
+        {"ls -l", {"ls", "-l"}},
+        {"a  b", {"a", "", "b"}},
+        {"a ", {"a", ""}},
+        {" a", {"", "a"}},
+        {"", {""}},
+        {"a\tb \"c d\"", {"a\tb", "\"c", "d\""}}, // no quoting, tabs are no separators
+    };
+    for (const auto &[value, parts] : cases) {
+        SCOPED_TRACE(value.toStdString());
+        EXPECT_EQ(CapturedRunText::splitCommandValue(value), parts);
+    }
+}
+
+TEST(CapturedRunTextTest, ResultTextAndExitCodes)
+{
+    EXPECT_EQ(CapturedRunText::buildResultText("out\n", "", 0), "Standard Output:\nout\n\nStandard Error:\n");
+    EXPECT_EQ(CapturedRunText::buildResultText("", "e", 3), "Standard Output:\n\nStandard Error:\ne\nExit Code: 3");
+    EXPECT_EQ(CapturedRunText::buildResultText("", "", -1), "Standard Output:\n\nStandard Error:\n\nExit Code: -1");
+    EXPECT_EQ(CapturedRunText::shellExitCode(QProcess::NormalExit, 3), 3);
+    EXPECT_EQ(CapturedRunText::shellExitCode(QProcess::CrashExit, SIGKILL), 137);
+    EXPECT_EQ(CapturedRunText::shellExitCode(QProcess::CrashExit, SIGTERM), 143);
+}
+
+TEST(CapturedRunTextTest, ACutStreamIsMarkedAndKeepsWholeCharacters)
+{
+    const QByteArray all = QStringLiteral("ééé").toUtf8(); // two bytes each
+    EXPECT_EQ(CapturedRunText::decodeStream(all, all.size()), QStringLiteral("ééé"));
+    const QString cut = CapturedRunText::decodeStream(all.left(3), all.size());
+    EXPECT_EQ(cut, QStringLiteral("é\n[output cut: the first 3 of 6 bytes are shown]"));
+    // Invalid bytes of an uncut stream are replaced, not dropped.
+    EXPECT_EQ(CapturedRunText::decodeStream("a\xff", 2), QStringLiteral("a\uFFFD"));
+}
+
+class CommandServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    QTemporaryDir dir;
+    RecordingFeedback feedback;
+    QWidget page;
+};
+
+TEST_F(CommandServiceTest, CapturedRunsOfRealPrograms)
+{
+    const QString exit3 = writeScript(dir, "exit3", "echo out\necho err >&2\nexit 3\n");
+    const QString signalled = writeScript(dir, "signalled", "echo before\nkill -TERM $$\n");
+    struct Case {
+        const char *what;
+        QString value;
+        QString text;
+    };
+    const Case cases[] = {
+        {"program and arguments", "echo hi there", "Standard Output:\nhi there\n\nStandard Error:\n"},
+        {"exit code 3 with both streams", exit3, "Standard Output:\nout\n\nStandard Error:\nerr\n\nExit Code: 3"},
+        {"ended by a signal", signalled, "Standard Output:\nbefore\n\nStandard Error:\n\nExit Code: 143"},
+        {"double space passes an empty argument", "printf <%s>\\n a  b",
+         "Standard Output:\n<a>\n<>\n<b>\n\nStandard Error:\n"},
+        {"standard input is closed at once", "cat", "Standard Output:\n\nStandard Error:\n"},
+        {"no shell expands anything", "echo $HOME *", "Standard Output:\n$HOME *\n\nStandard Error:\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        feedback.events.clear();
+        CommandService(feedback).executeAndShowPopup(&page, c.value);
+        ASSERT_TRUE(feedback.waitForOutcome());
+        ASSERT_EQ(feedback.events.size(), 1u);
+        const Recorded &r = feedback.events.front();
+        EXPECT_EQ(r.kind, Recorded::result);
+        EXPECT_EQ(r.title, "Command Output");
+        EXPECT_EQ(r.text, c.text);
+        EXPECT_EQ(r.context, &page);
+    }
+}
+
+TEST_F(CommandServiceTest, LongOutputIsReadToTheEnd)
+{
+    CommandService(feedback).executeAndShowPopup(&page, QStringLiteral("seq 1 200000"));
+    ASSERT_TRUE(feedback.waitForOutcome());
+    ASSERT_EQ(feedback.events.size(), 1u);
+    const QString &text = feedback.events.front().text;
+    EXPECT_TRUE(text.startsWith(QLatin1String("Standard Output:\n1\n2\n3\n")));
+    EXPECT_TRUE(text.endsWith(QLatin1String("\n199999\n200000\n\nStandard Error:\n")));
+}
+
+TEST_F(CommandServiceTest, ProgramsThatCannotStart)
+{
+    const QString notExecutable = dir.filePath("plain.txt");
+    QFile(notExecutable).open(QIODevice::WriteOnly);
+    for (const QString &value : {QStringLiteral("no-such-program-4711 -v"), QStringLiteral("cd /"),
+                                 QString(), QStringLiteral(" echo"), notExecutable}) {
+        SCOPED_TRACE(value.toStdString());
+        feedback.events.clear();
+        CommandService(feedback).executeAndShowPopup(&page, value);
+        ASSERT_TRUE(feedback.waitForOutcome());
+        ASSERT_EQ(feedback.events.size(), 1u);
+        const Recorded &r = feedback.events.front();
+        EXPECT_EQ(r.kind, Recorded::error);
+        EXPECT_EQ(r.title, "Error Executing Command");
+        const QString prefix = "Failed to execute command: " + value + "\nError: ";
+        EXPECT_TRUE(r.text.startsWith(prefix)) << r.text.toStdString();
+        EXPECT_GT(r.text.size(), prefix.size()) << "the error itself is missing";
+    }
+}
+
+TEST_F(CommandServiceTest, AGonePageGetsConsoleLinesInsteadOfDialogs)
+{
+    CommandService service(feedback);
+    service.executeAndShowPopup(nullptr, QStringLiteral("no-such-program-4711"));
+    ASSERT_TRUE(feedback.waitForOutcome());
+    ASSERT_EQ(feedback.events.size(), 1u);
+    EXPECT_EQ(feedback.events[0].kind, Recorded::line);
+    EXPECT_TRUE(feedback.events[0].text.startsWith("Error executing command no-such-program-4711: "));
+
+    // A page closed while the run is under way: the finished run shows nothing.
+    feedback.events.clear();
+    auto *shortLived = new QWidget;
+    QPointer<CapturedRun> run = service.executeAndShowPopup(shortLived, QStringLiteral("sleep 0.2"));
+    delete shortLived;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run.isNull(); }, 20000));
+    EXPECT_TRUE(feedback.events.empty());
+}
+
+TEST_F(CommandServiceTest, PluginRunsHaveTheirOwnTexts)
+{
+    CommandService service(feedback);
+    service.executePlugin(&page, QStringLiteral("echo x"));
+    ASSERT_TRUE(feedback.waitForOutcome());
+    ASSERT_EQ(feedback.events.size(), 2u);
+    EXPECT_EQ(feedback.events[0].kind, Recorded::line);
+    EXPECT_EQ(feedback.events[0].text, "Attempting to execute plugin with identifier: echo x");
+    EXPECT_EQ(feedback.events[1].kind, Recorded::result);
+    EXPECT_EQ(feedback.events[1].title, "Plugin Execution Result");
+    EXPECT_EQ(feedback.events[1].text, "Plugin Output:\nStandard Output:\nx\n\nStandard Error:\n");
+
+    feedback.events.clear();
+    service.executePlugin(&page, QStringLiteral("no-such-plugin-4711"));
+    ASSERT_TRUE(feedback.waitForOutcome());
+    ASSERT_EQ(feedback.events.size(), 2u);
+    EXPECT_EQ(feedback.events[1].kind, Recorded::error);
+    EXPECT_EQ(feedback.events[1].title, "Error Executing Plugin");
+    EXPECT_TRUE(feedback.events[1].text.startsWith("Failed to execute plugin: no-such-plugin-4711\nError: "));
+
+    feedback.events.clear();
+    service.executePlugin(nullptr, QStringLiteral("no-such-plugin-4711"));
+    ASSERT_TRUE(feedback.waitForOutcome());
+    ASSERT_EQ(feedback.events.size(), 2u);
+    EXPECT_TRUE(feedback.events[1].text.startsWith("Error executing plugin no-such-plugin-4711: "));
+}
+
+TEST_F(CommandServiceTest, OutputBeyondTheBoundIsCutAndMarked)
+{
+    const qsizetype limit = 64 * 1024;
+    CommandService(feedback, limit).executeAndShowPopup(&page, QStringLiteral("seq 1 100000"));
+    ASSERT_TRUE(feedback.waitForOutcome());
+    ASSERT_EQ(feedback.events.size(), 1u);
+    const QString &text = feedback.events.front().text;
+    // seq 1 100000 writes 588895 bytes.
+    EXPECT_NE(text.indexOf(QLatin1String("\n[output cut: the first 65536 of 588895 bytes are shown]\nStandard Error:\n")), -1);
+    EXPECT_LT(text.size(), limit + 200);
+}
+
+TEST_F(CommandServiceTest, AProgramThatNeverStopsWritingKeepsMemoryBounded)
+{
+    const qsizetype limit = 64 * 1024;
+    QPointer<CapturedRun> run = CommandService(feedback, limit).executeAndShowPopup(&page, QStringLiteral("yes"));
+    ASSERT_FALSE(run.isNull());
+    // Keep reading well past the bound: the program is never blocked and nothing more is kept.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run && run->standardOutputTotal() > 32 * limit; }, 20000));
+    EXPECT_LE(run->keptBytes(), limit);
+    EXPECT_TRUE(feedback.events.empty());
+    const qint64 pid = run->processId();
+    ASSERT_GT(pid, 0);
+    delete run.data(); // ends the program
+    EXPECT_NE(::kill(static_cast<pid_t>(pid), 0), 0);
+}
+
+class OpenProgramTest : public CommandServiceTest {
+protected:
+    void SetUp() override
+    {
+        CommandServiceTest::SetUp();
+        savedPath = qgetenv("PATH");
+        ASSERT_TRUE(QDir(dir.path()).mkpath("bin"));
+        ASSERT_TRUE(QDir(dir.path()).mkpath("dir with spaces"));
+        bin = dir.filePath("bin");
+        // Records its arguments, one per line, in a file of its own name.
+        const QByteArray recorder = "printf '%s\\n' \"$#\" \"$@\" > \"$0.args.tmp\" && mv \"$0.args.tmp\" \"$0.args\"\n";
+        writeScript(dir, "bin/xdg-open", recorder);
+        writeScript(dir, "bin/mytool", recorder);
+        spacedTool = writeScript(dir, "dir with spaces/tool", recorder);
+        QFile(dir.filePath("dir with spaces/notes.txt")).open(QIODevice::WriteOnly);
+        qputenv("PATH", bin.toUtf8() + ":/usr/bin:/bin");
+    }
+    void TearDown() override { qputenv("PATH", savedPath); }
+
+    QStringList recordedArgs(const QString &program)
+    {
+        QFile file(program + ".args");
+        if (!QTest::qWaitFor([&] { return file.exists(); }, 10000) || !file.open(QIODevice::ReadOnly))
+            return {QStringLiteral("<not started>")};
+        QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+        lines.removeLast();
+        QFile::remove(program + ".args");
+        return lines;
+    }
+
+    QByteArray savedPath;
+    QString bin;
+    QString spacedTool;
+};
+
+TEST_F(OpenProgramTest, AnythingButAnExecutableGoesWholeToXdgOpen)
+{
+    const QString values[] = {
+        dir.filePath("dir with spaces/notes.txt"),
+        dir.filePath("dir with spaces"),
+        QStringLiteral("https://example.invalid/a b?c=\"d\""),
+        QStringLiteral("mytool --version"), // a program with arguments is one name
+        QStringLiteral("no-such-program-4711"),
+    };
+    for (const QString &value : values) {
+        SCOPED_TRACE(value.toStdString());
+        EXPECT_TRUE(CommandService(feedback).openExternalProgram(&page, value));
+        EXPECT_EQ(recordedArgs(bin + "/xdg-open"), (QStringList{"1", value}));
+    }
+    EXPECT_TRUE(feedback.events.empty());
+}
+
+TEST_F(OpenProgramTest, AnExecutableStartsByItselfWithoutArguments)
+{
+    EXPECT_TRUE(CommandService(feedback).openExternalProgram(&page, spacedTool));
+    EXPECT_EQ(recordedArgs(spacedTool), QStringList{"0"});
+    EXPECT_TRUE(CommandService(feedback).openExternalProgram(&page, QStringLiteral("mytool")));
+    EXPECT_EQ(recordedArgs(bin + "/mytool"), QStringList{"0"});
+    EXPECT_FALSE(QFile::exists(bin + "/xdg-open.args"));
+    EXPECT_TRUE(feedback.events.empty());
+
+    EXPECT_EQ(CommandService::planOpen(spacedTool), (CommandService::OpenPlan{spacedTool, {}}));
+    EXPECT_EQ(CommandService::planOpen(QStringLiteral("mytool")), (CommandService::OpenPlan{bin + "/mytool", {}}));
+}
+
+TEST_F(OpenProgramTest, WithoutXdgOpenTheStartFails)
+{
+    ASSERT_TRUE(QFile::remove(bin + "/xdg-open"));
+    qputenv("PATH", bin.toUtf8());
+    const QString value = dir.filePath("dir with spaces/notes.txt");
+
+    EXPECT_FALSE(CommandService(feedback).openExternalProgram(&page, value));
+    ASSERT_EQ(feedback.events.size(), 1u);
+    EXPECT_EQ(feedback.events[0].kind, Recorded::error);
+    EXPECT_EQ(feedback.events[0].title, "Error Opening Program");
+    EXPECT_TRUE(feedback.events[0].text.startsWith("Failed to open program: " + value + "\nError: "));
+
+    feedback.events.clear();
+    EXPECT_FALSE(CommandService(feedback).openExternalProgram(nullptr, value));
+    ASSERT_EQ(feedback.events.size(), 1u);
+    EXPECT_EQ(feedback.events[0].kind, Recorded::line);
+    EXPECT_TRUE(feedback.events[0].text.startsWith("Error opening program " + value + ": "));
+}
+
+} // namespace
+
+namespace {
+
+// Alive and not a zombie waiting for its parent.
+bool processRuns(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close >= 0 && close + 2 < text.size() && text.at(close + 2) != 'Z';
+}
+
+TEST(CapturedRunLifetimeTest, ARunDoesNotOutliveTheProgramThatStartedIt)
+{
+    QProcess host;
+    host.start(QCoreApplication::applicationDirPath() + QStringLiteral("/captured_run_host"),
+               {QStringLiteral("sleep"), QStringLiteral("600")});
+    ASSERT_TRUE(host.waitForStarted(10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.canReadLine(); }, 10000));
+    const qint64 runPid = host.readLine().trimmed().toLongLong();
+    ASSERT_GT(runPid, 0);
+    ASSERT_TRUE(processRuns(runPid));
+
+    // The program ends without any clean-up of its own.
+    ::kill(static_cast<pid_t>(host.processId()), SIGKILL);
+    ASSERT_TRUE(host.waitForFinished(10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !processRuns(runPid); }, 10000));
+    if (processRuns(runPid))
+        ::kill(static_cast<pid_t>(runPid), SIGKILL);
+}
+
+} // namespace

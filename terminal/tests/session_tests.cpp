@@ -1,0 +1,286 @@
+#include "test_helpers.h"
+
+#include "hosts/pty_process.h"
+#include "widgets/terminal_controller.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+qint64 pidOf(const TerminalTabData &tab)
+{
+    return static_cast<const LocalExecutionSession *>(tab.session.get())->processId();
+}
+
+// Runs one line in an interactive shell of the tab and waits for a marker printed after it.
+bool runLine(TerminalTabData &tab, const QString &line, const QString &marker)
+{
+    tab.session->write((line + QStringLiteral("; echo ") + marker.left(1) + QStringLiteral("''") + marker.mid(1) + QStringLiteral("\r")).toUtf8());
+    return waitForText(*tab.terminal, marker);
+}
+
+} // namespace
+
+TEST(TerminalSession, OutputIsDecodedAcrossChunksAndBadBytesAreReplaced)
+{
+    // "€" is split across two writes with a pause between them; a lone 0xFF byte is malformed.
+    auto tab = startedTab(shScript(QStringLiteral(
+        "printf 'A\\342\\202'; sleep 0.3; printf '\\254B\\n'; printf 'x\\377y\\n'; sleep 0.2; printf 'after\\n'")));
+    ASSERT_TRUE(tab->isInitialized);
+    ASSERT_TRUE(waitForText(*tab->terminal, QStringLiteral("after")));
+    const QString text = terminalText(*tab->terminal);
+    EXPECT_TRUE(text.contains(QStringLiteral("A€B"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("x\uFFFDy"))) << text.toStdString();
+}
+
+TEST(TerminalSession, ExitTextFollowsTheLastOutput)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<std::unique_ptr<Host>()> host;
+        QString typed; // written once the shell runs
+        QString lastOutput;
+    };
+    const std::vector<Case> cases = {
+        {"sh script", [] { return shScript(QStringLiteral("printf 'last words'; exit 3")); }, {}, QStringLiteral("last words")},
+        {"interactive bash", [] { return interactiveBash(); }, QStringLiteral("echo bye; exit 3\r"), QStringLiteral("bye")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto tab = startedTab(c.host());
+        ASSERT_TRUE(tab->isInitialized);
+        QSignalSpy exited(tab->session.get(), &ExecutionSession::exited);
+        if (!c.typed.isEmpty())
+            tab->session->write(c.typed.toUtf8());
+        ASSERT_TRUE(exited.wait(5000) || exited.count() == 1);
+        EXPECT_EQ(exited.takeFirst().at(0).toInt(), 3);
+        EXPECT_EQ(tab->session->exitCode(), 3);
+        const QString text = terminalText(*tab->terminal);
+        const qsizetype last = text.lastIndexOf(c.lastOutput);
+        const qsizetype exit = text.indexOf(QStringLiteral("进程已退出，退出代码 3"));
+        ASSERT_GE(last, 0) << text.toStdString();
+        EXPECT_GT(exit, last) << text.toStdString();
+        // The exit text starts a new line and nothing follows it.
+        EXPECT_TRUE(text.endsWith(QStringLiteral("\n进程已退出，退出代码 3"))) << text.toStdString();
+        EXPECT_EQ(tab->title, QStringLiteral("Terminal 0"));
+    }
+}
+
+TEST(TerminalSession, InputBytesReachTheProgramUnchanged)
+{
+    // A raw terminal passes every byte; the program prints them in hex.
+    auto tab = startedTab(shScript(QStringLiteral("stty raw -echo; head -c 6 | od -An -tx1; sleep 5")));
+    ASSERT_TRUE(tab->isInitialized);
+    QTest::qWait(200);
+    tab->terminal->sendText(QStringLiteral("é\r\n\x03!"));
+    ASSERT_TRUE(waitForText(*tab->terminal, QStringLiteral("c3 a9 0d 0a 03 21")))
+        << terminalText(*tab->terminal).toStdString();
+}
+
+TEST(TerminalSession, ResizeReachesTheTerminalOnceAfterABurst)
+{
+    ConsoleCapture console;
+    auto tab = startedTab(interactiveBash());
+    ASSERT_TRUE(tab->isInitialized);
+    ASSERT_TRUE(runLine(*tab, QStringLiteral("stty size"), QStringLiteral("READY1")));
+    EXPECT_TRUE(terminalText(*tab->terminal).contains(QStringLiteral("24 80")));
+
+    // Five size reports 50 ms apart, the last one with a zero height in the middle of the burst.
+    const std::vector<std::pair<int, int>> burst = {{90, 25}, {91, 0}, {92, 27}, {93, 28}, {100, 30}};
+    for (auto [c, r] : burst) {
+        tab->terminal->resize(c, r);
+        QTest::qWait(50);
+    }
+    QTest::qWait(300);
+    EXPECT_EQ(console.matching(QStringLiteral("终端尺寸已调整")),
+              QStringList{QStringLiteral("终端尺寸已调整: 100 x 30")});
+    ASSERT_TRUE(runLine(*tab, QStringLiteral("stty size"), QStringLiteral("READY2")));
+    EXPECT_TRUE(terminalText(*tab->terminal).contains(QStringLiteral("30 100")));
+
+    // A last event with a zero size is never sent.
+    console.lines.clear();
+    tab->terminal->resize(0, 30);
+    QTest::qWait(300);
+    EXPECT_TRUE(console.matching(QStringLiteral("终端尺寸已调整")).isEmpty());
+}
+
+TEST(TerminalSession, WaitsForTheViewSizeThenFallsBackTo80x24)
+{
+    {
+        // A size is there before the first attempt: no wait lines, the session takes that size.
+        ConsoleCapture console;
+        auto tab = std::make_unique<TerminalTabData>(0, shScript(QStringLiteral("stty size; sleep 5")));
+        tab->terminal->resize(77, 19);
+        QElapsedTimer clock;
+        clock.start();
+        tab->initialize();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tab->isInitialized; }, 3000));
+        EXPECT_LT(clock.elapsed(), 600);
+        EXPECT_TRUE(console.lines.isEmpty()) << console.lines.join('|').toStdString();
+        EXPECT_TRUE(waitForText(*tab->terminal, QStringLiteral("19 77")));
+    }
+    {
+        // No size ever: nine wait lines, the two default lines, and 80 x 24.
+        ConsoleCapture console;
+        auto tab = std::make_unique<TerminalTabData>(0, shScript(QStringLiteral("stty size; sleep 5")));
+        tab->initialize();
+        tab->initialize(); // a second call while waiting starts nothing more
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tab->isInitialized; }, 3000));
+        QStringList expected;
+        for (int n = 1; n <= 9; ++n)
+            expected << QStringLiteral("等待终端视图尺寸确定... 重试 %1/10").arg(n);
+        expected << QStringLiteral("终端视图未就绪，等待渲染完成...") << QStringLiteral("使用默认尺寸: 80 x 24");
+        EXPECT_EQ(console.lines, expected);
+        EXPECT_TRUE(waitForText(*tab->terminal, QStringLiteral("24 80")));
+        ExecutionSession *first = tab->session.get();
+        tab->initialize();
+        QTest::qWait(300);
+        EXPECT_EQ(tab->session.get(), first);
+    }
+}
+
+TEST(TerminalSession, EnvironmentGainsTermAndLangOnlyWhereAbsent)
+{
+    struct Case
+    {
+        const char *term;
+        const char *lang;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {nullptr, nullptr, QStringLiteral("T=xterm-256color L=en_US.UTF-8 K=kept")},
+        {"dumb", "C.UTF-8", QStringLiteral("T=dumb L=C.UTF-8 K=kept")},
+        {"vt100", nullptr, QStringLiteral("T=vt100 L=en_US.UTF-8 K=kept")},
+    };
+    const QByteArray savedTerm = qgetenv("TERM");
+    const QByteArray savedLang = qgetenv("LANG");
+    const bool hadTerm = qEnvironmentVariableIsSet("TERM");
+    const bool hadLang = qEnvironmentVariableIsSet("LANG");
+    qputenv("MORVANE_TEST_KEPT", "kept");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.expected.toStdString());
+        c.term ? qputenv("TERM", c.term) : qunsetenv("TERM");
+        c.lang ? qputenv("LANG", c.lang) : qunsetenv("LANG");
+        auto tab = startedTab(shScript(QStringLiteral("echo \"T=$TERM L=$LANG K=$MORVANE_TEST_KEPT\"; sleep 5")));
+        EXPECT_TRUE(waitForText(*tab->terminal, c.expected)) << terminalText(*tab->terminal).toStdString();
+    }
+    hadTerm ? qputenv("TERM", savedTerm) : qunsetenv("TERM");
+    hadLang ? qputenv("LANG", savedLang) : qunsetenv("LANG");
+    qunsetenv("MORVANE_TEST_KEPT");
+}
+
+TEST(TerminalSession, ClosingOneTabEndsOnlyItsShell)
+{
+    auto a = startedTab(interactiveBash());
+    auto b = startedTab(interactiveBash());
+    ASSERT_TRUE(a->isInitialized && b->isInitialized);
+    // An interactive bash ignores SIGTERM; start a job too, which must go with its shell.
+    ASSERT_TRUE(runLine(*a, QStringLiteral("trap '' TERM; sleep 100 & echo JOB=$!"), QStringLiteral("READYA")));
+    const QString aText = terminalText(*a->terminal);
+    const qsizetype at = aText.lastIndexOf(QStringLiteral("JOB="));
+    ASSERT_GE(at, 0);
+    const qint64 jobPid = aText.mid(at + 4).section(QLatin1Char('\n'), 0, 0).trimmed().toLongLong();
+    ASSERT_GT(jobPid, 0);
+    const qint64 aPid = pidOf(*a);
+    const qint64 bPid = pidOf(*b);
+
+    QElapsedTimer clock;
+    clock.start();
+    a->dispose();
+    a.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return processGone(aPid); }, 2000)); // reaped, not a zombie
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(QStringLiteral("/proc/%1").arg(jobPid)); }, 2000));
+
+    EXPECT_FALSE(processGone(bPid));
+    EXPECT_TRUE(runLine(*b, QStringLiteral("echo still"), QStringLiteral("ALIVEB")));
+    b->dispose();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return processGone(bPid); }, 2000));
+}
+
+TEST(TerminalSession, MissingShellFailsToStart)
+{
+    auto tab = std::make_unique<TerminalTabData>(0, hostRunning(QStringLiteral("/nonexistent/shell")));
+    tab->terminal->resize(80, 24);
+    QSignalSpy failed(tab.get(), &TerminalTabData::initializeFailed);
+    tab->initialize();
+    ASSERT_TRUE(failed.wait(3000));
+    const QString error = failed.takeFirst().at(0).toString();
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Failed to create PTY: "))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("No such file or directory"))) << error.toStdString();
+    EXPECT_FALSE(tab->isInitialized);
+    EXPECT_EQ(tab->session, nullptr);
+    tab->dispose(); // nothing to end; only the focus handle goes
+    EXPECT_TRUE(tab->focusNode->isReleased());
+}
+
+TEST(TerminalSession, TabDisposedWhileWaitingNeverStartsAShell)
+{
+    QTemporaryDir dir;
+    const QString marker = dir.filePath(QStringLiteral("started"));
+    auto tab = std::make_unique<TerminalTabData>(0, shScript(QStringLiteral("touch '%1'").arg(marker)));
+    QSignalSpy started(tab.get(), &TerminalTabData::initialized);
+    tab->initialize();
+    QTest::qWait(250); // in the middle of the wait for a size
+    tab->dispose();
+    QTest::qWait(1300);
+    EXPECT_EQ(started.count(), 0);
+    EXPECT_EQ(tab->session, nullptr);
+    EXPECT_FALSE(QFile::exists(marker));
+}
+
+TEST(TerminalSession, SessionEndingAfterItsTabIsGoneTouchesNothing)
+{
+    // The process ends after the tab record (and its model) is destroyed; it must still be reaped.
+    auto tab = startedTab(shScript(QStringLiteral("trap '' HUP; sleep 0.3; printf late; exit 4")));
+    ASSERT_TRUE(tab->isInitialized);
+    const qint64 pid = pidOf(*tab);
+    tab->dispose();
+    tab.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return processGone(pid); }, 2500));
+}
+
+TEST(PtyProcess, ExitCodeAndOutputOfAProgramThatLeftABackgroundJob)
+{
+    PtyProcess pty;
+    QString error;
+    ASSERT_TRUE(pty.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("sleep 3 & echo out; exit 7")},
+                          shellEnvironment(), 24, 80, &error))
+        << error.toStdString();
+    QByteArray output;
+    QObject::connect(&pty, &PtyProcess::outputReceived, [&](const QByteArray &c) { output += c; });
+    QSignalSpy finished(&pty, &PtyProcess::finished);
+    ASSERT_TRUE(finished.wait(2000));
+    EXPECT_EQ(finished.takeFirst().at(0).toInt(), 7);
+    EXPECT_TRUE(output.contains("out"));
+}
+
+TEST(TerminalSession, LargeInputIsQueuedUntilTheProgramTakesIt)
+{
+    // Far more than the terminal buffers at once: the rest waits in the session and nothing is lost.
+    auto tab = startedTab(shScript(QStringLiteral("stty raw -echo; head -c 300000 | cksum; sleep 5")));
+    ASSERT_TRUE(tab->isInitialized);
+    QTest::qWait(200);
+    QByteArray input;
+    for (int i = 0; input.size() < 300000; ++i)
+        input += QByteArray::number(i) + ' ';
+    input.truncate(300000);
+    tab->session->write(input);
+    QProcess reference;
+    reference.start(QStringLiteral("cksum"));
+    reference.write(input);
+    reference.closeWriteChannel();
+    ASSERT_TRUE(reference.waitForFinished(5000));
+    const QString expected = QString::fromLatin1(reference.readAllStandardOutput()).trimmed();
+    EXPECT_TRUE(waitForText(*tab->terminal, expected, 10000)) << terminalText(*tab->terminal).toStdString();
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "hosts/local_host.h"
+#include "terminal_tab_data.h"
+#include "utils/console_print.h"
+#include "widgets/terminal_surface.h"
+
+#include <QStringList>
+#include <QTest>
+
+#include <cerrno>
+#include <csignal>
+#include <functional>
+#include <ostream>
+#include <memory>
+
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+// Everything the terminal holds, scrollback and screen, one line per row.
+inline QString terminalText(const TerminalSurface &surface)
+{
+    QStringList lines;
+    for (int i = 0; i < surface.lineCount(); ++i)
+        lines << surface.lineText(i);
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines.join(QLatin1Char('\n'));
+}
+
+inline bool waitForText(const TerminalSurface &surface, const QString &needle, int timeoutMs = 5000)
+{
+    return QTest::qWaitFor([&] { return terminalText(surface).contains(needle); }, timeoutMs);
+}
+
+inline std::unique_ptr<Host> hostRunning(const QString &program, const QStringList &arguments = {})
+{
+    return std::make_unique<LocalHost>(_ShellCommand{program, arguments});
+}
+
+inline std::unique_ptr<Host> shScript(const QString &script)
+{
+    return hostRunning(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
+}
+
+inline std::unique_ptr<Host> interactiveBash()
+{
+    return hostRunning(QStringLiteral("/bin/bash"), {QStringLiteral("--norc"), QStringLiteral("--noprofile"), QStringLiteral("-i")});
+}
+
+// Collects console lines for the life of the object.
+class ConsoleCapture
+{
+public:
+    ConsoleCapture()
+    {
+        m_previous = setConsoleSink([this](const QString &line) { lines << line; });
+    }
+    ~ConsoleCapture() { setConsoleSink(std::move(m_previous)); }
+    QStringList lines;
+    QStringList matching(const QString &prefix) const
+    {
+        QStringList out;
+        for (const QString &l : lines)
+            if (l.startsWith(prefix))
+                out << l;
+        return out;
+    }
+
+private:
+    ConsoleSink m_previous;
+};
+
+// Starts a tab whose terminal already has a size, so the start does not wait.
+inline std::unique_ptr<TerminalTabData> startedTab(std::unique_ptr<Host> host, int columns = 80, int rows = 24)
+{
+    auto tab = std::make_unique<TerminalTabData>(0, std::move(host));
+    tab->terminal->resize(columns, rows);
+    tab->initialize();
+    (void)QTest::qWaitFor([&] { return tab->isInitialized; }, 3000);
+    return tab;
+}
+
+inline bool processGone(qint64 pid)
+{
+    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}

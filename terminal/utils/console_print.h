@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// Diagnostic lines of the terminal program go to its standard output. Tests swap the sink to read them.
+void printConsoleLine(const QString &line);
+
+using ConsoleSink = std::function<void(const QString &line)>;
+// Installs a new sink (an empty one restores standard output) and returns the previous one.
+ConsoleSink setConsoleSink(ConsoleSink sink);

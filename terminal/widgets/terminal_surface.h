@@ -1,0 +1,167 @@
+#pragma once
+
+#include <QObject>
+#include <QRgb>
+#include <QString>
+#include <QStringDecoder>
+
+#include <array>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <string>
+#include <vector>
+
+#include <vterm.h>
+
+// One cell as the view paints it: colours resolved, inverse applied.
+struct TerminalCell
+{
+    enum Flag : quint8 {
+        Bold = 1 << 0,
+        Underline = 1 << 1,
+        Italic = 1 << 2,
+        Strike = 1 << 3,
+        DefaultBackground = 1 << 4, // the background is the terminal's own (drawn translucent)
+        Wide = 1 << 5,              // this cell and the next one hold one character
+        Continuation = 1 << 6,      // the right half of a wide character: nothing of its own
+    };
+    char32_t ch = 0; // 0: an empty cell
+    quint8 flags = DefaultBackground;
+    QRgb fg = 0;
+    QRgb bg = 0;
+};
+
+struct TerminalLine
+{
+    std::vector<TerminalCell> cells;
+    // Combining marks that follow a cell's first code point, by column.
+    std::vector<std::pair<int, std::u32string>> combining;
+};
+
+// The terminal model of one tab: libvterm's screen plus a bounded scrollback. It has no widget code: a view
+// reports its size, reads lines and cursor, and forwards keys; the host side writes output text and receives
+// what the terminal sends back.
+//
+// Lines are addressed two ways: an index 0 .. lineCount()-1 (the scrollback, oldest first, then the screen) and
+// an absolute number (firstLineNumber() + index) that stays with its line while older lines are dropped.
+class TerminalSurface : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TerminalSurface(int maxScrollback = 5000, QObject *parent = nullptr);
+    ~TerminalSurface() override;
+
+    // The size the view reported, in cells; 0 x 0 until it reports one.
+    int columns() const { return m_reportedColumns; }
+    int rows() const { return m_reportedRows; }
+    // The size of the screen model itself (80 x 24 until a size is reported).
+    int screenColumns() const { return m_cols; }
+    int screenRows() const { return m_rows; }
+    void resize(int columns, int rows);
+
+    // Output of the program, interpreted by the engine.
+    void write(const QString &text);
+    void writeUtf8(const QByteArray &bytes);
+
+    // Text the terminal sends towards the program: typed keys, pasted text, replies to queries.
+    void setOutputHandler(std::function<void(const QString &text)> handler) { m_outputHandler = std::move(handler); }
+    // Called with the new columns and rows whenever the view reports a new size.
+    void setResizeHandler(std::function<void(int columns, int rows)> handler) { m_resizeHandler = std::move(handler); }
+
+    // Input from the view.
+    void sendKey(VTermKey key, VTermModifier modifiers);
+    void sendChar(char32_t ch, VTermModifier modifiers);
+    void sendText(const QString &text); // as typed: no translation
+    void paste(const QString &text);    // line ends become CR; bracketed when the program asked for it
+    void focusChanged(bool focused);
+
+    // Reading.
+    int maxScrollback() const { return m_maxScrollback; }
+    int scrollbackCount() const { return int(m_scrollback.size()); }
+    int lineCount() const { return scrollbackCount() + m_rows; }
+    qint64 firstLineNumber() const { return m_dropped; }
+    void line(int index, TerminalLine &out) const;
+    QString lineText(int index) const;
+    // Text from (startLine, startColumn) up to, not including, (endLine, endColumn), by absolute line numbers.
+    // Trailing blanks of each line are dropped; lines are joined with "\n".
+    QString text(qint64 startLine, int startColumn, qint64 endLine, int endColumn) const;
+
+    int cursorRow() const { return m_cursor.row; }
+    int cursorColumn() const { return m_cursor.col; }
+    bool cursorVisible() const { return m_cursorVisible; }
+    bool altScreenActive() const { return m_altScreen; }
+    QString title() const { return m_title; }
+
+    // Compact storage size of the scrollback, in bytes.
+    size_t scrollbackBytes() const;
+
+signals:
+    // The screen, the cursor or the scrollback changed; emitted once per write or key.
+    void contentsChanged();
+    void titleChanged(const QString &title);
+    void bell();
+
+private:
+    // One scrollback line in one allocation: `runCount` pairs of (first column, style) followed by the
+    // characters, 16 bits each (0xFFFF marks the right half of a wide character), or 32 bits each when the line
+    // has characters outside the Basic Multilingual Plane. Trailing empty cells are not stored.
+    struct StoredLine
+    {
+        std::unique_ptr<quint16[]> data;
+        quint16 length = 0;
+        quint16 runCount = 0;
+        bool wide = false;
+        std::unique_ptr<std::vector<std::pair<int, std::u32string>>> combining;
+        char32_t charAt(int column) const;
+    };
+    // Attributes and colours of a run of cells, shared by every line that uses them.
+    struct StoredStyle
+    {
+        quint16 attrs;
+        quint32 fg;
+        quint32 bg;
+    };
+    quint16 internStyle(quint16 attrs, quint32 fg, quint32 bg);
+
+    static int onDamage(VTermRect rect, void *user);
+    static int onMoveCursor(VTermPos pos, VTermPos oldpos, int visible, void *user);
+    static int onSetTermProp(VTermProp prop, VTermValue *val, void *user);
+    static int onBell(void *user);
+    static int onPushLine(int cols, const VTermScreenCell *cells, void *user);
+    static int onPopLine(int cols, VTermScreenCell *cells, void *user);
+    static void onOutput(const char *s, size_t len, void *user);
+
+    void finishUpdate();
+    void emitOutput(const QByteArray &utf8);
+    TerminalCell resolve(const VTermScreenCell &cell) const;
+    QRgb resolveColor(const VTermColor &color, bool foreground) const;
+    void storedCell(const StoredLine &line, int col, VTermScreenCell &out) const;
+
+    VTerm *m_vt = nullptr;
+    VTermScreen *m_screen = nullptr;
+    VTermState *m_state = nullptr;
+    int m_rows = 24;
+    int m_cols = 80;
+    int m_reportedRows = 0;
+    int m_reportedColumns = 0;
+    int m_maxScrollback;
+    std::deque<StoredLine> m_scrollback;
+    qint64 m_dropped = 0;
+    VTermPos m_cursor{0, 0};
+    bool m_cursorVisible = true;
+    bool m_altScreen = false;
+    bool m_dirty = false;
+    int m_updateDepth = 0;
+    QString m_title;
+    bool m_titlePending = false;
+    bool m_bellPending = false;
+    std::array<QRgb, 256> m_palette{};
+    std::vector<StoredStyle> m_styles;
+    std::unordered_map<quint64, quint16> m_styleIndex;
+    QStringDecoder m_replyDecoder{QStringDecoder::Utf8};
+    std::function<void(const QString &)> m_outputHandler;
+    std::function<void(int, int)> m_resizeHandler;
+};
