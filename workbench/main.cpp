@@ -1,11 +1,15 @@
+#include "mainwin.h"
+
 #include <QApplication>
-#include <QWidget>
+
+#include <csignal>
 
 int main(int argc, char **argv)
 {
+    // Writing to a shell that has ended must report an error, not end the workbench.
+    std::signal(SIGPIPE, SIG_IGN);
     QApplication app(argc, argv);
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("Morvane电视助手"));
+    MainWin window;
     window.show();
-    return app.exec();
+    return app.exec(); // not reached normally: closing the window ends the process
 }

@@ -1,6 +1,7 @@
 // Table tests of the window-free connection logic: address check, connect-output classification, the
 // connected / out-of-date / paired tests, the device-list parser and the root test.
 #include "connection.h"
+#include "systemstandardio.h"
 
 #include <gtest/gtest.h>
 
@@ -214,24 +215,19 @@ TEST(ClassifyRootTest, OrderOfTheTests)
         EXPECT_EQ(ClassifyRootTest(c.output), c.rights) << c.output.toStdString();
 }
 
-TEST(AdbCommandTexts, PairingCodeIsQuotedWhenItWouldSplit)
+TEST(AdbCommandTexts, PairingCodeReachesAdbAsOneArgument)
 {
-    struct Case {
-        QString code;
-        QString command;
-    };
-    const Case cases[] = {
-        {"123456", "pair 10.0.0.9:37000 123456"},
-        {"12 34", "pair 10.0.0.9:37000 \"12 34\""},
-        {"a\"b", "pair 10.0.0.9:37000 \"a\\\"b\""},
-        {"a\\\"b", "pair 10.0.0.9:37000 \"a\\\\\\\"b\""},
-        {"x y\\", "pair 10.0.0.9:37000 \"x y\\\\\""},
-        {"a\\b", "pair 10.0.0.9:37000 a\\b"},
-        {"1&2|3", "pair 10.0.0.9:37000 1&2|3"},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(PairCommand("10.0.0.9:37000", c.code), c.command) << c.code.toStdString();
-    EXPECT_EQ(ConnectCommand("10.0.0.9:5555"), "connect 10.0.0.9:5555");
+    // The runner splits the command text by Windows command-line rules; whatever the user typed as a code must
+    // come out of that split as exactly one argument, unchanged.
+    const QString codes[] = {"123456", "12 34", "a\"b", "a\\\"b", "x y\\", "a\\b", "1&2|3;$(id)`x`",
+                             "\"", "\\\\", "tab\there", "-s", QStringLiteral("配对 码")};
+    for (const QString &code : codes) {
+        EXPECT_EQ(SystemStandardIO::AdbArguments(PairCommand("10.0.0.9:37000", code), QString()),
+                  (QStringList{"pair", "10.0.0.9:37000", code}))
+            << code.toStdString();
+    }
+    EXPECT_EQ(SystemStandardIO::AdbArguments(ConnectCommand("10.0.0.9:5555"), QString()),
+              (QStringList{"connect", "10.0.0.9:5555"}));
 }
 
 } // namespace

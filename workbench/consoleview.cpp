@@ -1,0 +1,330 @@
+#include "consoleview.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextLayout>
+
+#include <algorithm>
+
+namespace {
+constexpr qsizetype kMaxLine = 4096; // longer lines are shown as several, so one layout stays cheap
+constexpr int kMargin = 3;
+} // namespace
+
+ConsoleView::ConsoleView(QWidget *parent) : QAbstractScrollArea(parent)
+{
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setAutoFillBackground(true);
+    verticalScrollBar()->setSingleStep(1);
+    verticalScrollBar()->setRange(0, 0);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, viewport(), qOverload<>(&QWidget::update));
+}
+
+void ConsoleView::appendText(const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    const qsizetype base = text_.size();
+    text_ += text;
+    const QChar *d = text_.constData();
+    const qsizetype n = text_.size();
+    for (qsizetype i = base; i < n; ++i) {
+        if (d[i] == u'\n') {
+            starts_.push_back(i + 1);
+            runLength_ = 0;
+        } else if (++runLength_ >= kMaxLine) {
+            starts_.push_back(i + 1);
+            runLength_ = 0;
+        }
+    }
+    anchor_ = caret_ = n;
+    updateScrollRange();
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    viewport()->update();
+}
+
+void ConsoleView::clear()
+{
+    text_.clear();
+    starts_.assign(1, 0);
+    runLength_ = 0;
+    anchor_ = caret_ = 0;
+    updateScrollRange();
+    viewport()->update();
+}
+
+QString ConsoleView::selectedText() const
+{
+    return text_.mid(selectionStart(), selectionLength());
+}
+
+void ConsoleView::setSelection(qsizetype start, qsizetype length)
+{
+    anchor_ = std::clamp<qsizetype>(start, 0, text_.size());
+    caret_ = std::clamp<qsizetype>(start + length, 0, text_.size());
+    viewport()->update();
+}
+
+void ConsoleView::selectAll()
+{
+    setSelection(0, text_.size());
+}
+
+void ConsoleView::copy() const
+{
+    if (selectionLength() > 0)
+        QGuiApplication::clipboard()->setText(selectedText());
+}
+
+qsizetype ConsoleView::lineEnd(int line) const
+{
+    if (line + 1 >= int(starts_.size()))
+        return text_.size();
+    const qsizetype next = starts_[size_t(line) + 1];
+    return text_.at(next - 1) == u'\n' ? next - 1 : next;
+}
+
+int ConsoleView::lineOf(qsizetype pos) const
+{
+    auto it = std::upper_bound(starts_.begin(), starts_.end(), pos);
+    return int(it - starts_.begin()) - 1;
+}
+
+int ConsoleView::textWidth() const
+{
+    return std::max(10, viewport()->width() - 2 * kMargin);
+}
+
+void ConsoleView::layoutLine(int line, QTextLayout &layout) const
+{
+    const qsizetype start = starts_[size_t(line)];
+    QString shown = text_.mid(start, lineEnd(line) - start);
+    shown.replace(u'\r', u' '); // a carriage return inside a line (progress output) shows as a blank
+    layout.setText(shown);
+    layout.setFont(font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    qreal y = 0;
+    const int width = textWidth();
+    const qreal spacing = QFontMetricsF(font()).lineSpacing();
+    for (;;) {
+        QTextLine l = layout.createLine();
+        if (!l.isValid())
+            break;
+        l.setLineWidth(width);
+        l.setPosition(QPointF(0, y));
+        y += spacing;
+    }
+    layout.endLayout();
+}
+
+int ConsoleView::lineHeight(int line) const
+{
+    const qsizetype len = lineEnd(line) - starts_[size_t(line)];
+    const int spacing = QFontMetrics(font()).lineSpacing();
+    // A short line fits one row; only long ones need a layout to know their height.
+    if (len * QFontMetrics(font()).maxWidth() <= textWidth())
+        return spacing;
+    QTextLayout layout;
+    layoutLine(line, layout);
+    return std::max(1, layout.lineCount()) * spacing;
+}
+
+int ConsoleView::topLineEndingAt(int line) const
+{
+    const int available = viewport()->height() - kMargin;
+    int used = 0;
+    int top = line;
+    for (int i = line; i >= 0; --i) {
+        used += lineHeight(i);
+        if (used > available)
+            break;
+        top = i;
+    }
+    return top;
+}
+
+void ConsoleView::updateScrollRange()
+{
+    const int last = int(starts_.size()) - 1;
+    const int maxTop = topLineEndingAt(last);
+    QScrollBar *bar = verticalScrollBar();
+    bar->setRange(0, maxTop);
+    bar->setPageStep(std::max(1, viewport()->height() / std::max(1, QFontMetrics(font()).lineSpacing())));
+}
+
+int ConsoleView::firstVisibleLine() const
+{
+    return verticalScrollBar()->value();
+}
+
+bool ConsoleView::isScrolledToEnd() const
+{
+    return verticalScrollBar()->value() >= verticalScrollBar()->maximum();
+}
+
+void ConsoleView::scrollToCaret()
+{
+    const int line = lineOf(caret_);
+    const int top = firstVisibleLine();
+    if (line < top)
+        verticalScrollBar()->setValue(line);
+    else if (topLineEndingAt(line) > top)
+        verticalScrollBar()->setValue(topLineEndingAt(line));
+}
+
+void ConsoleView::paintEvent(QPaintEvent *)
+{
+    QPainter p(viewport());
+    p.setFont(font());
+    p.setPen(palette().color(QPalette::Text));
+    const qsizetype selStart = selectionStart(), selEnd = selStart + selectionLength();
+    // The selection keeps its active colours when the view has no focus.
+    const QColor hlBack = palette().color(QPalette::Active, QPalette::Highlight);
+    const QColor hlText = palette().color(QPalette::Active, QPalette::HighlightedText);
+    int y = kMargin;
+    const int bottom = viewport()->height();
+    for (int line = firstVisibleLine(); line < int(starts_.size()) && y < bottom; ++line) {
+        QTextLayout layout;
+        layoutLine(line, layout);
+        const qsizetype start = starts_[size_t(line)], end = lineEnd(line);
+        QList<QTextLayout::FormatRange> selections;
+        if (selEnd > start && selStart <= end && selEnd > selStart) {
+            QTextLayout::FormatRange r;
+            r.start = int(std::max(selStart, start) - start);
+            r.length = int(std::min(selEnd, end) - start) - r.start;
+            r.format.setBackground(hlBack);
+            r.format.setForeground(hlText);
+            if (r.length > 0)
+                selections.append(r);
+        }
+        layout.draw(&p, QPointF(kMargin, y), selections);
+        // a selected line break shows as a small highlighted cell, as in other text views
+        if (selStart <= end && selEnd > end && end < text_.size()) {
+            const QTextLine last = layout.lineAt(std::max(0, layout.lineCount() - 1));
+            p.fillRect(QRectF(kMargin + last.naturalTextWidth(), y + last.y(), QFontMetrics(font()).averageCharWidth(),
+                              last.height()),
+                       hlBack);
+        }
+        y += std::max(1, layout.lineCount()) * QFontMetrics(font()).lineSpacing();
+    }
+}
+
+void ConsoleView::resizeEvent(QResizeEvent *e)
+{
+    const bool atEnd = isScrolledToEnd();
+    QAbstractScrollArea::resizeEvent(e);
+    updateScrollRange();
+    if (atEnd)
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    emit resized();
+}
+
+qsizetype ConsoleView::hitTest(const QPoint &pt) const
+{
+    int y = kMargin;
+    if (pt.y() < y)
+        return starts_[size_t(firstVisibleLine())];
+    const int spacing = QFontMetrics(font()).lineSpacing();
+    int line = firstVisibleLine();
+    for (; line < int(starts_.size()); ++line) {
+        QTextLayout layout;
+        layoutLine(line, layout);
+        const int h = std::max(1, layout.lineCount()) * spacing;
+        if (pt.y() < y + h) {
+            const int row = std::clamp((pt.y() - y) / spacing, 0, std::max(0, layout.lineCount() - 1));
+            const QTextLine tl = layout.lineAt(row);
+            const int cursor = tl.isValid() ? tl.xToCursor(pt.x() - kMargin) : 0;
+            return starts_[size_t(line)] + cursor;
+        }
+        y += h;
+        if (y > viewport()->height() + h)
+            break;
+    }
+    return lineEnd(std::min(line, int(starts_.size()) - 1));
+}
+
+void ConsoleView::mousePressEvent(QMouseEvent *e)
+{
+    if (e->button() != Qt::LeftButton)
+        return;
+    const qsizetype pos = hitTest(e->position().toPoint());
+    if (!(e->modifiers() & Qt::ShiftModifier))
+        anchor_ = pos;
+    caret_ = pos;
+    selecting_ = true;
+    viewport()->update();
+}
+
+void ConsoleView::mouseMoveEvent(QMouseEvent *e)
+{
+    if (!selecting_ || !(e->buttons() & Qt::LeftButton))
+        return;
+    QScrollBar *bar = verticalScrollBar();
+    if (e->position().y() < 0)
+        bar->setValue(bar->value() - 1);
+    else if (e->position().y() > viewport()->height())
+        bar->setValue(bar->value() + 1);
+    caret_ = hitTest(e->position().toPoint());
+    viewport()->update();
+}
+
+void ConsoleView::mouseDoubleClickEvent(QMouseEvent *e)
+{
+    // select the word under the pointer
+    const qsizetype pos = hitTest(e->position().toPoint());
+    auto isWord = [this](qsizetype i) { return i >= 0 && i < text_.size() && text_.at(i).isLetterOrNumber(); };
+    qsizetype a = pos, b = pos;
+    while (isWord(a - 1))
+        --a;
+    while (isWord(b))
+        ++b;
+    anchor_ = a;
+    caret_ = b;
+    viewport()->update();
+}
+
+void ConsoleView::keyPressEvent(QKeyEvent *e)
+{
+    QScrollBar *bar = verticalScrollBar();
+    if (e->matches(QKeySequence::Copy)) {
+        copy();
+    } else if (e->matches(QKeySequence::SelectAll)) {
+        selectAll();
+    } else if (e->key() == Qt::Key_PageUp) {
+        bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+    } else if (e->key() == Qt::Key_PageDown) {
+        bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    } else if (e->key() == Qt::Key_Up) {
+        bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    } else if (e->key() == Qt::Key_Down) {
+        bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    } else if (e->key() == Qt::Key_Home && (e->modifiers() & Qt::ControlModifier)) {
+        bar->setValue(0);
+    } else if (e->key() == Qt::Key_End && (e->modifiers() & Qt::ControlModifier)) {
+        bar->setValue(bar->maximum());
+    } else {
+        QAbstractScrollArea::keyPressEvent(e);
+    }
+}
+
+void ConsoleView::focusInEvent(QFocusEvent *e)
+{
+    QAbstractScrollArea::focusInEvent(e);
+    viewport()->update();
+}
+
+void ConsoleView::focusOutEvent(QFocusEvent *e)
+{
+    QAbstractScrollArea::focusOutEvent(e);
+    viewport()->update();
+}

@@ -1,0 +1,234 @@
+// Start-up, close, config.ini and the console pipeline of the main window.
+#include "mainwin.h"
+
+#include "cliboxhelperclass.h"
+#include "platform/dialogs.h"
+#include "platform/process.h"
+#include "platform/ui.h"
+#include "systemstandardio.h"
+#include "toolboxcli.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScreen>
+#include <QThread>
+#include <QTreeWidget>
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <unistd.h>
+
+namespace {
+
+void printOut(const QString &text)
+{
+    std::fputs((text + u'\n').toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
+// Runs one load step; a failure abandons that step only, and start-up goes on.
+template <typename F>
+void LoadStep(const char *name, F &&step)
+{
+    try {
+        step();
+    } catch (const std::exception &e) {
+        printOut(QStringLiteral("%1: %2").arg(QString::fromLatin1(name), QString::fromUtf8(e.what())));
+    } catch (...) {
+        printOut(QStringLiteral("%1: unknown failure").arg(QString::fromLatin1(name)));
+    }
+}
+
+} // namespace
+
+MainWin::~MainWin()
+{
+    StopConsolePumpForTests();
+    if (loaded_) {
+        ToolBoxCLi::SetOutputDataReceived(nullptr);
+        ToolBoxCLi::SetErrorDataReceived(nullptr);
+    }
+}
+
+void MainWin::showEvent(QShowEvent *e)
+{
+    // The Show event comes before the window is mapped: the place for the one-time load.
+    if (!loaded_) {
+        loaded_ = true;
+        MainWin_Load();
+    }
+    QWidget::showEvent(e);
+}
+
+void MainWin::closeEvent(QCloseEvent *e)
+{
+    e->accept();
+    hide();
+    MainWin_FormClosed();
+}
+
+void MainWin::MainWin_Load()
+{
+    // 1. centre on the screen
+    LoadStep("centre", [this] {
+        if (QScreen *s = screen()) {
+            const QRect area = s->availableGeometry();
+            move(area.center() - QPoint(width() / 2, height() / 2));
+        }
+    });
+
+    // 2. empty or create temp
+    LoadStep("temp", [] {
+        const QString temp = platform::ProgramPath(QStringLiteral("temp"));
+        if (QDir(temp).exists())
+            SystemStandardIO::ClearFolderContents(temp);
+        else
+            QDir().mkpath(temp);
+    });
+
+    // 3. restart the adb server through the persistent shell (its first use starts it)
+    LoadStep("adb server", [] {
+        CliboxHelperClass::Execute(QStringLiteral("adb kill-server"), true);
+        CliboxHelperClass::Execute(QStringLiteral("adb start-server"), true);
+    });
+
+    // 4. hook the shell's output; what it printed before the handler is attached is dropped
+    LoadStep("shell output", [this] {
+        ToolBoxCLi::BeginOutputReadLine();
+        ToolBoxCLi::CancelOutputRead();
+        QThread::msleep(50);
+        ToolBoxCLi::BeginOutputReadLine();
+        ToolBoxCLi::BeginErrorReadLine();
+        const auto handler = [this](const QString &line) { AppendReceivedData(line); };
+        ToolBoxCLi::SetErrorDataReceived(handler);
+        ToolBoxCLi::SetOutputDataReceived(handler);
+    });
+
+    // 5. the console pump
+    LoadStep("console pump", [this] {
+        pumpRunning_ = true;
+        pump_ = std::thread([this] { AppendToRichTextBox(); });
+    });
+
+    // 6. the command tree from AdbConfig.xml
+    LoadStep("command tree", [this] { LoadCommandTree(); });
+
+    // 7. the command box is the active control
+    LoadStep("focus", [this] { cbx_customCommand->setFocus(); });
+
+    // 8. address and port from config.ini
+    RestoreAddressFromConfig();
+
+    // 9. the tools list's view, columns and menu
+    LoadStep("tools list", [this] {
+        fileListView->setHeaderHidden(false);
+        fileListView->setColumnCount(2);
+        fileListView->setHeaderLabels({QStringLiteral("名称"), QStringLiteral("类型")});
+        fileListView->header()->resizeSection(0, int(400 * scale_.width()));
+        fileListView->header()->resizeSection(1, int(100 * scale_.width()));
+        fileListView->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(fileListView, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+            contextMenuStrip1->popup(fileListView->viewport()->mapToGlobal(pos));
+        });
+    });
+
+    // 10. the tools folder
+    LoadStep("tools folder", [this] {
+        toolsPath = platform::ProgramPath(QStringLiteral("tools"));
+        QDir().mkpath(toolsPath);
+    });
+
+    // 11. tools list, mirroring argument sets and presets, update setting
+    LoadStep("LoadFiles", [this] { LoadFiles(); });
+    LoadStep("ScrcpyArgsRefresh", [this] { ScrcpyArgsRefresh(); });
+    LoadStep("LoadScrcpyListFromJson", [this] { LoadScrcpyListFromJson(); });
+    LoadStep("InitializeUpdateSettings", [this] { InitializeUpdateSettings(); });
+
+    // 12. the automatic update check runs as a background task; load does not wait for it
+    LoadStep("AutoCheckForUpdatesAsync", [this] { AutoCheckForUpdatesAsync(); });
+}
+
+void MainWin::RestoreAddressFromConfig()
+{
+    try {
+        const ConfigMap config = configHelper.GetConfig();
+        for (const auto &[key, value] : config) {
+            if (key == u"ip" && !value.trimmed().isEmpty())
+                tst2_IpAdress->setText(value);
+            else if (key == u"port" && !value.trimmed().isEmpty())
+                textPort->setText(value);
+        }
+    } catch (const std::exception &e) {
+        logger.Error(QString::fromUtf8(e.what()) + QStringLiteral("\r\n"));
+    }
+}
+
+void MainWin::SaveConfig(const QString &ip, const QString &port)
+{
+    configHelper.SaveConfig({{QStringLiteral("ip"), ip}, {QStringLiteral("port"), port}});
+}
+
+void MainWin::MainWin_FormClosed()
+{
+    // Kill what the console runs and the shell, then end at once: no destructor may stop companions, and the
+    // adb server keeps running.
+    try {
+        ToolBoxCLi::AbortChildProcessesWithShell();
+    } catch (...) {
+    }
+    try {
+        ToolBoxCLi::KillShell();
+    } catch (...) {
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_exit(0);
+}
+
+void MainWin::AppendReceivedData(const QString &line)
+{
+    QMutexLocker lock(&consoleBufferLock);
+    consoleBuffer += line;
+    consoleBuffer += u'\n';
+}
+
+void MainWin::AppendToRichTextBox()
+{
+    using namespace std::chrono_literals;
+    while (!pumpStop_) {
+        {
+            QMutexLocker lock(&consoleBufferLock);
+            if (!consoleBuffer.isEmpty()) {
+                QString text;
+                text.swap(consoleBuffer);
+                try {
+                    platform::runOnUi([&] { rtb_console->appendText(text); });
+                } catch (const std::exception &e) {
+                    consoleBuffer.prepend(text); // not shown: stays for the next round
+                    platform::ShowMessage(QStringLiteral("更新控制台时发生错误: ") + QString::fromUtf8(e.what()));
+                } catch (...) {
+                    consoleBuffer.prepend(text);
+                    platform::ShowMessage(QStringLiteral("更新控制台时发生错误: ") + QStringLiteral("unknown failure"));
+                }
+            }
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    pumpRunning_ = false;
+}
+
+void MainWin::StopConsolePumpForTests()
+{
+    if (!pump_.joinable())
+        return;
+    pumpStop_ = true;
+    // The pump may be waiting for the UI thread: keep serving it until the pump has left its loop.
+    while (pumpRunning_)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    pump_.join();
+}

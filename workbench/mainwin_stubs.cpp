@@ -1,0 +1,80 @@
+// Handlers and load steps whose behaviour belongs to other concerns. Each concern moves its bodies into its own
+// mainwin_*.cpp and deletes them here.
+#include "mainwin.h"
+
+#include "platform/ui.h"
+
+#include <QGroupBox>
+#include <QTabWidget>
+
+// ---- load steps
+void MainWin::LoadCommandTree() {}         // AdbConfig.xml into trv_commandTreeView, expand, select first
+void MainWin::LoadFiles() {}               // tools folder into fileListView
+void MainWin::ScrcpyArgsRefresh() {}       // scrcpy_args.json into comboBoxScrcpyArgs
+void MainWin::LoadScrcpyListFromJson() {}  // scrcpy_list.json into listViewScrcpy
+void MainWin::InitializeUpdateSettings() {} // update-config.json into checkBoxUpdate
+void MainWin::AutoCheckForUpdatesAsync() {} // starts the update check as a pool task and returns
+
+// ---- device information
+void MainWin::button_ReadDevInfo_Click() {}
+
+// ---- maintenance
+void MainWin::btnAdbShell_Click() {}
+void MainWin::button_PrintDevScreen_Click() {}
+void MainWin::buttonRemount_Click() {}
+void MainWin::btn_aml_update_Click() {}
+void MainWin::btnfastboot_Click() {}
+
+// ---- companion launchers
+void MainWin::button_morvanefile_Click() {}
+void MainWin::button_cmdshell_Click() {}
+void MainWin::button_remote_Click() {}
+void MainWin::button_installApks_Click() {}
+void MainWin::button_apkManger_Click() {}
+void MainWin::buttonDiyTool_Click() {}
+void MainWin::label3_Click() {}
+void MainWin::label1_Click() {}
+
+// ---- mirroring
+void MainWin::buttonScrcpy_Click() {}
+void MainWin::buttonScrcpyNew_Click() {}
+void MainWin::btn_scrcpyargs_Click() {}
+
+// ---- text viewer and information commands
+void MainWin::button_activity_Click() {}
+void MainWin::btn_aml_dtb_Click() {}
+void MainWin::get_hisoc_Click() {}
+void MainWin::button_cmline_Click() {}
+void MainWin::button_flash_Click() {}
+void MainWin::btn_dmesg_Click() {}
+void MainWin::btn_build_Click() {}
+void MainWin::btn_getprop_Click() {}
+void MainWin::btn_emmc_ifno_Click() {}
+
+// ---- files and apps
+void MainWin::btn_packages_open_Click() {}
+void MainWin::btn_packages_install_Click() {}
+void MainWin::btn_refreshInstalledApps_Click() {}
+void MainWin::btn_packages_uninstall_Click() {}
+void MainWin::btn_push_openfile_Click() {}
+void MainWin::btn_push_push_Click() {}
+void MainWin::btnPushDestinationLS_Click() {}
+void MainWin::btn_pull_saveto_Click() {}
+void MainWin::btn_pull_pull_Click() {}
+void MainWin::btnPullDestinationLS_Click() {}
+
+// ---- console, command tree, tools list
+void MainWin::trv_commandTreeView_DoubleClick() {}
+void MainWin::Rtb_console_Resize() {}
+void MainWin::Cbx_customCommand_KeyDown(QKeyEvent *) {}
+void MainWin::btn_executeCommand_Click_1() {}
+void MainWin::btn_consoleStop_Click_1() {}
+void MainWin::btn_ConsoleClear_Click_1() {}
+void MainWin::toolStripMenuItem1_Click() {}
+void MainWin::toolStripMenuItem2_Click() {}
+void MainWin::toolStripMenuItem3_Click() {}
+void MainWin::toolStripMenuItem4_Click() {}
+
+// ---- update settings
+void MainWin::checkBoxUpdate_CheckStateChanged() {}
+void MainWin::buttonUpdateCheck_Click() {}

@@ -1,0 +1,451 @@
+#include "process.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMutex>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace platform {
+
+QStringList SplitWindowsCommandLine(const QString &text)
+{
+    QStringList args;
+    QString current;
+    bool inToken = false;
+    bool inQuotes = false;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = text.at(i);
+        if (c == u'\\') {
+            qsizetype count = 0;
+            while (i < n && text.at(i) == u'\\') {
+                ++count;
+                ++i;
+            }
+            inToken = true;
+            if (i < n && text.at(i) == u'"') {
+                current.append(QString(count / 2, u'\\'));
+                if (count % 2 == 1) {
+                    current.append(u'"');
+                    ++i;
+                }
+                // an even count leaves the quote to the next round, where it toggles
+            } else {
+                current.append(QString(count, u'\\'));
+            }
+            continue;
+        }
+        if (c == u'"') {
+            inQuotes = !inQuotes;
+            inToken = true;
+            ++i;
+            continue;
+        }
+        if ((c == u' ' || c == u'\t') && !inQuotes) {
+            if (inToken) {
+                args.append(current);
+                current.clear();
+                inToken = false;
+            }
+            ++i;
+            continue;
+        }
+        current.append(c);
+        inToken = true;
+        ++i;
+    }
+    if (inToken)
+        args.append(current);
+    return args;
+}
+
+namespace {
+QMutex folderMutex;
+QString folderOverride;
+} // namespace
+
+QString ProgramFolder()
+{
+    {
+        QMutexLocker lock(&folderMutex);
+        if (!folderOverride.isEmpty())
+            return folderOverride;
+    }
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(u'/', 0, -2);
+}
+
+void SetProgramFolder(const QString &folder)
+{
+    QMutexLocker lock(&folderMutex);
+    folderOverride = folder;
+    while (folderOverride.size() > 1 && folderOverride.endsWith(u'/'))
+        folderOverride.chop(1);
+}
+
+QString ProgramPath(const QString &name)
+{
+    return ProgramFolder() + u'/' + name;
+}
+
+static bool isExecutableFile(const QString &path)
+{
+    const QByteArray p = QFile::encodeName(path);
+    struct stat st {};
+    return ::stat(p.constData(), &st) == 0 && S_ISREG(st.st_mode) && ::access(p.constData(), X_OK) == 0;
+}
+
+QString FindExecutable(const QString &name, const QStringList &firstDirs)
+{
+    if (name.isEmpty())
+        return {};
+    if (name.contains(u'/'))
+        return isExecutableFile(name) ? name : QString();
+    QStringList dirs = firstDirs;
+    const QString path = qEnvironmentVariable("PATH");
+    for (const QString &d : path.split(u':')) {
+        if (!d.isEmpty())
+            dirs.append(d);
+    }
+    for (const QString &d : dirs) {
+        const QString candidate = d + u'/' + name;
+        if (isExecutableFile(candidate))
+            return candidate;
+    }
+    return {};
+}
+
+QString FindAdb()
+{
+    return FindExecutable(QStringLiteral("adb"), {ProgramFolder()});
+}
+
+namespace {
+
+// Owns the C strings handed to posix_spawn.
+struct CArgs {
+    std::vector<QByteArray> storage;
+    std::vector<char *> ptrs;
+    explicit CArgs(const QStringList &list)
+    {
+        storage.reserve(list.size());
+        for (const QString &s : list)
+            storage.push_back(s.toLocal8Bit());
+        for (QByteArray &b : storage)
+            ptrs.push_back(b.data());
+        ptrs.push_back(nullptr);
+    }
+    char **data() { return ptrs.data(); }
+};
+
+enum class Stdio { Null, Inherit, Pipe };
+
+struct SpawnSetup {
+    Stdio in = Stdio::Null, out = Stdio::Null, err = Stdio::Null;
+    bool newSession = false;
+    QStringList env; // empty: inherit
+};
+
+struct SpawnResult {
+    pid_t pid = -1;
+    int in = -1, out = -1, err = -1; // parent's pipe ends
+    int error = 0;
+};
+
+SpawnResult spawn(const QString &program, const QStringList &args, const SpawnSetup &setup)
+{
+    SpawnResult r;
+    int pin[2] = {-1, -1}, pout[2] = {-1, -1}, perr[2] = {-1, -1};
+    auto closeAll = [&] {
+        for (int *p : {pin, pout, perr})
+            for (int k = 0; k < 2; ++k)
+                if (p[k] >= 0)
+                    ::close(p[k]);
+    };
+    if ((setup.in == Stdio::Pipe && ::pipe2(pin, O_CLOEXEC) != 0)
+        || (setup.out == Stdio::Pipe && ::pipe2(pout, O_CLOEXEC) != 0)
+        || (setup.err == Stdio::Pipe && ::pipe2(perr, O_CLOEXEC) != 0)) {
+        r.error = errno;
+        closeAll();
+        return r;
+    }
+
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    auto stdio = [&](Stdio mode, int target, int pipeEnd, int flags) {
+        if (mode == Stdio::Null)
+            posix_spawn_file_actions_addopen(&fa, target, "/dev/null", flags, 0);
+        else if (mode == Stdio::Pipe)
+            posix_spawn_file_actions_adddup2(&fa, pipeEnd, target);
+    };
+    stdio(setup.in, 0, pin[0], O_RDONLY);
+    stdio(setup.out, 1, pout[1], O_WRONLY);
+    stdio(setup.err, 2, perr[1], O_WRONLY);
+
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults, empty;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE); // the workbench ignores SIGPIPE; its children must not inherit that
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGQUIT);
+    sigemptyset(&empty);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setsigmask(&attr, &empty);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (setup.newSession)
+        flags |= POSIX_SPAWN_SETSID;
+    posix_spawnattr_setflags(&attr, flags);
+
+    CArgs argv(QStringList{program} + args);
+    const QByteArray path = QFile::encodeName(program);
+    CArgs envp(setup.env);
+    pid_t pid = -1;
+    const int rc = ::posix_spawn(&pid, path.constData(), &fa, &attr, argv.data(),
+                                 setup.env.isEmpty() ? environ : envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) {
+        r.error = rc;
+        closeAll();
+        return r;
+    }
+    r.pid = pid;
+    if (pin[0] >= 0) {
+        ::close(pin[0]);
+        r.in = pin[1];
+    }
+    if (pout[1] >= 0) {
+        ::close(pout[1]);
+        r.out = pout[0];
+    }
+    if (perr[1] >= 0) {
+        ::close(perr[1]);
+        r.err = perr[0];
+    }
+    return r;
+}
+
+int waitFor(pid_t pid)
+{
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void reapInBackground(pid_t pid)
+{
+    std::thread([pid] { waitFor(pid); }).detach();
+}
+
+QString errorText(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+} // namespace
+
+CapturedRun RunCaptured(const QString &program, const QStringList &args, ErrorStream err, const QStringList &extraEnv)
+{
+    CapturedRun run;
+    SpawnSetup setup;
+    setup.out = Stdio::Pipe;
+    setup.err = err == ErrorStream::Inherit ? Stdio::Inherit : Stdio::Null;
+    if (!extraEnv.isEmpty()) {
+        auto keyOf = [](const QString &entry) { return entry.section(u'=', 0, 0); };
+        QStringList overridden;
+        for (const QString &e : extraEnv)
+            overridden.append(keyOf(e));
+        for (char **e = environ; *e; ++e) {
+            const QString entry = QString::fromLocal8Bit(*e);
+            if (!overridden.contains(keyOf(entry)))
+                setup.env.append(entry);
+        }
+        setup.env.append(extraEnv);
+    }
+    SpawnResult s = spawn(program, args, setup);
+    if (s.pid < 0) {
+        run.error = errorText(s.error);
+        return run;
+    }
+    run.started = true;
+    char buf[65536];
+    for (;;) {
+        const ssize_t got = ::read(s.out, buf, sizeof buf);
+        if (got > 0)
+            run.output.append(buf, got);
+        else if (got == 0 || errno != EINTR)
+            break;
+    }
+    ::close(s.out);
+    run.exitCode = waitFor(s.pid);
+    return run;
+}
+
+pid_t StartDetached(const QString &program, const QStringList &args, bool newSession, QString *error)
+{
+    SpawnSetup setup;
+    setup.newSession = newSession;
+    SpawnResult s = spawn(program, args, setup);
+    if (s.pid < 0) {
+        if (error)
+            *error = errorText(s.error);
+        return -1;
+    }
+    reapInBackground(s.pid);
+    return s.pid;
+}
+
+PipedChild StartPiped(const QString &program, const QStringList &args, const QStringList &env)
+{
+    SpawnSetup setup;
+    setup.in = setup.out = setup.err = Stdio::Pipe;
+    setup.env = env;
+    SpawnResult s = spawn(program, args, setup);
+    PipedChild c;
+    if (s.pid < 0) {
+        c.error = errorText(s.error);
+        return c;
+    }
+    c.pid = s.pid;
+    c.stdinFd = s.in;
+    c.stdoutFd = s.out;
+    c.stderrFd = s.err;
+    return c;
+}
+
+pid_t ParentPidFromStat(const QByteArray &stat)
+{
+    // "pid (comm) state ppid ...": comm may hold blanks and parentheses, so parse after the last ')'.
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close < 0)
+        return -1;
+    const QList<QByteArray> fields = stat.mid(close + 1).simplified().split(' ');
+    if (fields.size() < 2)
+        return -1;
+    bool ok = false;
+    const long ppid = fields.at(1).toLong(&ok);
+    return ok ? pid_t(ppid) : -1;
+}
+
+QList<pid_t> ChildProcessIds(pid_t parent)
+{
+    QList<pid_t> children;
+    DIR *dir = ::opendir("/proc");
+    if (!dir)
+        return children;
+    while (dirent *e = ::readdir(dir)) {
+        char *end = nullptr;
+        const long pid = std::strtol(e->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0')
+            continue;
+        QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!f.open(QIODevice::ReadOnly))
+            continue; // ended meanwhile
+        if (ParentPidFromStat(f.readAll()) == parent)
+            children.append(pid_t(pid));
+    }
+    ::closedir(dir);
+    std::sort(children.begin(), children.end());
+    return children;
+}
+
+bool ProcessIsGone(pid_t pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray stat = f.readAll();
+    const qsizetype close = stat.lastIndexOf(')');
+    return close < 0 || stat.mid(close + 1).trimmed().startsWith('Z') || stat.mid(close + 1).trimmed().startsWith('X');
+}
+
+void LineSplitter::Feed(const char *data, size_t size, QStringList &lines)
+{
+    const char *p = data;
+    const char *end = data + size;
+    while (p < end) {
+        const char *nl = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
+        if (!nl) {
+            pending_.append(p, end - p);
+            return;
+        }
+        QByteArray line;
+        if (pending_.isEmpty()) {
+            line = QByteArray::fromRawData(p, nl - p);
+        } else {
+            pending_.append(p, nl - p);
+            line = pending_;
+            pending_.clear();
+        }
+        if (line.endsWith('\r'))
+            line.chop(1);
+        lines.append(QString::fromUtf8(line));
+        p = nl + 1;
+    }
+}
+
+bool LineSplitter::Finish(QString &line)
+{
+    if (pending_.isEmpty())
+        return false;
+    line = QString::fromUtf8(pending_);
+    pending_.clear();
+    return true;
+}
+
+QStringList TerminalCommandLine(const QStringList &argv)
+{
+    QString terminal = qEnvironmentVariable("TERMINAL");
+    if (terminal.isEmpty() || FindExecutable(terminal).isEmpty()) {
+        terminal = FindExecutable(QStringLiteral("x-terminal-emulator"));
+        if (terminal.isEmpty())
+            terminal = QStringLiteral("xterm");
+    }
+    static const QString script = QStringLiteral(
+        "\"$@\"; echo; echo; printf '%s' '请按任意键继续. . .'; "
+        "old=$(stty -g 2>/dev/null); stty -icanon -echo min 1 2>/dev/null; "
+        "dd bs=1 count=1 >/dev/null 2>&1; [ -n \"$old\" ] && stty \"$old\" 2>/dev/null; echo");
+    return QStringList{terminal, QStringLiteral("-e"), QStringLiteral("/bin/sh"), QStringLiteral("-c"), script,
+                       QStringLiteral("sh")}
+        + argv;
+}
+
+void RunInTerminal(const QStringList &argv, bool wait)
+{
+    const QStringList cmd = TerminalCommandLine(argv);
+    const QString program = FindExecutable(cmd.first());
+    if (program.isEmpty())
+        throw std::runtime_error(("no terminal emulator found: " + cmd.first()).toStdString());
+    SpawnSetup setup;
+    setup.out = Stdio::Inherit;
+    setup.err = Stdio::Inherit;
+    SpawnResult s = spawn(program, cmd.mid(1), setup);
+    if (s.pid < 0)
+        throw std::runtime_error(QStringLiteral("%1: %2").arg(program, errorText(s.error)).toStdString());
+    if (wait)
+        waitFor(s.pid);
+    else
+        reapInBackground(s.pid);
+}
+
+} // namespace platform

@@ -1,0 +1,89 @@
+// Starting and watching child processes without a shell: argv only, explicit stdio, every child reaped.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <sys/types.h>
+
+namespace platform {
+
+// Splits a command-line text into argv the way Windows programs read their command line: blanks and tabs
+// separate arguments outside quotes, a double quote starts or ends a quoted part (an unterminated one runs to
+// the end), 2n backslashes before a quote give n backslashes, 2n+1 give n and a literal quote, and backslashes
+// anywhere else are plain characters. "" outside quotes is an empty argument.
+QStringList SplitWindowsCommandLine(const QString &text);
+
+// The folder holding the running executable, or the folder set by SetProgramFolder (tests). No trailing "/".
+QString ProgramFolder();
+// Overrides ProgramFolder(); an empty text restores the executable's folder.
+void SetProgramFolder(const QString &folder);
+// ProgramFolder() + "/" + name.
+QString ProgramPath(const QString &name);
+
+// Looks for an executable regular file called `name` in each of `firstDirs`, then in every PATH entry. Empty PATH
+// entries (which would mean the current folder) are skipped. Returns the full path or an empty text.
+QString FindExecutable(const QString &name, const QStringList &firstDirs = {});
+// `adb`: the program folder first, then PATH. The current folder is not searched.
+QString FindAdb();
+
+enum class ErrorStream { Inherit, Discard };
+
+struct CapturedRun {
+    bool started = false;   // false: the program could not be started (error says why)
+    QByteArray output;      // the whole standard output
+    int exitCode = -1;      // exit code, or -1 when ended by a signal / not started
+    QString error;
+};
+
+// Starts `program` with `args` (stdin /dev/null), reads its whole standard output, then reaps it. extraEnv
+// ("K=V" entries) replaces or adds those variables for the child.
+CapturedRun RunCaptured(const QString &program, const QStringList &args, ErrorStream err = ErrorStream::Inherit,
+                        const QStringList &extraEnv = {});
+
+// Starts `program` with all three standard streams on /dev/null and returns at once; a background waiter reaps
+// the child. With newSession the child gets its own session so that it outlives the workbench quietly.
+// Returns the pid, or -1 with *error set.
+pid_t StartDetached(const QString &program, const QStringList &args, bool newSession = false,
+                    QString *error = nullptr);
+
+// A child with piped standard streams (used by the persistent shell). Fds are -1 when not piped.
+struct PipedChild {
+    pid_t pid = -1;
+    int stdinFd = -1;
+    int stdoutFd = -1;
+    int stderrFd = -1;
+    QString error;
+};
+// env: full environment ("K=V" entries); empty means inherit.
+PipedChild StartPiped(const QString &program, const QStringList &args, const QStringList &env = {});
+
+// Parent pid read from one /proc/<pid>/stat text (the field after the last ")"); -1 when malformed.
+pid_t ParentPidFromStat(const QByteArray &stat);
+// Direct children of `parent`, found by scanning /proc/*/stat.
+QList<pid_t> ChildProcessIds(pid_t parent);
+// True when the process does not exist any more or is only a zombie waiting to be reaped.
+bool ProcessIsGone(pid_t pid);
+
+// Splits a byte stream into UTF-8 lines at "\n", dropping one "\r" before it. Invalid bytes become U+FFFD.
+class LineSplitter {
+public:
+    // Appends the complete lines found in [data, data+size) to `lines`.
+    void Feed(const char *data, size_t size, QStringList &lines);
+    // At the end of the stream: the unterminated rest as one line, when there is any.
+    bool Finish(QString &line);
+
+private:
+    QByteArray pending_;
+};
+
+// The visible-console run: the user's terminal emulator ($TERMINAL, else x-terminal-emulator, else xterm) runs a
+// small sh script that runs argv, prints two empty lines and the key prompt, and waits for one key. Every value
+// is passed as a positional parameter, never pasted into the script text.
+QStringList TerminalCommandLine(const QStringList &argv);
+// Starts the terminal; with wait, blocks until it has closed. Throws std::runtime_error when it cannot start.
+void RunInTerminal(const QStringList &argv, bool wait);
+
+} // namespace platform

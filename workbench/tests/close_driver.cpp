@@ -1,0 +1,77 @@
+// Test driver for closing the workbench: shows the main window in the given program folder (which runs the load
+// sequence, so the adb server is restarted through the console shell), waits for the adb server, starts
+// "sleep 100" from the console, writes the shell's and that command's pids to the report file, and closes the
+// window. Closing must end the process with status 0; returning from the event loop is a failure (status 3).
+#include "cliboxhelperclass.h"
+#include "mainwin.h"
+#include "platform/process.h"
+#include "toolboxcli.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s PROGRAM_FOLDER REPORT_FILE\n", argv[0]);
+        return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    platform::SetProgramFolder(QString::fromLocal8Bit(argv[1]));
+    const QString report = QString::fromLocal8Bit(argv[2]);
+    const quint16 port = quint16(qEnvironmentVariableIntValue("ANDROID_ADB_SERVER_PORT"));
+
+    MainWin window;
+    window.show();
+
+    QDeadlineTimer serverUp(20000);
+    bool up = false;
+    while (!up && !serverUp.hasExpired()) {
+        QTcpSocket s;
+        s.connectToHost(QStringLiteral("127.0.0.1"), port);
+        up = s.waitForConnected(200);
+        if (!up)
+            QThread::msleep(100);
+    }
+    if (!up) {
+        std::fprintf(stderr, "adb server did not come up on port %u\n", port);
+        return 4;
+    }
+
+    CliboxHelperClass::Execute(QStringLiteral("sleep 100"), true);
+    // The shell runs its lines in turn, so once "sleep" is its child, "adb start-server" has ended.
+    auto sleeping = [] {
+        QList<pid_t> found;
+        for (pid_t pid : ToolBoxCLi::ChildProcesses()) {
+            QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+            if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "sleep")
+                found.append(pid);
+        }
+        return found;
+    };
+    QList<pid_t> children;
+    QDeadlineTimer started(10000);
+    while ((children = sleeping()).isEmpty() && !started.hasExpired())
+        QThread::msleep(10);
+    if (children.isEmpty()) {
+        std::fprintf(stderr, "console command did not start\n");
+        return 5;
+    }
+    QFile f(report);
+    if (!f.open(QIODevice::WriteOnly))
+        return 6;
+    f.write(QByteArray::number(ToolBoxCLi::ShellPid()) + "\n" + QByteArray::number(children.first()) + "\n");
+    f.close();
+
+    QTimer::singleShot(0, &window, [&window] { window.close(); });
+    QTimer::singleShot(20000, &app, [] { QCoreApplication::exit(3); });
+    app.exec();
+    return 3;
+}

@@ -1,0 +1,110 @@
+// A Dialogs implementation for tests: records every message box and file dialog and answers from queues, so that
+// nothing blocks on a modal window. Installed for its lifetime.
+#pragma once
+
+#include "platform/dialogs.h"
+#include "platform/ui.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QMutex>
+#include <QQueue>
+
+class RecordingDialogs final : public platform::Dialogs {
+public:
+    struct Call {
+        QString kind; // "message", "open", "save", "folder"
+        QString text; // message text, dialog title, or folder description
+        QString caption;
+        platform::MsgButtons buttons = platform::MsgButtons::OK;
+        platform::MsgIcon icon = platform::MsgIcon::None;
+        platform::FileDialogOptions options;
+        bool onUiThread = false;
+        bool hadOwner = false;
+    };
+
+    RecordingDialogs() { previous_ = platform::SetDialogs(this); }
+    ~RecordingDialogs() override { platform::SetDialogs(previous_); }
+
+    // Answers, used in order; when a queue is empty: OK for messages, cancel for file dialogs.
+    void QueueMessageResult(platform::MsgResult r) { QMutexLocker l(&m_); messages_.enqueue(r); }
+    void QueueOpenFiles(const QStringList &files) { QMutexLocker l(&m_); opens_.enqueue(files); }
+    void QueueSaveFile(const QString &file) { QMutexLocker l(&m_); saves_.enqueue(file); }
+    void QueueFolder(const QString &folder) { QMutexLocker l(&m_); folders_.enqueue(folder); }
+
+    QList<Call> Calls() const { QMutexLocker l(&m_); return calls_; }
+    QList<Call> Messages() const
+    {
+        QList<Call> out;
+        for (const Call &c : Calls())
+            if (c.kind == QLatin1String("message"))
+                out.append(c);
+        return out;
+    }
+    // Processes events until at least n calls were recorded or the time is up (for flows on worker threads).
+    bool WaitForCalls(qsizetype n, int timeoutMs = 5000) const
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (Calls().size() < n && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return Calls().size() >= n;
+    }
+
+    platform::MsgResult MessageBox(QWidget *owner, const QString &text, const QString &caption,
+                                   platform::MsgButtons buttons, platform::MsgIcon icon) override
+    {
+        Call c = base(QStringLiteral("message"), owner);
+        c.text = text;
+        c.caption = caption;
+        c.buttons = buttons;
+        c.icon = icon;
+        QMutexLocker l(&m_);
+        calls_.append(c);
+        return messages_.isEmpty() ? platform::MsgResult::OK : messages_.dequeue();
+    }
+    QStringList OpenFile(QWidget *owner, const platform::FileDialogOptions &o) override
+    {
+        Call c = base(QStringLiteral("open"), owner);
+        c.text = o.title;
+        c.options = o;
+        QMutexLocker l(&m_);
+        calls_.append(c);
+        return opens_.isEmpty() ? QStringList() : opens_.dequeue();
+    }
+    QString SaveFile(QWidget *owner, const platform::FileDialogOptions &o) override
+    {
+        Call c = base(QStringLiteral("save"), owner);
+        c.text = o.title;
+        c.options = o;
+        QMutexLocker l(&m_);
+        calls_.append(c);
+        return saves_.isEmpty() ? QString() : saves_.dequeue();
+    }
+    QString SelectFolder(QWidget *owner, const QString &description, const QString &selectedPath) override
+    {
+        Call c = base(QStringLiteral("folder"), owner);
+        c.text = description;
+        c.options.initialDirectory = selectedPath;
+        QMutexLocker l(&m_);
+        calls_.append(c);
+        return folders_.isEmpty() ? QString() : folders_.dequeue();
+    }
+
+private:
+    static Call base(const QString &kind, QWidget *owner)
+    {
+        Call c;
+        c.kind = kind;
+        c.onUiThread = platform::OnUiThread();
+        c.hadOwner = owner != nullptr && c.onUiThread;
+        return c;
+    }
+
+    mutable QMutex m_;
+    QList<Call> calls_;
+    QQueue<platform::MsgResult> messages_;
+    QQueue<QStringList> opens_;
+    QQueue<QString> saves_;
+    QQueue<QString> folders_;
+    platform::Dialogs *previous_ = nullptr;
+};

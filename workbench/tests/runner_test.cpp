@@ -1,0 +1,280 @@
+// The one-shot adb runners and the platform pieces under them.
+#include "platform/process.h"
+#include "recording_dialogs.h"
+#include "stubadb.h"
+#include "systemstandardio.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &data = "x")
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(data);
+}
+
+QString readFile(const QString &path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(f.readAll());
+}
+
+// Restores PATH at the end of a test that changes it.
+struct PathGuard {
+    QByteArray saved = qgetenv("PATH");
+    ~PathGuard() { qputenv("PATH", saved); }
+};
+
+} // namespace
+
+TEST(ArgumentTexts, MatchTheConsoleFormsBlankForBlank)
+{
+    struct Case {
+        QString built, expected;
+    } cases[] = {
+        {SystemStandardIO::BackgroundArguments("", "devices", ""), "/C  adb  devices"},
+        {SystemStandardIO::BackgroundArguments("", "shell  id ", " -s 192.168.1.9:5555"),
+         "/C  adb  -s 192.168.1.9:5555 shell  id "},
+        {SystemStandardIO::ConsoleArguments("push -p a.txt /sdcard/", " -s SER"),
+         "/C prompt $G &  adb -s SER push -p a.txt /sdcard/ & echo. & echo. & pause"},
+        {SystemStandardIO::ConsoleArguments("pull -p /sdcard/a .", ""),
+         "/C prompt $G &  adb pull -p /sdcard/a . & echo. & echo. & pause"},
+        {SystemStandardIO::MyTermArguments("echo . "), "/C prompt $G & echo .  & cmdhelp.bat "},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.built, c.expected);
+}
+
+TEST(WindowsCommandLine, SplitsLikeAWindowsProgram)
+{
+    struct Case {
+        const char *text;
+        QStringList argv;
+    } cases[] = {
+        {R"(shell ls -l  "/sdcard/" -F")", {"shell", "ls", "-l", "/sdcard/", "-F"}},
+        {R"( -s 192.168.1.9:5555 shell  id )", {"-s", "192.168.1.9:5555", "shell", "id"}},
+        {R"(shell "pm list packages -3 ")", {"shell", "pm list packages -3 "}},
+        {"a\t\"b c\"d e", {"a", "b cd", "e"}},
+        {R"(push "C:\dir with blank\f.txt" /sdcard/)", {"push", R"(C:\dir with blank\f.txt)", "/sdcard/"}},
+        {R"(a\\"b c" d)", {R"(a\b c)", "d"}},      // 2n backslashes before a quote: n, and the quote groups
+        {R"(a\"b c)", {R"(a"b)", "c"}},             // 2n+1: n and a literal quote
+        {R"(a\\\"b)", {R"(a\"b)"}},
+        {R"(x "" y)", {"x", "", "y"}},               // an empty quoted argument stays
+        {R"("unterminated and more)", {"unterminated and more"}},
+        {"", {}},
+        {"   ", {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(platform::SplitWindowsCommandLine(QString::fromUtf8(c.text)), c.argv) << c.text;
+}
+
+TEST(WindowsCommandLine, SelectorAndCommandBecomeAdbArgv)
+{
+    EXPECT_EQ(SystemStandardIO::AdbArguments("shell  id ", " -s 10.0.0.2:5555"),
+              (QStringList{"-s", "10.0.0.2:5555", "shell", "id"}));
+    EXPECT_EQ(SystemStandardIO::AdbArguments("devices", ""), QStringList{"devices"});
+}
+
+TEST(LineSplitter, SplitsAtLfDroppingOneCrAcrossChunks)
+{
+    struct Case {
+        QList<QByteArray> chunks;
+        QStringList lines;
+        QString rest; // unterminated tail delivered by Finish
+    } cases[] = {
+        {{"a\nb\r\n"}, {"a", "b"}, {}},
+        {{"a\r\r\n"}, {"a\r"}, {}},                      // only one CR is dropped
+        {{"a\r", "\nb"}, {"a"}, "b"},                    // CRLF split between reads
+        {{"\n\n"}, {"", ""}, {}},
+        {{"\xe4\xb8", "\xad\xe6\x96\x87\n"}, {"中文"}, {}}, // a character split between reads
+        {{"bad\xff\n"}, {QStringLiteral("bad\uFFFD")}, {}},
+        {{"no end"}, {}, "no end"},
+    };
+    for (const Case &c : cases) {
+        platform::LineSplitter s;
+        QStringList lines;
+        for (const QByteArray &chunk : c.chunks)
+            s.Feed(chunk.constData(), size_t(chunk.size()), lines);
+        QString rest;
+        const bool hasRest = s.Finish(rest);
+        EXPECT_EQ(lines, c.lines) << c.chunks.first().toStdString();
+        EXPECT_EQ(hasRest, !c.rest.isEmpty());
+        EXPECT_EQ(rest, c.rest);
+    }
+}
+
+TEST(ProcScan, ParentPidIsReadAfterTheLastParenthesis)
+{
+    EXPECT_EQ(platform::ParentPidFromStat("123 (sh) S 45 123 123 0 -1"), 45);
+    EXPECT_EQ(platform::ParentPidFromStat("77 (a) b (c) S 9 1 1"), 9);
+    EXPECT_EQ(platform::ParentPidFromStat("garbage"), -1);
+    EXPECT_TRUE(platform::ChildProcessIds(getppid()).contains(getpid()));
+}
+
+TEST(CapturedRun, ReturnsStandardOutputOnlyAndPassesArgv)
+{
+    StubAdb stub;
+    stub.SetRules(R"({"rules": [{"argv": ["-s", "SER 1", "shell", "id"],
+                      "stdout": "uid=0(root)\nline2\n", "stderr": "error: device 'x' not found\n", "exit": 1}]})");
+    const QString out = SystemStandardIO::AdbCMDBackground("", "shell  id ", " -s \"SER 1\"");
+    EXPECT_EQ(out, "uid=0(root)\nline2\n");
+    ASSERT_EQ(stub.Calls().size(), 1);
+    EXPECT_EQ(stub.Calls().first(), (QStringList{"-s", "SER 1", "shell", "id"}));
+}
+
+TEST(CapturedRun, StderrOnlyGivesEmptyResult)
+{
+    StubAdb stub;
+    stub.SetRules(R"({"default": {"stderr": "error: no devices/emulators found\n", "exit": 1}})");
+    EXPECT_EQ(SystemStandardIO::AdbCMDBackground("", "shell getprop", ""), QString());
+}
+
+TEST(CapturedRun, MissingAdbGivesEmptyResultWithoutException)
+{
+    PathGuard path;
+    QTemporaryDir empty;
+    platform::SetProgramFolder(empty.path());
+    qputenv("PATH", empty.path().toLocal8Bit());
+    QString out = "unset";
+    EXPECT_NO_THROW(out = SystemStandardIO::AdbCMDBackground("", "devices", ""));
+    EXPECT_EQ(out, QString());
+    EXPECT_NO_THROW(SystemStandardIO::AdbCMDBackgroundNoReturn("", "devices", ""));
+    platform::SetProgramFolder(QString());
+}
+
+TEST(CapturedRun, AdbInProgramFolderWinsOverPath)
+{
+    StubAdb stub; // its folder is the program folder
+    PathGuard path;
+    QTemporaryDir other;
+    QFile::link(QStringLiteral(STUB_ADB_PATH), other.filePath("adb"));
+    qputenv("PATH", other.path().toLocal8Bit() + ":/usr/bin:/bin");
+    EXPECT_EQ(platform::FindAdb(), stub.Folder() + "/adb");
+}
+
+TEST(Runs, NoZombieAfterManyCapturedAndFireAndForgetRuns)
+{
+    StubAdb stub;
+    stub.SetRules(R"({"default": {"stdout": "ok\n", "stderr": "noise\n"}})");
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(SystemStandardIO::AdbCMDBackground("", "version", ""), "ok\n");
+        SystemStandardIO::AdbCMDBackgroundNoReturn("", "reboot", "");
+    }
+    // Every child, finished or not, shows up as a child of this process until it has been reaped.
+    QDeadlineTimer deadline(15000);
+    while (!platform::ChildProcessIds(getpid()).isEmpty() && !deadline.hasExpired())
+        QThread::msleep(20);
+    EXPECT_EQ(platform::ChildProcessIds(getpid()), QList<pid_t>());
+    EXPECT_EQ(stub.Calls().size(), 40);
+}
+
+TEST(VisibleConsole, TerminalRunsAdbArgvThenPromptAndCallerWaits)
+{
+    StubAdb stub;
+    stub.SetRules(R"({"default": {"stdout": "pushed\n", "delay": 0.3}})");
+    // A stand-in terminal: records its argv, then runs what follows "-e" without a tty.
+    QTemporaryDir dir;
+    const QString term = dir.filePath("term");
+    writeFile(term, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$TERM_LOG\"\nshift\nexec \"$@\" > \"$TERM_OUT\" 2>&1 </dev/null\n");
+    QFile::setPermissions(term, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("TERMINAL", term.toLocal8Bit());
+    qputenv("TERM_LOG", dir.filePath("argv").toLocal8Bit());
+    qputenv("TERM_OUT", dir.filePath("out").toLocal8Bit());
+
+    QElapsedTimer t;
+    t.start();
+    // A value with shell syntax must arrive as data, not run.
+    SystemStandardIO::AdbCMD("push -p \"a $(touch " + dir.filePath("pwned") + ").txt\" /sdcard/", " -s SER");
+    EXPECT_GE(t.elapsed(), 250); // waited for the terminal to close
+    qunsetenv("TERMINAL");
+
+    ASSERT_EQ(stub.Calls().size(), 1);
+    EXPECT_EQ(stub.Calls().first(),
+              (QStringList{"-s", "SER", "push", "-p", "a $(touch " + dir.filePath("pwned") + ").txt", "/sdcard/"}));
+    EXPECT_FALSE(QFile::exists(dir.filePath("pwned")));
+    EXPECT_TRUE(readFile(dir.filePath("argv")).startsWith("-e\n/bin/sh\n-c\n"));
+    EXPECT_EQ(readFile(dir.filePath("out")), "pushed\n\n\n请按任意键继续. . .\n");
+}
+
+TEST(NoDeviceMessage, IsAnErrorBoxWithTheFixedTexts)
+{
+    RecordingDialogs dialogs;
+    SystemStandardIO::NoDeviceConnected();
+    ASSERT_EQ(dialogs.Messages().size(), 1);
+    const auto m = dialogs.Messages().first();
+    EXPECT_EQ(m.text, "No device connected. Please connect a device and select it.\t");
+    EXPECT_EQ(m.caption, "Error - No device connected");
+    EXPECT_EQ(m.icon, platform::MsgIcon::Error);
+    EXPECT_EQ(m.buttons, platform::MsgButtons::OK);
+}
+
+class ClearFolder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = tmp.path() + "/temp";
+        outside = tmp.path() + "/outside";
+        ASSERT_TRUE(QDir().mkpath(root + "/sub/deeper"));
+        ASSERT_TRUE(QDir().mkpath(outside));
+        writeFile(outside + "/keep.txt", "precious");
+        writeFile(root + "/a.png");
+        writeFile(root + "/b.png");
+        writeFile(root + "/c.png");
+        writeFile(root + "/sub/deeper/d.png");
+        writeFile(root + "/sub/.hidden");
+        ASSERT_TRUE(QFile::link(outside, root + "/link-to-dir"));
+        ASSERT_TRUE(QFile::link(outside + "/keep.txt", root + "/sub/link-to-file"));
+        ASSERT_TRUE(QFile::link(tmp.path() + "/nowhere", root + "/dangling"));
+    }
+    void TearDown() override { SystemStandardIO::SetUnlinkForTests(nullptr); }
+
+    QStringList remaining() const
+    {
+        return QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                    QDir::Name);
+    }
+
+    QTemporaryDir tmp;
+    QString root, outside;
+};
+
+TEST_F(ClearFolder, EmptiesNestedFoldersAndRemovesLinksWithoutFollowingThem)
+{
+    SystemStandardIO::ClearFolderContents(root);
+    EXPECT_TRUE(QDir(root).exists());
+    EXPECT_EQ(remaining(), QStringList());
+    EXPECT_EQ(readFile(outside + "/keep.txt"), "precious");
+    EXPECT_EQ(QDir(outside).entryList(QDir::Files), QStringList{"keep.txt"});
+}
+
+TEST_F(ClearFolder, AFileThatCannotBeDeletedStopsTheEmptyingThere)
+{
+    SystemStandardIO::SetUnlinkForTests([](const QByteArray &path) {
+        if (path.endsWith("/b.png")) {
+            errno = EBUSY;
+            return -1;
+        }
+        return ::unlink(path.constData());
+    });
+    EXPECT_THROW(SystemStandardIO::ClearFolderContents(root), std::runtime_error);
+    // Files go first in name order: a.png went, b.png failed, everything after it stays.
+    EXPECT_EQ(remaining(), (QStringList{"b.png", "c.png", "dangling", "link-to-dir", "sub"}));
+}
+
+TEST_F(ClearFolder, MissingFolderIsAFailure)
+{
+    EXPECT_THROW(SystemStandardIO::ClearFolderContents(tmp.path() + "/absent"), std::runtime_error);
+}

@@ -1,0 +1,232 @@
+// The persistent console shell (real /bin/sh) and its front end.
+#include "cliboxhelperclass.h"
+#include "platform/process.h"
+#include "stubadb.h"
+#include "toolboxcli.h"
+
+#include <QDeadlineTimer>
+#include <QMutex>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// Collects the shell's output and error lines as the console handler would see them. The shell starts with the
+// stub adb's folder as program folder, so a console line running "adb" never reaches a real adb server.
+class ShellLines : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        stub = std::make_unique<StubAdb>();
+        ToolBoxCLi::ResetForTests();
+        ToolBoxCLi::BeginOutputReadLine();
+        ToolBoxCLi::BeginErrorReadLine();
+        ToolBoxCLi::SetOutputDataReceived([this](const QString &l) { add(out, l); });
+        ToolBoxCLi::SetErrorDataReceived([this](const QString &l) { add(err, l); });
+    }
+    void TearDown() override
+    {
+        ToolBoxCLi::ResetForTests();
+        CliboxHelperClass::SetCurrentDevice(QString());
+        stub.reset();
+    }
+
+    void add(QStringList &list, const QString &line)
+    {
+        QMutexLocker l(&mutex);
+        list.append(line.isNull() ? QStringLiteral("<eof>") : line);
+    }
+    QStringList Out() { QMutexLocker l(&mutex); return out; }
+    QStringList Err() { QMutexLocker l(&mutex); return err; }
+    // Waits until `lines()` contains `line`.
+    template <typename F>
+    bool WaitFor(F lines, const QString &line, int ms = 5000)
+    {
+        QDeadlineTimer d(ms);
+        while (!d.hasExpired()) {
+            if ((this->*lines)().contains(line))
+                return true;
+            QThread::msleep(5);
+        }
+        return false;
+    }
+    bool WaitOut(const QString &line, int ms = 5000) { return WaitFor(&ShellLines::Out, line, ms); }
+    bool WaitErr(const QString &line, int ms = 5000) { return WaitFor(&ShellLines::Err, line, ms); }
+
+    std::unique_ptr<StubAdb> stub;
+    QMutex mutex;
+    QStringList out, err;
+};
+
+} // namespace
+
+TEST(DeviceLine, InsertsSelectorOnlyIntoLeadingAdbBlank)
+{
+    struct Case {
+        const char *line;
+        bool flag;
+        const char *device;
+        const char *sent;
+    } cases[] = {
+        {"adb devices", true, "10.0.0.2:5555", "adb -s 10.0.0.2:5555 devices"},
+        {"ADB shell ls", true, "SER", "adb -s SER shell ls"},
+        {"aDb  reboot", true, "SER", "adb -s SER  reboot"},
+        {"adb devices", true, "", "adb devices"},             // no device selected
+        {"adb devices", true, "   ", "adb devices"},          // blank counts as none
+        {"adb devices", false, "SER", "adb devices"},         // flag off (untargeted disconnect)
+        {"adb", true, "SER", "adb"},                          // the three letters alone
+        {"adbd status", true, "SER", "adbd status"},          // followed by something else
+        {"adb\tdevices", true, "SER", "adb\tdevices"},
+        {" adb devices", true, "SER", " adb devices"},        // must begin with it
+        {"echo adb x", true, "SER", "echo adb x"},
+        {"adb shell echo adb done", true, "S", "adb -s S shell echo adb done"}, // only the first occurrence
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(CliboxHelperClass::DeviceLine(c.line, c.flag, c.device), QString::fromUtf8(c.sent)) << c.line;
+}
+
+TEST(DeviceLine, ReplaceFirstOccurrenceIgnoresCase)
+{
+    EXPECT_EQ(CliboxHelperClass::ReplaceFirstOccurrence("xx ADB adb", "adb", "Q"), "xx Q adb");
+    EXPECT_EQ(CliboxHelperClass::ReplaceFirstOccurrence("nothing", "adb", "Q"), "nothing");
+}
+
+TEST(CurrentDevice, ReadersOnOtherThreadsSeeWholeValues)
+{
+    const QString a = QStringLiteral("192.168.1.10:5555"), b = QStringLiteral("SERIAL-B");
+    std::atomic<bool> stop{false};
+    std::atomic<int> bad{0};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 4; ++i)
+        readers.emplace_back([&] {
+            while (!stop) {
+                const QString v = CliboxHelperClass::CurrentDevice();
+                if (v != a && v != b && !v.isEmpty())
+                    ++bad;
+            }
+        });
+    for (int i = 0; i < 200000; ++i)
+        CliboxHelperClass::SetCurrentDevice(i % 2 ? a : b);
+    stop = true;
+    for (auto &t : readers)
+        t.join();
+    EXPECT_EQ(bad.load(), 0);
+    CliboxHelperClass::SetCurrentDevice(QString());
+}
+
+TEST_F(ShellLines, OutputAndErrorLinesArriveWithPromptAndEcho)
+{
+    ToolBoxCLi::Execute("echo out; echo err >&2; printf 'crlf\\r\\n'; echo '中文'");
+    ASSERT_TRUE(WaitOut("中文"));
+    ASSERT_TRUE(WaitErr("err"));
+    EXPECT_EQ(Out(), (QStringList{">echo out; echo err >&2; printf 'crlf\\r\\n'; echo '中文'", "out", "crlf", "中文"}));
+}
+
+TEST_F(ShellLines, EchoStandsBeforeItsOwnOutputAfterTheRunningLine)
+{
+    ToolBoxCLi::Execute("sleep 0.3; echo first");
+    ToolBoxCLi::Execute("echo second");
+    ASSERT_TRUE(WaitOut("second"));
+    EXPECT_EQ(Out(), (QStringList{">sleep 0.3; echo first", "first", ">echo second", "second"}));
+}
+
+TEST_F(ShellLines, ShellSurvivesSyntaxErrorsAndKeepsItsState)
+{
+    ToolBoxCLi::Execute("echo \"unterminated");
+    ToolBoxCLi::Execute("cd /tmp && X='it'\\''s'");
+    ToolBoxCLi::Execute("echo \"$(pwd) $X\"");
+    ASSERT_TRUE(WaitOut("/tmp it's"));
+    EXPECT_FALSE(Err().isEmpty()); // the syntax error was reported on stderr
+}
+
+TEST_F(ShellLines, AfterExitFurtherLinesPrintTheMessageAndTheProcessLives)
+{
+    const pid_t shell = ToolBoxCLi::ShellPid();
+    ToolBoxCLi::Execute("exit");
+    ASSERT_TRUE(WaitOut("<eof>"));
+    ASSERT_TRUE(WaitErr("<eof>"));
+    QDeadlineTimer d(5000);
+    while (!platform::ProcessIsGone(shell) && !d.hasExpired())
+        QThread::msleep(5);
+
+    testing::internal::CaptureStdout();
+    ToolBoxCLi::Execute("echo again");
+    ToolBoxCLi::Execute("echo and again");
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("执行命令时出现异常："), std::string::npos) << printed;
+    EXPECT_EQ(ToolBoxCLi::ShellPid(), shell); // never started again
+    QThread::msleep(100);
+    EXPECT_FALSE(Out().contains("again"));
+}
+
+TEST_F(ShellLines, StopKillsTheRunningCommandAndTheShellStillAnswers)
+{
+    EXPECT_TRUE(ToolBoxCLi::ChildProcesses().isEmpty());
+    ToolBoxCLi::AbortChildProcesses(); // nothing running: nothing happens
+
+    ToolBoxCLi::Execute("sleep 100");
+    QList<pid_t> children;
+    QDeadlineTimer d(5000);
+    while ((children = ToolBoxCLi::ChildProcesses()).isEmpty() && !d.hasExpired())
+        QThread::msleep(5);
+    ASSERT_EQ(children.size(), 1);
+
+    ToolBoxCLi::AbortChildProcessesAsync();
+    QDeadlineTimer gone(5000);
+    while (!platform::ProcessIsGone(children.first()) && !gone.hasExpired())
+        QThread::msleep(5);
+    EXPECT_TRUE(platform::ProcessIsGone(children.first()));
+
+    ToolBoxCLi::Execute("echo alive");
+    EXPECT_TRUE(WaitOut("alive"));
+}
+
+TEST_F(ShellLines, AdbLinesReachTheSelectedDeviceThroughTheProgramFolder)
+{
+    stub->SetRules(R"({"default": {"stdout": "from stub\n", "stderr": "stub err\n"}})");
+    CliboxHelperClass::SetCurrentDevice("10.0.0.2:5555");
+    int raised = 0;
+    const int id = CliboxHelperClass::AddBeforeExecute([&] { ++raised; });
+    CliboxHelperClass::Execute("Adb devices", true);
+    CliboxHelperClass::Execute("adb disconnect", false);
+    CliboxHelperClass::RemoveBeforeExecute(id);
+    ToolBoxCLi::Execute("echo done");
+    ASSERT_TRUE(WaitOut("done"));
+    EXPECT_EQ(raised, 2);
+    EXPECT_EQ(stub->Calls(), (QList<QStringList>{{"-s", "10.0.0.2:5555", "devices"}, {"disconnect"}}));
+    EXPECT_EQ(Out().count("from stub"), 2);
+    EXPECT_EQ(Err().count("stub err"), 2);
+}
+
+TEST_F(ShellLines, LinesBeforeReadingStartsOrWithoutHandlerAreDropped)
+{
+    ToolBoxCLi::CancelOutputRead();
+    ToolBoxCLi::Execute("echo early");
+    ToolBoxCLi::Execute("sleep 0.5");
+    // once the sleep runs, "early" has been written; give the reader a moment to take it
+    QDeadlineTimer d(5000);
+    while (ToolBoxCLi::ChildProcesses().isEmpty() && !d.hasExpired())
+        QThread::msleep(5);
+    QThread::msleep(100);
+    ToolBoxCLi::BeginOutputReadLine();
+    ToolBoxCLi::Execute("echo late");
+    ASSERT_TRUE(WaitOut("late"));
+    EXPECT_FALSE(Out().contains("early"));
+}
+
+TEST(GetOutput, ReturnsStandardOutputOnlyAndLeavesNoZombie)
+{
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(ToolBoxCLi::GetOutput("echo out; echo err >&2; exit 3"), "out\n");
+    // (a console shell killed by an earlier test in this process may still be waiting for its reaper)
+    QDeadlineTimer d(5000);
+    while (!platform::ChildProcessIds(getpid()).isEmpty() && !d.hasExpired())
+        QThread::msleep(10);
+    EXPECT_EQ(platform::ChildProcessIds(getpid()), QList<pid_t>());
+}

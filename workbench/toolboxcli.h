@@ -1,0 +1,50 @@
+// The persistent shell: one /bin/sh with piped standard streams, started at first use and kept for the whole
+// run, fed one console line at a time. Its output and error lines go to the handlers set here.
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <sys/types.h>
+
+class ToolBoxCLi {
+public:
+    ToolBoxCLi() = delete;
+
+    // One output line (without its line end); a null QString is the end-of-stream notification.
+    using LineHandler = std::function<void(const QString &line)>;
+
+    // Writes one console line to the shell, which shows ">" and the line before running it. When the shell has
+    // ended, prints "执行命令时出现异常：" + the reason on stdout and drops the line. UI thread only.
+    static void Execute(const QString &line);
+    // Runs `/bin/sh -c command` (stdin /dev/null, stderr dropped) and returns its standard output; reaped.
+    static QString GetOutput(const QString &command);
+    // Kills every direct child of the shell; one that has already ended does not stop the others.
+    static void AbortChildProcesses();
+    // AbortChildProcesses on a pool thread; returns at once.
+    static void AbortChildProcessesAsync();
+    // Kills every direct child of the shell at exit; all failures are ignored.
+    static void AbortChildProcessesWithShell();
+    // Kills the shell itself.
+    static void KillShell();
+    // The shell's pid (starting the shell at first use); -1 when it could not be started.
+    static pid_t ShellPid();
+    // The shell's direct children.
+    static QList<pid_t> ChildProcesses();
+
+    // Reading of the shell's streams; lines arriving while a stream is not read or has no handler are dropped.
+    // A handler runs on a reader thread; replacing one waits until a delivery in progress has finished, so do
+    // not replace handlers on the UI thread while the console pump is waiting for it.
+    static void BeginOutputReadLine();
+    static void CancelOutputRead();
+    static void BeginErrorReadLine();
+    static void SetOutputDataReceived(LineHandler handler);
+    static void SetErrorDataReceived(LineHandler handler);
+
+    // What is written to the shell's input for one console line.
+    static QString ShellInput(const QString &line);
+
+    // Tests: kills the shell and its children and forgets it, so that the next use starts a fresh one.
+    static void ResetForTests();
+};
