@@ -318,15 +318,16 @@ TEST_F(ConnectionWindow, InvalidAddressIsRefusedAfterTheWindowWentBusy)
 
 TEST_F(ConnectionWindow, BusyWhileTheConnectRunsAndTheClickReturnsAtOnce)
 {
-    QJsonArray r{QJsonObject{{"prefix", "connect "}, {"stdout", "failed to connect to x\n"}, {"delay", 1.0}}};
+    QJsonArray r{QJsonObject{{"prefix", "connect "}, {"stdout", "failed to connect to x\n"}, {"delay", 0.5}}};
     rules(QJsonDocument(r).toJson());
-    QElapsedTimer clock;
-    clock.start();
     connectTo("10.0.0.9", "5555");
-    EXPECT_LT(clock.elapsed(), 900) << "the click waited for adb";
-    EXPECT_TRUE(busy());
+    // The worker's first box needs the UI thread (the recorder asks it for the busy state), so a click that
+    // ran the connect itself would already have recorded it.
+    EXPECT_TRUE(dialogs_->Messages().isEmpty());
     EXPECT_EQ(win_->ConnectionWorkersRunning(), 1);
+    EXPECT_TRUE(busy());
     ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(dialogs_->Messages().size(), 2);
     EXPECT_FALSE(busy());
 }
 
