@@ -331,6 +331,17 @@ TEST_F(ConnectionWindow, BusyWhileTheConnectRunsAndTheClickReturnsAtOnce)
     EXPECT_FALSE(busy());
 }
 
+TEST_F(ConnectionWindow, UnwritableConfigDoesNotStopTheConnect)
+{
+    ASSERT_TRUE(QDir(stub_->Folder()).mkdir("config.ini")); // a folder where the file should go
+    rules(connectRules("connected to " + kBox + "\n", "List of devices attached\n" + kBox + "\tdevice\n", kRootId));
+    connectTo("10.0.0.9", "5555");
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(dialogs_->Messages().size(), 1) << "no failure is shown";
+    EXPECT_EQ(win_->labelAdbpri->text(), QStringLiteral("ADB权限：ROOT "));
+    EXPECT_FALSE(busy());
+}
+
 TEST_F(ConnectionWindow, BlankPairCodeMeansPlainConnect)
 {
     rules(connectRules("failed to connect to x\n", "", ""));
