@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 class QCheckBox;
@@ -250,6 +251,27 @@ private:
     std::atomic<bool> pumpRunning_{false};
 
     // --- connection (CONN) members: add here
+public:
+    // Called when the root test found root or shell rights: the device-information reading
+    // (button_ReadDevInfo_Click) unless a test has put something else here.
+    std::function<void()> startDeviceReading;
+    // Connect, pairing and root-reconnect workers still running (a window must outlive its workers).
+    int ConnectionWorkersRunning() const { return connectionWorkers_.load(); }
+
+private:
+    void StartConnectionWorker(std::function<void()> body);
+    void ConnectDevice(const QString &address);                                // worker thread
+    void ConnectDeviceWithPairCode(const QString &address, const QString &code); // worker thread
+    void HandleOutput(const QString &output);                                   // worker thread
+    void UpdateUIAfterConnectionAttempt(bool connected, bool serverOutOfDate);  // UI thread
+    void TestConnect();                                                         // UI thread
+    void StartDeviceReading();
+    void DevicesRefresh();                                                      // any thread
+    void button_KillAllAdb_Click();
+    void KillAllAdb();
+    void KillAllAdbNew();
+    std::atomic<int> connectionWorkers_{0};
+    // --- end connection
     // --- device information (DEVINFO) members: add here
 public:
     // Waits, serving the UI thread's events, until every device-information reading has ended (negative: no
