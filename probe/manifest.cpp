@@ -105,6 +105,7 @@ Result<XmlDocument> parseBinaryXml(ByteView data)
                     attr.resourceId = resourceMap[nameIndex];
                 const std::uint32_t raw = le32(a + 8);
                 const std::uint8_t type = a[15];
+                attr.dataType = type;
                 const std::uint32_t value = le32(a + 16);
                 if (type == kTypeReference || type == kTypeDynamicReference) {
                     attr.value.isReference = true;

@@ -23,6 +23,7 @@ struct XmlAttribute {
     std::string ns;     // namespace URI, empty when none
     std::string name;
     std::uint32_t resourceId = 0;  // from the resource map, 0 when none
+    std::uint8_t dataType = 0;     // the typed value's type
     AttrValue value;
 };
 

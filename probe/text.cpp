@@ -80,7 +80,7 @@ std::size_t spaceBefore(std::string_view s, std::size_t end)
     for (std::size_t len = 1; len <= 3 && len <= end; ++len) {
         std::size_t got = 0;
         const std::int32_t cp = decodeUtf8(s, end - len, got);
-        if (got == len)
+        if (cp >= 0 && got == len)
             return isSpace(cp) ? len : 0;
     }
     return 0;
