@@ -25,12 +25,15 @@ public:
     // is an error before anything is allocated for it. A missing entry gives "apk: file %q not found".
     Result<std::vector<std::uint8_t>> read(const std::string& name, std::uint64_t limit);
 
-    struct Memory;  // the in-memory stream minizip reads from
+    struct Memory;      // the in-memory stream minizip reads from
+    struct FileStream;  // the file stream minizip reads from
 
 private:
     Archive() = default;
+    Status readAt(std::uint64_t offset, std::vector<std::uint8_t>& out);
     void* zip_ = nullptr;
     std::unique_ptr<Memory> memory_;
+    std::unique_ptr<FileStream> file_;
 };
 
 } // namespace morvane
