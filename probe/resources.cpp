@@ -328,27 +328,29 @@ Status ResourceTable::parsePackage(std::size_t offset, std::uint32_t size, std::
     return std::nullopt;
 }
 
-Result<bool> ResourceTable::readEntry(const TypeChunk& t, std::uint32_t index, std::uint32_t id, Variant& out) const
+std::uint64_t ResourceTable::entryOffset(const TypeChunk& t, std::uint32_t index) const
 {
     const std::uint8_t* base = data_.data();
-    std::uint64_t offset = kNoEntry;
     if (t.flags & kTypeSparse) {
         for (std::uint32_t i = 0; i < t.entryCount; ++i) {
             const std::uint8_t* pair = base + t.offsets + 4 * std::size_t(i);
-            if (le16(pair) == index) {
-                offset = std::uint64_t(le16(pair + 2)) * 4;
-                break;
-            }
+            if (le16(pair) == index)
+                return std::uint64_t(le16(pair + 2)) * 4;
         }
-    } else if (index < t.entryCount) {
-        if (t.flags & kTypeOffset16) {
-            const std::uint16_t v = le16(base + t.offsets + 2 * std::size_t(index));
-            if (v != 0xFFFF)
-                offset = std::uint64_t(v) * 4;
-        } else {
-            offset = le32(base + t.offsets + 4 * std::size_t(index));
-        }
+        return kNoEntry;
     }
+    if (index >= t.entryCount)
+        return kNoEntry;
+    if (t.flags & kTypeOffset16) {
+        const std::uint16_t v = le16(base + t.offsets + 2 * std::size_t(index));
+        return v == 0xFFFF ? kNoEntry : std::uint64_t(v) * 4;
+    }
+    return le32(base + t.offsets + 4 * std::size_t(index));
+}
+
+Result<bool> ResourceTable::readEntry(const TypeChunk& t, std::uint64_t offset, std::uint32_t id, Variant& out) const
+{
+    const std::uint8_t* base = data_.data();
     if (offset == kNoEntry)
         return false;
     const std::uint64_t at = t.entries + offset;
@@ -397,7 +399,7 @@ Result<ResourceTable::Variant> ResourceTable::pick(std::uint32_t id) const
         if (t.typeId != typeId)
             continue;
         Variant v;
-        auto got = readEntry(t, index, id, v);
+        auto got = readEntry(t, entryOffset(t, index), id, v);
         if (!got)
             return got.error();
         if (!*got)
@@ -432,10 +434,18 @@ Status ResourceTable::forEachValue(const std::function<void(std::uint32_t, const
         for (const TypeChunk& t : p.types) {
             const bool sparse = (t.flags & kTypeSparse) != 0;
             for (std::uint32_t i = 0; i < t.entryCount; ++i) {
-                const std::uint32_t index = sparse ? le16(base + t.offsets + 4 * std::size_t(i)) : i;
+                std::uint32_t index = i;
+                std::uint64_t offset;
+                if (sparse) {
+                    const std::uint8_t* pair = base + t.offsets + 4 * std::size_t(i);
+                    index = le16(pair);
+                    offset = std::uint64_t(le16(pair + 2)) * 4;
+                } else {
+                    offset = entryOffset(t, i);
+                }
                 const std::uint32_t id = (p.id << 24) | (std::uint32_t(t.typeId) << 16) | index;
                 Variant v;
-                auto got = readEntry(t, index, id, v);
+                auto got = readEntry(t, offset, id, v);
                 if (!got)
                     return got.error();
                 if (*got)

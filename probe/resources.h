@@ -112,8 +112,10 @@ private:
     };
 
     Status parsePackage(std::size_t offset, std::uint32_t size, std::uint16_t headerSize);
-    // The entry of `index` in a type chunk: false with no error when the chunk has no value for it.
-    Result<bool> readEntry(const TypeChunk& t, std::uint32_t index, std::uint32_t id, Variant& out) const;
+    // Where the entry of `index` lies in a type chunk's entry data, or 0xFFFFFFFF when the chunk has none.
+    std::uint64_t entryOffset(const TypeChunk& t, std::uint32_t index) const;
+    // The entry at `offset`: false with no error when there is none.
+    Result<bool> readEntry(const TypeChunk& t, std::uint64_t offset, std::uint32_t id, Variant& out) const;
 
     std::vector<std::uint8_t> data_;
     StringPool strings_;

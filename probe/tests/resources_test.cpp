@@ -269,16 +269,28 @@ Bytes configBytes(const std::string& language)
 }
 
 // A type chunk; entries without a value are left out; `complexAt` marks a bag entry.
+enum class Layout { Plain, Sparse, Offset16 };
+
 Bytes typeChunk(std::uint8_t typeId, const std::vector<std::optional<Value>>& entries, const std::string& language,
-                int complexAt = -1)
+                int complexAt = -1, Layout layout = Layout::Plain)
 {
     Bytes offsets, data;
+    std::uint32_t count = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (!entries[i]) {
-            put32(offsets, 0xFFFFFFFF);
+            if (layout == Layout::Plain)
+                put32(offsets, 0xFFFFFFFF), ++count;
+            else if (layout == Layout::Offset16)
+                put16(offsets, 0xFFFF), ++count;
             continue;
         }
-        put32(offsets, data.size());
+        if (layout == Layout::Plain)
+            put32(offsets, data.size());
+        else if (layout == Layout::Offset16)
+            put16(offsets, data.size() / 4);
+        else
+            put16(offsets, i), put16(offsets, data.size() / 4);
+        ++count;
         if (static_cast<int>(i) == complexAt) {
             put16(data, 16), put16(data, 0x0001), put32(data, 0);  // bag header
             put32(data, 0), put32(data, 0);                        // parent, count
@@ -287,12 +299,14 @@ Bytes typeChunk(std::uint8_t typeId, const std::vector<std::optional<Value>>& en
             put16(data, 8), data.push_back(0), data.push_back(entries[i]->type), put32(data, entries[i]->data);
         }
     }
+    while (offsets.size() % 4)
+        offsets.push_back(0);
     const Bytes config = configBytes(language);
     Bytes header;
     header.push_back(typeId);
-    header.push_back(0);
+    header.push_back(layout == Layout::Sparse ? 0x01 : layout == Layout::Offset16 ? 0x02 : 0);
     put16(header, 0);
-    put32(header, entries.size());
+    put32(header, count);
     put32(header, 8 + 12 + config.size() + offsets.size());
     header.insert(header.end(), config.begin(), config.end());
     Bytes body = offsets;
@@ -360,6 +374,28 @@ TEST(ResourceLookup, WalksVariantsInTableOrder)
     };
     for (const auto& c : cases)
         EXPECT_EQ(resolve(table, c.id), c.result) << hex(c.id);
+}
+
+TEST(ResourceLookup, SparseAndShortOffsetLayouts)
+{
+    const Bytes pool = poolOf({utf8Record("zero"), utf8Record("two"), utf8Record("fr two"), utf8Record("five")}, true);
+    const std::vector<std::optional<Value>> defaults = {Value{kTypeString, 0}, std::nullopt, Value{kTypeString, 1},
+                                                        std::nullopt, std::nullopt, Value{kTypeString, 3}};
+    const std::vector<std::optional<Value>> french = {std::nullopt, std::nullopt, Value{kTypeString, 2}};
+    for (const Layout layout : {Layout::Sparse, Layout::Offset16}) {
+        const Bytes table = tableOf(pool, {packageChunk(0x7f, {typeChunk(1, defaults, "", -1, layout),
+                                                               typeChunk(1, french, "fr", -1, layout)})});
+        EXPECT_EQ(resolve(table, 0x7f010000), "zero");
+        EXPECT_EQ(resolve(table, 0x7f010002), "fr two");
+        EXPECT_EQ(resolve(table, 0x7f010005), "five");
+        EXPECT_EQ(resolve(table, 0x7f010001), "ERROR resource table: resource 0x7f010001 not found");
+        EXPECT_EQ(resolve(table, 0x7f010009), "ERROR resource table: resource 0x7f010009 not found");
+        auto t = ResourceTable::parse(table);
+        ASSERT_TRUE(t);
+        std::vector<std::uint32_t> ids;
+        EXPECT_FALSE((*t)->forEachValue([&](std::uint32_t id, const ResourceTable::Variant&) { ids.push_back(id); }));
+        EXPECT_EQ(ids, (std::vector<std::uint32_t>{0x7f010000, 0x7f010002, 0x7f010005, 0x7f010002}));
+    }
 }
 
 TEST(ResourceLookup, DamagedTables)
