@@ -9,17 +9,21 @@ seconds=$3
 here=$(cd "$(dirname "$0")/.." && pwd)
 rm -rf "$work"
 mkdir -p "$work/corpus" "$work/artifacts"
-for apk in "$here"/fixtures/*.apk; do
-    name=$(basename "$apk" .apk)
-    cp "$apk" "$work/corpus/$name.apk"
-    for entry in resources.arsc AndroidManifest.xml; do
-        tag=t
-        [ "$entry" = AndroidManifest.xml ] && tag=x
-        if unzip -p "$apk" "$entry" > "$work/entry" 2>/dev/null && [ -s "$work/entry" ]; then
-            { printf '%s' "$tag"; cat "$work/entry"; } > "$work/corpus/$name.$tag"
-        fi
-    done
-done
-rm -f "$work/entry"
+python3 - "$here/fixtures" "$work/corpus" <<'PY'
+import os, sys, zipfile
+src, out = sys.argv[1], sys.argv[2]
+for name in sorted(os.listdir(src)):
+    if not name.endswith(".apk"):
+        continue
+    data = open(os.path.join(src, name), "rb").read()
+    open(os.path.join(out, name), "wb").write(data)
+    try:
+        z = zipfile.ZipFile(os.path.join(src, name))
+    except zipfile.BadZipFile:
+        continue
+    for entry, tag in (("resources.arsc", b"t"), ("AndroidManifest.xml", b"x")):
+        if entry in z.namelist():
+            open(os.path.join(out, name[:-4] + "." + tag.decode()), "wb").write(tag + z.read(entry))
+PY
 exec "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=1024 -max_len=65536 -print_final_stats=1 \
     -artifact_prefix="$work/artifacts/" "$work/corpus"
