@@ -332,3 +332,45 @@ TEST(PackageReaderAgainstAapt, ManifestTreesOfFixtures)
         EXPECT_EQ(ourTree(fixture(name)), theirs);
     }
 }
+
+namespace {
+
+// The same facts as androguard_facts.py prints, from our reader.
+std::string ourLabelAndIconFacts(const std::string& apkPath)
+{
+    auto apk = ApkFile::open(apkPath);
+    if (!apk)
+        return "ERROR " + apk.error().text + "\n";
+    std::string out;
+    const Manifest& m = (*apk)->manifest();
+    for (const auto& [name, attr] : {std::pair{"label", &m.label}, std::pair{"icon", &m.icon}}) {
+        if (!*attr) {
+            out += std::string(name) + " None\n";
+            continue;
+        }
+        char ref[16];
+        std::snprintf(ref, sizeof ref, "@%08X", (*attr)->reference);
+        out += std::string(name) + " " + ((*attr)->isReference ? std::string(ref) : (*attr)->text) + "\n";
+        if (!(*attr)->isReference)
+            continue;
+        const ResourceTable& t = (*apk)->table();
+        (void)t.forEachValue([&](std::uint32_t id, const ResourceTable::Variant& v) {
+            if (id == (*attr)->reference && v.dataType == kTypeString)
+                out += hex(id) + " " + *t.strings().get(v.data) + "\n";
+        });
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(PackageReaderAgainstAndroguard, LabelAndIconVariantsInTableOrder)
+{
+    for (const char* name : {"locales", "utf16", "tomjerry", "filters", "alias", "xmlicon"}) {
+        SCOPED_TRACE(name);
+        const std::string theirs = probetest::shellOutput(std::string(MORVANE_TESTS_DIR) + "/androguard_facts.py '"
+                                                          + fixture(name) + "' 2>/dev/null");
+        ASSERT_NE(theirs, "");
+        EXPECT_EQ(ourLabelAndIconFacts(fixture(name)), theirs);
+    }
+}
