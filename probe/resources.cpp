@@ -314,7 +314,9 @@ Status ResourceTable::parsePackage(std::size_t offset, std::uint32_t size, std::
                 const std::uint32_t room = c.headerSize - 20u;
                 t.config = ResConfig::read(p + 20, configSize < room ? configSize : room);
             }
-            const std::uint64_t slot = (t.flags & kTypeOffset16) ? 2 : 4;
+            // Sparse pairs take four bytes each and win over the 16-bit form when both flags are set, as in
+            // the lookups below.
+            const std::uint64_t slot = (t.flags & kTypeSparse) ? 4 : (t.flags & kTypeOffset16) ? 2 : 4;
             t.offsets = at + c.headerSize;
             t.entries = at + entriesStart;
             t.end = at + c.size;

@@ -419,6 +419,16 @@ TEST(ResourceLookup, DamagedTables)
     EXPECT_EQ(resolve(manyEntries, 0x7f010000),
               "OPEN ERROR resource table: type chunk entries do not fit at offset " + std::to_string(type));
 
+    // Six 16-bit offsets fit in the chunk, six sparse pairs do not; with both flags set the pairs count.
+    Bytes shortOffsets = good;
+    shortOffsets[type + 9] = 0x02;
+    set32(shortOffsets, type + 12, 6);
+    EXPECT_EQ(resolve(shortOffsets, 0x7f010000), "x");
+    Bytes bothLayouts = shortOffsets;
+    bothLayouts[type + 9] = 0x03;
+    EXPECT_EQ(resolve(bothLayouts, 0x7f010000),
+              "OPEN ERROR resource table: type chunk entries do not fit at offset " + std::to_string(type));
+
     Bytes typeZero = good;
     typeZero[type + 8] = 0;
     EXPECT_EQ(resolve(typeZero, 0x7f010000),
