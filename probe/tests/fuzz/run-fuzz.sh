@@ -1,7 +1,7 @@
 #!/bin/sh
 # A bounded libFuzzer run of the package-file reader: FUZZER WORKDIR SECONDS.
 # The corpus starts from the fixtures, plus their resource tables and manifests on their own (prefixed "t"
-# and "x", which the target reads as a table or a manifest alone).
+# and "x", which the target reads as a table or a manifest alone) and the inputs in fuzz/regressions.
 set -eu
 fuzzer=$1
 work=$2
@@ -25,5 +25,7 @@ for name in sorted(os.listdir(src)):
         if entry in z.namelist():
             open(os.path.join(out, name[:-4] + "." + tag.decode()), "wb").write(tag + z.read(entry))
 PY
+# Inputs that once found faults stay in the corpus, so every run replays them first.
+cp "$here"/fuzz/regressions/* "$work/corpus/"
 exec "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=1024 -max_len=65536 -print_final_stats=1 \
     -artifact_prefix="$work/artifacts/" "$work/corpus"
