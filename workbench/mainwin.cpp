@@ -174,7 +174,8 @@ void MainWin::InitializeComponent()
     };
     for (int i = 0; i < 8; ++i) {
         *rows[i].caption = MakeLabel(groupBox1, QString::fromUtf8(rows[i].text), 20, 44 + i * 51, 140, 32);
-        *rows[i].value = MakeLabel(groupBox1, QString(), 164, 44 + i * 51, 346, 32);
+        // The value labels reach the group's right edge, so a 32-character serial is shown whole.
+        *rows[i].value = MakeLabel(groupBox1, QString(), 164, 44 + i * 51, 354, 32);
     }
 
     // ---- screen picture

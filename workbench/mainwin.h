@@ -8,14 +8,18 @@
 #include "platform/dialogs.h"
 
 #include <QLabel>
+#include <QList>
 #include <QMutex>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 class QCheckBox;
+class QThread;
 class QComboBox;
 class QGroupBox;
 class QKeyEvent;
@@ -247,7 +251,61 @@ private:
     std::atomic<bool> pumpRunning_{false};
 
     // --- connection (CONN) members: add here
+public:
+    // Called when the root test found root or shell rights: the device-information reading
+    // (button_ReadDevInfo_Click) unless a test has put something else here.
+    std::function<void()> startDeviceReading;
+    // Connect, pairing and root-reconnect workers still running (a window must outlive its workers).
+    int ConnectionWorkersRunning() const { return connectionWorkers_.load(); }
+
+private:
+    void StartConnectionWorker(std::function<void()> body);
+    void ConnectDevice(const QString &address);                                // worker thread
+    void ConnectDeviceWithPairCode(const QString &address, const QString &code); // worker thread
+    void HandleOutput(const QString &output);                                   // worker thread
+    void UpdateUIAfterConnectionAttempt(bool connected, bool serverOutOfDate);  // UI thread
+    void TestConnect();                                                         // UI thread
+    void StartDeviceReading();
+    void DevicesRefresh();                                                      // any thread
+    void button_KillAllAdb_Click();
+    void KillAllAdb();
+    void KillAllAdbNew();
+    std::atomic<int> connectionWorkers_{0};
+    // --- end connection
     // --- device information (DEVINFO) members: add here
+public:
+    // Waits, serving the UI thread's events, until every device-information reading has ended (negative: no
+    // limit). True when none is left running.
+    bool WaitForDeviceInfoReadings(int timeoutMs = -1);
+
+private:
+    // Body of the thread "ReadDevInfoThread": the eight steps in order.
+    void ReadDeviceInfo();
+    void ShowDeviceInfoK();
+    void ShowCpuInfoNew();
+    void ShowRamInfo();
+    void ShowGpuInfo();
+    void MACInfo();
+    void ShowHomePicture();
+    void ShowZoneInfo();
+    void ShowEmmcInfo();
+
+    // The reading threads that may still run. Destroyed before the controls: waits for them, so that no reading
+    // writes to a label that is gone.
+    class DeviceInfoReadings {
+    public:
+        DeviceInfoReadings() = default;
+        DeviceInfoReadings(const DeviceInfoReadings &) = delete;
+        DeviceInfoReadings &operator=(const DeviceInfoReadings &) = delete;
+        ~DeviceInfoReadings();
+        void Add(QThread *thread);
+        bool WaitAll(int timeoutMs);
+
+    private:
+        QList<QPointer<QThread>> threads_;
+    };
+    DeviceInfoReadings devInfoReadings_;
+
     // --- console, command tree, tools list (CONSOLE) members: add here
     // Whether a point of the tree's viewport lies on a node's text (not its indentation, expand sign or the
     // empty space beside it).

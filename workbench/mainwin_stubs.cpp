@@ -7,39 +7,13 @@
 #include <QGroupBox>
 #include <QTabWidget>
 
-// ---- busy convention (connection)
-void MainWin::EnterBusyState()
-{
-    platform::runOnUi([this] {
-        groupBox11->setEnabled(false);
-        tabControl1->setEnabled(false);
-    });
-}
-
-void MainWin::RestoreUIState()
-{
-    platform::runOnUi([this] {
-        groupBox11->setEnabled(true);
-        tabControl1->setEnabled(true);
-    });
-}
-
 // ---- load steps
 void MainWin::ScrcpyArgsRefresh() {}       // scrcpy_args.json into comboBoxScrcpyArgs
 void MainWin::LoadScrcpyListFromJson() {}  // scrcpy_list.json into listViewScrcpy
 void MainWin::InitializeUpdateSettings() {} // update-config.json into checkBoxUpdate
 void MainWin::AutoCheckForUpdatesAsync() {} // starts the update check as a pool task and returns
 
-// ---- connection and device list
-void MainWin::btn_WirelessConnect_Click() {}
-void MainWin::btnDisconnect_Click() {}
-void MainWin::ButtonDevicesRefresh_Click() {}
-void MainWin::Tsc_ConnectedDevices_SelectedIndexChanged() {}
-void MainWin::buttonAdbRoot_Click() {}
-void MainWin::buttonKillAdb_Click() {}
-
 // ---- device information
-void MainWin::button_ReadDevInfo_Click() {}
 
 // ---- maintenance
 void MainWin::btnAdbShell_Click() {}

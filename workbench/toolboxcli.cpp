@@ -71,15 +71,10 @@ void readLoop(std::shared_ptr<Shell> shell, int fd, Stream *stream)
     stream->deliver(lines);
 }
 
-std::shared_ptr<Shell> shell()
+// The environment of every shell the workbench starts: the workbench's own, with the program folder put in
+// front of PATH, so that "adb" in a shell line finds the same adb as the one-shot runners do.
+QStringList ShellEnvironment()
 {
-    QMutexLocker lock(&shellMutex);
-    if (currentShell)
-        return currentShell;
-    // Writing to an ended shell must give an error, not end the workbench.
-    std::signal(SIGPIPE, SIG_IGN);
-    auto s = std::make_shared<Shell>();
-    // adb is looked for in the program folder first, as for the one-shot runs.
     QStringList env;
     bool havePath = false;
     for (char **e = environ; *e; ++e) {
@@ -92,7 +87,18 @@ std::shared_ptr<Shell> shell()
     }
     if (!havePath)
         env.append(QStringLiteral("PATH=") + platform::ProgramFolder() + QStringLiteral(":/usr/bin:/bin"));
-    platform::PipedChild child = platform::StartPiped(QStringLiteral("/bin/sh"), {}, env);
+    return env;
+}
+
+std::shared_ptr<Shell> shell()
+{
+    QMutexLocker lock(&shellMutex);
+    if (currentShell)
+        return currentShell;
+    // Writing to an ended shell must give an error, not end the workbench.
+    std::signal(SIGPIPE, SIG_IGN);
+    auto s = std::make_shared<Shell>();
+    platform::PipedChild child = platform::StartPiped(QStringLiteral("/bin/sh"), {}, ShellEnvironment());
     if (child.pid < 0) {
         std::fprintf(stdout, "/bin/sh: %s\n", child.error.toUtf8().constData());
         std::fflush(stdout);
@@ -162,7 +168,7 @@ QString ToolBoxCLi::GetOutput(const QString &command)
 {
     const platform::CapturedRun run = platform::RunCaptured(QStringLiteral("/bin/sh"),
                                                             {QStringLiteral("-c"), command},
-                                                            platform::ErrorStream::Discard);
+                                                            platform::ErrorStream::Discard, ShellEnvironment());
     if (!run.started)
         throw std::runtime_error(("/bin/sh: " + run.error).toStdString());
     return QString::fromUtf8(run.output);

@@ -3,6 +3,7 @@
 #include "recording_dialogs.h"
 #include "stubadb.h"
 #include "systemstandardio.h"
+#include "toolboxcli.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -163,6 +164,8 @@ TEST(CapturedRun, AdbInProgramFolderWinsOverPath)
     QFile::link(QStringLiteral(STUB_ADB_PATH), other.filePath("adb"));
     qputenv("PATH", other.path().toLocal8Bit() + ":/usr/bin:/bin");
     EXPECT_EQ(platform::FindAdb(), stub.Folder() + "/adb");
+    // The one-shot shell run ("adb devices" for the device list) must find the same adb.
+    EXPECT_EQ(ToolBoxCLi::GetOutput("command -v adb").trimmed(), stub.Folder() + "/adb");
 }
 
 TEST(Runs, NoZombieAfterManyCapturedAndFireAndForgetRuns)

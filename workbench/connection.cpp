@@ -1,0 +1,152 @@
+#include "connection.h"
+
+#include <QRegularExpression>
+
+namespace connection {
+
+bool IsValidIPAddress(const QString &address)
+{
+    // [0-9] rather than \d: \d would also take other scripts' digits. anchoredPattern ends in \z, so a
+    // trailing line break does not slip through the way it would before '$'.
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+        QStringLiteral("[0-9]{1,3}(?:\\.[0-9]{1,3}){3}:[0-9]{1,5}"
+                       "|(?:[A-Fa-f0-9]{1,4}:){7}[A-Fa-f0-9]{1,4}")));
+    return pattern.match(address).hasMatch();
+}
+
+OutputVerdict ClassifyConnectOutput(const QString &output)
+{
+    struct Row {
+        const char16_t *needle;
+        const char16_t *message;
+    };
+    static const Row rows[] = {
+        {u"unable to connect", u"无法连接到设备。请检查设备IP地址和网络连接。"},
+        {u"unauthorized", u"设备未授权。请在设备上允许USB调试。"},
+        {u"already connected to", nullptr},
+        {u"failed to connect", u"连接失败。请检查ADB服务状态和设备网络设置。"},
+        {u"invalid IP address", u"无效的IP地址。请提供正确的IP地址。"},
+        {u"tcp:5037", nullptr},
+        {u"10061", u"请检查ADB端口是否正确！"},
+        {u"Failed to pair", u"配对失败。请检查配对码是否正确或设备是否处于配对模式。"},
+        {u"Successfully paired", nullptr},
+        {u"pairing code", u"需要配对码。请在设备上查看配对码并输入。"},
+    };
+
+    int row = 0;
+    for (const Row &r : rows) {
+        ++row;
+        if (output.contains(QString::fromUtf16(r.needle), Qt::CaseSensitive))
+            return {row, r.message ? QString::fromUtf16(r.message) : QString(), false};
+    }
+    if (output.trimmed().isEmpty())
+        return {11, QStringLiteral("没有输出。可能是ADB服务未启动或未响应。"), true};
+    return {12, QString(), false};
+}
+
+bool IsConnected(const QString &output)
+{
+    return output.contains(QLatin1String("connected"), Qt::CaseSensitive);
+}
+
+bool IsServerOutOfDate(const QString &output)
+{
+    return output.contains(QLatin1String("adb server is out of date"), Qt::CaseSensitive);
+}
+
+bool IsPaired(const QString &output)
+{
+    return output.contains(QLatin1String("Successfully paired"), Qt::CaseSensitive)
+        || output.contains(QStringLiteral("配对成功"), Qt::CaseSensitive)
+        || output.contains(QLatin1String("paired"), Qt::CaseSensitive);
+}
+
+static bool isAdmittedSerial(const QString &serial)
+{
+    if (serial.isEmpty())
+        return false;
+    for (QChar c : serial) {
+        const char16_t u = c.unicode();
+        const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')
+            || u == '.' || u == '_' || u == ':' || u == '-';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+QStringList ParseDeviceList(const QString &output)
+{
+    QStringList lines;
+    for (QString line : output.split(QLatin1Char('\n'))) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (!line.isEmpty())
+            lines.append(line);
+    }
+
+    QStringList serials;
+    if (!lines.isEmpty() && lines.first().startsWith(QLatin1String("error")))
+        return serials;
+    for (const QString &line : lines) {
+        const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+        if (tab < 0 || line.contains(QLatin1String("emulator")))
+            continue;
+        const QString serial = line.left(tab);
+        if (isAdmittedSerial(serial))
+            serials.append(serial);
+    }
+    return serials;
+}
+
+RootRights ClassifyRootTest(const QString &output)
+{
+    if (output.contains(QLatin1String("unauthorized")))
+        return RootRights::Unauthorized;
+    if (output.contains(QLatin1String("root")))
+        return RootRights::Root;
+    if (output.contains(QLatin1String("shell")))
+        return RootRights::Shell;
+    return RootRights::Unknown;
+}
+
+QString ConnectCommand(const QString &address)
+{
+    return QStringLiteral("connect ") + address;
+}
+
+QString PairCommand(const QString &address, const QString &code)
+{
+    return QStringLiteral("pair ") + QuoteArgument(address) + QLatin1Char(' ') + QuoteArgument(code);
+}
+
+QString QuoteArgument(const QString &argument)
+{
+    static const QRegularExpression needsQuotes(QStringLiteral("[\\s\"]"));
+    if (!argument.isEmpty() && !argument.contains(needsQuotes))
+        return argument;
+
+    // Backslashes are literal except in a run that ends at a quote: such a run is doubled, and the quote
+    // itself is escaped; a run at the very end is doubled because the closing quote follows it.
+    QString quoted = QStringLiteral("\"");
+    qsizetype backslashes = 0;
+    for (QChar c : argument) {
+        if (c == QLatin1Char('\\')) {
+            ++backslashes;
+            continue;
+        }
+        if (c == QLatin1Char('"')) {
+            quoted += QString(backslashes * 2 + 1, QLatin1Char('\\'));
+            quoted += c;
+        } else {
+            quoted += QString(backslashes, QLatin1Char('\\'));
+            quoted += c;
+        }
+        backslashes = 0;
+    }
+    quoted += QString(backslashes * 2, QLatin1Char('\\'));
+    quoted += QLatin1Char('"');
+    return quoted;
+}
+
+} // namespace connection

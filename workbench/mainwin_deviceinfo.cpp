@@ -1,0 +1,289 @@
+// Device information: the button "读取配置" and the reading thread that fills the home tab's facts, the screen
+// picture, the operator province and the flash size. What is read and shown is decided in deviceinfo.*; this
+// file runs the commands on the reading thread and hands every control change to the UI thread.
+#include "mainwin.h"
+
+#include "cliboxhelperclass.h"
+#include "deviceinfo.h"
+#include "platform/dialogs.h"
+#include "platform/ui.h"
+#include "systemstandardio.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QEventLoop>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QPixmap>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+#include <exception>
+#include <stdexcept>
+
+namespace {
+
+// The clean-up of the picture step failed: this ends the whole reading.
+class CleanupFailure : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+QString FailureText(const std::exception &e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+// Runs device commands for one serial through the captured runner.
+DeviceInfo::CommandRunner RunnerFor(const QString &serial)
+{
+    const QString selector = QStringLiteral(" -s ") + serial;
+    return [selector](const QString &command) {
+        return SystemStandardIO::AdbCMDBackground(QString(), command, selector);
+    };
+}
+
+void ShowStepError(const QString &text)
+{
+    platform::ShowMessage(text, QStringLiteral("错误"), platform::MsgButtons::OK, platform::MsgIcon::Error);
+}
+
+} // namespace
+
+void MainWin::button_ReadDevInfo_Click()
+{
+    if (!DeviceInfo::IsReadableSerial(CliboxHelperClass::CurrentDevice())) {
+        platform::ShowMessage(QStringLiteral("请先连接设备"), QStringLiteral("错误"), platform::MsgButtons::OK,
+                              platform::MsgIcon::Error, this);
+        return;
+    }
+    QThread *thread = QThread::create([this] {
+        try {
+            ReadDeviceInfo();
+        } catch (...) {
+            // Only the report of a failure can fail here; nothing may leave the thread.
+            std::fputs("ReadDevInfoThread: a failure could not be reported\n", stderr);
+        }
+    });
+    thread->setObjectName(QStringLiteral("ReadDevInfoThread"));
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    devInfoReadings_.Add(thread);
+    thread->start();
+}
+
+void MainWin::ReadDeviceInfo()
+{
+    try {
+        ShowDeviceInfoK();
+        ShowCpuInfoNew();
+        ShowRamInfo();
+        ShowGpuInfo();
+        MACInfo();
+        ShowHomePicture();
+        ShowZoneInfo();
+        ShowEmmcInfo();
+    } catch (const std::exception &e) {
+        platform::ShowMessage(QStringLiteral("获取设备信息时出现异常: ") + FailureText(e));
+    } catch (...) {
+        platform::ShowMessage(QStringLiteral("获取设备信息时出现异常: ") + QStringLiteral("未知错误"));
+    }
+}
+
+void MainWin::ShowDeviceInfoK()
+{
+    const QString serial = CliboxHelperClass::CurrentDevice();
+    if (DeviceInfo::IsBlankSerial(serial))
+        return;
+    try {
+        const DeviceInfo::IdentityTexts texts =
+            DeviceInfo::ComposeIdentity(RunnerFor(serial)(DeviceInfo::kGetpropCommand));
+        platform::runOnUi([&] {
+            textBoxModel->setText(texts.model);
+            textBoxAndroidVersion->setText(texts.androidVersion);
+            textBoxApi->setText(texts.api);
+            textBoxLabelstbid->setText(texts.serialNumber);
+        });
+    } catch (const std::exception &e) {
+        ShowStepError(QStringLiteral("发生错误：") + FailureText(e));
+    }
+}
+
+void MainWin::ShowCpuInfoNew()
+{
+    const QString serial = CliboxHelperClass::CurrentDevice();
+    if (DeviceInfo::IsBlankSerial(serial))
+        return;
+    try {
+        const DeviceInfo::CommandRunner run = RunnerFor(serial);
+        const QString abi = DeviceInfo::ExtractCpuAbi(run(DeviceInfo::kGetpropCommand));
+        const QString frequency = DeviceInfo::GetCpuMaxFrequency(run, QLocale::system());
+        const int cores = DeviceInfo::GetCpuCoreCount(run);
+        const QString text = DeviceInfo::ComposeCpuText(abi, cores, frequency);
+        platform::runOnUi([&] { textBoxCpu->setText(text); });
+    } catch (const std::exception &e) {
+        ShowStepError(QStringLiteral("发生错误：") + FailureText(e));
+    }
+}
+
+void MainWin::ShowRamInfo()
+{
+    const QString serial = CliboxHelperClass::CurrentDevice();
+    if (DeviceInfo::IsBlankSerial(serial))
+        return;
+    try {
+        const std::optional<QString> text =
+            DeviceInfo::ComposeRamText(DeviceInfo::ExtractMemTotal(RunnerFor(serial)(DeviceInfo::kMemTotalCommand)));
+        if (text)
+            platform::runOnUi([&] { textBoxRAM->setText(*text); });
+    } catch (const std::exception &e) {
+        ShowStepError(QStringLiteral("发生错误：") + FailureText(e));
+    }
+}
+
+void MainWin::ShowGpuInfo()
+{
+    const QString serial = CliboxHelperClass::CurrentDevice();
+    if (DeviceInfo::IsBlankSerial(serial))
+        return;
+    try {
+        const DeviceInfo::CommandRunner run = RunnerFor(serial);
+        const QString renderer = DeviceInfo::ExtractGpuDetails(run(DeviceInfo::kGlesCommand));
+        const QString text = DeviceInfo::ComposeGpuText(renderer, DeviceInfo::GetCpuCoreCount(run));
+        platform::runOnUi([&] { textBoxGPU->setText(text); });
+    } catch (const std::exception &) {
+        // The GPU line is a nicety: a failure leaves the label as it was.
+    }
+}
+
+void MainWin::MACInfo()
+{
+    const QString serial = CliboxHelperClass::CurrentDevice();
+    if (DeviceInfo::IsBlankSerial(serial))
+        return;
+    try {
+        const std::optional<QString> text = DeviceInfo::ChooseMacText(RunnerFor(serial));
+        if (text)
+            platform::runOnUi([&] { textBoxMAC->setText(*text); });
+    } catch (const std::exception &e) {
+        ShowStepError(QStringLiteral("发生错误：") + FailureText(e));
+    }
+}
+
+void MainWin::ShowHomePicture()
+{
+    const DeviceInfo::CommandRunner run = RunnerFor(CliboxHelperClass::CurrentDevice());
+    const QString name = DeviceInfo::PictureFileName(QDateTime::currentDateTime());
+    const QString localPath = QDir(QDir::tempPath()).filePath(name);
+    try {
+        run(DeviceInfo::ScreencapCommand(name));
+        run(DeviceInfo::PullCommand(name, localPath));
+        if (QFileInfo::exists(localPath)) {
+            QFile file(localPath);
+            if (!file.open(QIODevice::ReadOnly))
+                throw std::runtime_error((localPath + QStringLiteral(": ") + file.errorString()).toStdString());
+            QImageReader reader(&file);
+            const QImage image = reader.read();
+            file.close();
+            // A file that is no picture leaves the old one in place: the box never shows an empty picture.
+            if (image.isNull())
+                throw std::runtime_error(reader.errorString().toStdString());
+            platform::runOnUi([&] { pictureBox1->setPixmap(QPixmap::fromImage(image.copy())); });
+        }
+    } catch (const std::exception &e) {
+        logger.Info(QStringLiteral("刷新图片出现异常: ") + FailureText(e));
+    }
+
+    // Last, whatever happened above: the local copy and the box's copy go, but only when the pull worked;
+    // after a failed pull the capture stays on the box.
+    if (QFileInfo::exists(localPath)) {
+        QFile file(localPath);
+        if (!file.remove())
+            throw CleanupFailure((localPath + QStringLiteral(": ") + file.errorString()).toStdString());
+        run(DeviceInfo::RemoveCommand(name));
+    }
+}
+
+void MainWin::ShowZoneInfo()
+{
+    const QString serial = CliboxHelperClass::CurrentDevice();
+    if (DeviceInfo::IsBlankSerial(serial))
+        return;
+    try {
+        const std::optional<QString> zone =
+            DeviceInfo::ComposeZoneText(RunnerFor(serial)(DeviceInfo::kGetpropCommand));
+        if (zone)
+            platform::runOnUi([&] { label_zone->setText(*zone); });
+    } catch (const std::exception &) {
+        // Not every box carries an operator serial: a failure leaves the label as it was.
+    }
+}
+
+void MainWin::ShowEmmcInfo()
+{
+    const QString serial = CliboxHelperClass::CurrentDevice();
+    if (DeviceInfo::IsBlankSerial(serial))
+        return;
+    try {
+        const DeviceInfo::CommandRunner run = RunnerFor(serial);
+        const QStringList texts = DeviceInfo::ComposeFlashTexts(run(DeviceInfo::kBlockListCommand), run);
+        for (const QString &text : texts)
+            platform::runOnUi([&] { textBoxFlash->setText(text); });
+    } catch (const std::exception &e) {
+        // C++ exceptions carry no call trace, so the detail line stays empty.
+        ShowStepError(QStringLiteral("获取eMMC信息时发生错误：") + FailureText(e) + QStringLiteral("\n"));
+    }
+}
+
+// ---- the running readings ---------------------------------------------------------------------------------
+
+void MainWin::DeviceInfoReadings::Add(QThread *thread)
+{
+    threads_.append(QPointer<QThread>(thread));
+}
+
+bool MainWin::DeviceInfoReadings::WaitAll(int timeoutMs)
+{
+    const auto prune = [this] {
+        threads_.removeIf([](const QPointer<QThread> &t) { return t.isNull() || t->isFinished(); });
+        return threads_.isEmpty();
+    };
+    if (prune())
+        return true;
+    // A reading may be waiting for the UI thread (a label write, a message box): keep serving it in a local
+    // event loop until the last reading has ended.
+    QEventLoop loop;
+    for (const QPointer<QThread> &t : std::as_const(threads_))
+        QObject::connect(t.data(), &QThread::finished, &loop, [&] {
+            if (prune())
+                loop.quit();
+        });
+    // Also look now and then: a thread may have finished between the first look and the connections.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (prune())
+            loop.quit();
+    });
+    poll.start(20);
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    if (timeoutMs >= 0)
+        limit.start(timeoutMs);
+    loop.exec();
+    return prune();
+}
+
+MainWin::DeviceInfoReadings::~DeviceInfoReadings()
+{
+    WaitAll(-1);
+}
+
+bool MainWin::WaitForDeviceInfoReadings(int timeoutMs)
+{
+    return devInfoReadings_.WaitAll(timeoutMs);
+}

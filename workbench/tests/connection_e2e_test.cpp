@@ -1,0 +1,265 @@
+// The connect button and the device list end to end: the offscreen main window, Debian's real adb client and
+// server (private HOME and server port) and the simulated box, inside a private network namespace.
+#include "cliboxhelperclass.h"
+#include "mainwin.h"
+#include "platform/dialogs.h"
+#include "platform/process.h"
+#include "platform/ui.h"
+#include "simbox_support.h"
+#include "toolboxcli.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMutex>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using platform::MsgIcon;
+
+namespace {
+
+template <typename F>
+bool waitUntil(F cond, int ms)
+{
+    QDeadlineTimer d(ms);
+    while (!cond() && !d.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return cond();
+}
+
+struct Msg {
+    QString text;
+    QString caption;
+    MsgIcon icon;
+    bool busy;
+    bool operator==(const Msg &o) const = default;
+};
+
+std::ostream &operator<<(std::ostream &os, const Msg &m)
+{
+    return os << "{\"" << m.text.toStdString() << "\", \"" << m.caption.toStdString() << "\", icon "
+              << int(m.icon) << (m.busy ? ", busy}" : ", not busy}");
+}
+
+class BusyRecordingDialogs final : public platform::Dialogs {
+public:
+    explicit BusyRecordingDialogs(MainWin *w) : win_(w) { previous_ = platform::SetDialogs(this); }
+    ~BusyRecordingDialogs() override { platform::SetDialogs(previous_); }
+    QList<Msg> Messages() const
+    {
+        QMutexLocker l(&m_);
+        return messages_;
+    }
+    platform::MsgResult MessageBox(QWidget *, const QString &text, const QString &caption, platform::MsgButtons,
+                                   MsgIcon icon) override
+    {
+        const bool busy = platform::runOnUi(
+            [this] { return !win_->groupBox11->isEnabled() && !win_->tabControl1->isEnabled(); });
+        QMutexLocker l(&m_);
+        messages_.append({text, caption, icon, busy});
+        return platform::MsgResult::OK;
+    }
+    QStringList OpenFile(QWidget *, const platform::FileDialogOptions &) override { return {}; }
+    QString SaveFile(QWidget *, const platform::FileDialogOptions &) override { return {}; }
+    QString SelectFolder(QWidget *, const QString &, const QString &) override { return {}; }
+
+private:
+    MainWin *win_;
+    mutable QMutex m_;
+    QList<Msg> messages_;
+    platform::Dialogs *previous_ = nullptr;
+};
+
+class ConnectionEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(adb_.isValid()) << adb_.error().toStdString();
+        ASSERT_TRUE(adb_.startServer()) << adb_.error().toStdString();
+        // everything the window starts (runners, the console shell) talks to the private server
+        for (const char *key : {"HOME", "ANDROID_ADB_SERVER_PORT"}) {
+            saved_.append({key, qgetenv(key)});
+            qputenv(key, adb_.environment().value(QString::fromLatin1(key)).toLocal8Bit());
+        }
+        ASSERT_TRUE(folder_.isValid());
+        platform::SetProgramFolder(folder_.path()); // no adb here: the one on PATH runs
+        ToolBoxCLi::ResetForTests();
+        CliboxHelperClass::SetCurrentDevice(QString());
+        win_ = std::make_unique<MainWin>();
+        dialogs_ = std::make_unique<BusyRecordingDialogs>(win_.get());
+        win_->startDeviceReading = [this] { ++readings_; };
+    }
+
+    void TearDown() override
+    {
+        if (win_)
+            EXPECT_TRUE(waitIdle(30000));
+        dialogs_.reset();
+        win_.reset();
+        ToolBoxCLi::ResetForTests();
+        CliboxHelperClass::SetCurrentDevice(QString());
+        platform::SetProgramFolder(QString());
+        for (const auto &[key, value] : saved_) {
+            if (value.isNull())
+                qunsetenv(key);
+            else
+                qputenv(key, value);
+        }
+    }
+
+    bool waitIdle(int ms = 20000)
+    {
+        return waitUntil([this] { return win_->ConnectionWorkersRunning() == 0; }, ms);
+    }
+    bool busy() const { return !win_->groupBox11->isEnabled() && !win_->tabControl1->isEnabled(); }
+    void connectTo(const simbox::SimBox &box)
+    {
+        win_->tst2_IpAdress->setText(QStringLiteral("127.0.0.1"));
+        win_->textPort->setText(QString::number(box.port()));
+        win_->btn_connect->click();
+    }
+    QStringList listed() const
+    {
+        QStringList items;
+        for (int i = 0; i < win_->tsc2_ConnectedDevices->count(); ++i)
+            items.append(win_->tsc2_ConnectedDevices->itemText(i));
+        return items;
+    }
+
+    simbox::AdbSandbox adb_; // declared first: its server outlives the window and the shell
+    QTemporaryDir folder_;
+    QList<QPair<const char *, QByteArray>> saved_;
+    std::unique_ptr<MainWin> win_;
+    std::unique_ptr<BusyRecordingDialogs> dialogs_;
+    int readings_ = 0;
+};
+
+TEST_F(ConnectionEndToEnd, ShellBoxConnectsListsAndReportsPlainRights)
+{
+    simbox::SimBox box;
+    ASSERT_TRUE(box.isValid()) << box.error().toStdString();
+    connectTo(box);
+    EXPECT_TRUE(busy());
+    ASSERT_TRUE(waitIdle());
+
+    EXPECT_EQ(dialogs_->Messages(),
+              (QList<Msg>{{"connected to " + box.serial() + "\n", QStringLiteral("提示"), MsgIcon::Information, true},
+                          {QStringLiteral("设备连接成功，ADB为普通权限，部分功能可能不正常！"), QStringLiteral("提示"),
+                           MsgIcon::Information, false}}));
+    EXPECT_FALSE(busy());
+    EXPECT_EQ(listed(), QStringList{box.serial()});
+    EXPECT_EQ(win_->tsc2_ConnectedDevices->currentText(), box.serial());
+    EXPECT_EQ(CliboxHelperClass::CurrentDevice(), box.serial());
+    EXPECT_EQ(win_->labelAdbpri->text(), QStringLiteral("ADB权限：未开启ROOT "));
+    EXPECT_EQ(readings_, 1);
+    EXPECT_TRUE(box.services().contains(QStringLiteral("shell:id")));
+}
+
+TEST_F(ConnectionEndToEnd, RootBoxShowsTheRootLabel)
+{
+    QTemporaryDir profiles;
+    simbox::SimBox box(QStringLiteral("normal"),
+                       simbox::SimBox::makeProfile(profiles.filePath("root"), QJsonObject{{"root", true}}));
+    ASSERT_TRUE(box.isValid()) << box.error().toStdString();
+    connectTo(box);
+    ASSERT_TRUE(waitIdle());
+
+    EXPECT_EQ(dialogs_->Messages(),
+              (QList<Msg>{{"connected to " + box.serial() + "\n", QStringLiteral("提示"), MsgIcon::Information, true}}));
+    EXPECT_EQ(win_->labelAdbpri->text(), QStringLiteral("ADB权限：ROOT "));
+    EXPECT_EQ(CliboxHelperClass::CurrentDevice(), box.serial());
+    EXPECT_EQ(readings_, 1);
+}
+
+TEST_F(ConnectionEndToEnd, UnauthorizedBoxIsListedButNotRead)
+{
+    simbox::SimBox box(QStringLiteral("refuse-auth"));
+    ASSERT_TRUE(box.isValid()) << box.error().toStdString();
+
+    // the first attempt fails to authenticate and is not taken as connected
+    connectTo(box);
+    ASSERT_TRUE(waitIdle());
+    ASSERT_EQ(dialogs_->Messages().size(), 1);
+    EXPECT_EQ(dialogs_->Messages().at(0).text, "failed to authenticate to " + box.serial() + "\n");
+    EXPECT_TRUE(listed().isEmpty());
+
+    // the second finds it already connected: listed (unauthorized), root test, and no reading
+    connectTo(box);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(listed(), QStringList{box.serial()});
+    const QList<Msg> messages = dialogs_->Messages();
+    ASSERT_EQ(messages.size(), 3);
+    EXPECT_EQ(messages.at(1).text, "already connected to " + box.serial() + "\n");
+    // adb writes "error: device unauthorized." to stderr only, so the root test sees no output
+    EXPECT_EQ(messages.at(2), (Msg{QStringLiteral("未知错误，点击Cmd命令行，手动连接设备！"), QStringLiteral("提示"),
+                                   MsgIcon::Information, false}));
+    EXPECT_EQ(win_->labelAdbpri->text(), QStringLiteral("ADB权限："));
+    EXPECT_EQ(readings_, 0);
+    EXPECT_FALSE(box.services().contains(QStringLiteral("shell:id")));
+}
+
+TEST_F(ConnectionEndToEnd, DisconnectWithoutADeviceSendsNothing)
+{
+    simbox::SimBox box;
+    ASSERT_TRUE(box.isValid()) << box.error().toStdString();
+    ASSERT_TRUE(adb_.connect(box.serial()));
+    ASSERT_TRUE(adb_.waitForState(box.serial(), QStringLiteral("device")));
+
+    win_->btnDisconnect->click();
+    EXPECT_EQ(dialogs_->Messages(),
+              (QList<Msg>{{QStringLiteral("未选择任何设备"), QStringLiteral("错误"), MsgIcon::Warning, false}}));
+    EXPECT_EQ(adb_.deviceState(box.serial()), QStringLiteral("device"));
+
+    // with a device selected, the shell disconnects every network device
+    win_->ButtonDevicesRefresh->click();
+    ASSERT_EQ(CliboxHelperClass::CurrentDevice(), box.serial());
+    win_->btnDisconnect->click();
+    EXPECT_TRUE(waitUntil([&] { return adb_.deviceState(box.serial()).isEmpty(); }, 10000));
+    EXPECT_EQ(dialogs_->Messages().size(), 1);
+}
+
+TEST_F(ConnectionEndToEnd, WindowStaysResponsiveWhileASilentBoxIsConnected)
+{
+    simbox::SimBox box(QStringLiteral("silent"));
+    ASSERT_TRUE(box.isValid()) << box.error().toStdString();
+
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(50);
+
+    QElapsedTimer clock;
+    clock.start();
+    connectTo(box);
+    EXPECT_EQ(win_->ConnectionWorkersRunning(), 1);
+    EXPECT_TRUE(dialogs_->Messages().isEmpty());
+    EXPECT_TRUE(busy());
+    ASSERT_TRUE(waitIdle(30000));
+    const qint64 connectTook = clock.elapsed();
+
+    // adb gives up on the box only after seconds; meanwhile the event loop kept running
+    EXPECT_GE(connectTook, 3000);
+    EXPECT_GE(ticks, 20) << ticks << " timer ticks in " << connectTook << " ms";
+
+    const QList<Msg> messages = dialogs_->Messages();
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_TRUE(messages.at(0).text.startsWith("failed to connect to")) << messages.at(0).text.toStdString();
+    EXPECT_EQ(messages.at(1),
+              (Msg{QStringLiteral("连接失败。请检查ADB服务状态和设备网络设置。"), QString(), MsgIcon::None, true}));
+    EXPECT_FALSE(busy());
+    EXPECT_TRUE(listed().isEmpty());
+}
+
+} // namespace
