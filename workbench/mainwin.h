@@ -307,5 +307,9 @@ private:
     DeviceInfoReadings devInfoReadings_;
 
     // --- console, command tree, tools list (CONSOLE) members: add here
+    // Whether a point of the tree's viewport lies on a node's text (not its indentation, expand sign or the
+    // empty space beside it).
+    bool IsOnCommandLabel(const QPoint &viewportPos) const;
+    class CommandTreeClickWatcher *commandTreeClicks_ = nullptr;
     // --- update check members: add here
 };

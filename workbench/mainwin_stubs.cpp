@@ -8,8 +8,6 @@
 #include <QTabWidget>
 
 // ---- load steps
-void MainWin::LoadCommandTree() {}         // AdbConfig.xml into trv_commandTreeView, expand, select first
-void MainWin::LoadFiles() {}               // tools folder into fileListView
 void MainWin::ScrcpyArgsRefresh() {}       // scrcpy_args.json into comboBoxScrcpyArgs
 void MainWin::LoadScrcpyListFromJson() {}  // scrcpy_list.json into listViewScrcpy
 void MainWin::InitializeUpdateSettings() {} // update-config.json into checkBoxUpdate
@@ -61,18 +59,6 @@ void MainWin::btnPushDestinationLS_Click() {}
 void MainWin::btn_pull_saveto_Click() {}
 void MainWin::btn_pull_pull_Click() {}
 void MainWin::btnPullDestinationLS_Click() {}
-
-// ---- console, command tree, tools list
-void MainWin::trv_commandTreeView_DoubleClick() {}
-void MainWin::Rtb_console_Resize() {}
-void MainWin::Cbx_customCommand_KeyDown(QKeyEvent *) {}
-void MainWin::btn_executeCommand_Click_1() {}
-void MainWin::btn_consoleStop_Click_1() {}
-void MainWin::btn_ConsoleClear_Click_1() {}
-void MainWin::toolStripMenuItem1_Click() {}
-void MainWin::toolStripMenuItem2_Click() {}
-void MainWin::toolStripMenuItem3_Click() {}
-void MainWin::toolStripMenuItem4_Click() {}
 
 // ---- update settings
 void MainWin::checkBoxUpdate_CheckStateChanged() {}
