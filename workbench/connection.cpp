@@ -1,5 +1,7 @@
 #include "connection.h"
 
+#include "platform/process.h"
+
 #include <QRegularExpression>
 
 namespace connection {
@@ -117,36 +119,8 @@ QString ConnectCommand(const QString &address)
 
 QString PairCommand(const QString &address, const QString &code)
 {
-    return QStringLiteral("pair ") + QuoteArgument(address) + QLatin1Char(' ') + QuoteArgument(code);
+    return QStringLiteral("pair ") + platform::QuoteWindowsArgument(address) + QLatin1Char(' ') + platform::QuoteWindowsArgument(code);
 }
 
-QString QuoteArgument(const QString &argument)
-{
-    static const QRegularExpression needsQuotes(QStringLiteral("[\\s\"]"));
-    if (!argument.isEmpty() && !argument.contains(needsQuotes))
-        return argument;
-
-    // Backslashes are literal except in a run that ends at a quote: such a run is doubled, and the quote
-    // itself is escaped; a run at the very end is doubled because the closing quote follows it.
-    QString quoted = QStringLiteral("\"");
-    qsizetype backslashes = 0;
-    for (QChar c : argument) {
-        if (c == QLatin1Char('\\')) {
-            ++backslashes;
-            continue;
-        }
-        if (c == QLatin1Char('"')) {
-            quoted += QString(backslashes * 2 + 1, QLatin1Char('\\'));
-            quoted += c;
-        } else {
-            quoted += QString(backslashes, QLatin1Char('\\'));
-            quoted += c;
-        }
-        backslashes = 0;
-    }
-    quoted += QString(backslashes * 2, QLatin1Char('\\'));
-    quoted += QLatin1Char('"');
-    return quoted;
-}
 
 } // namespace connection

@@ -42,7 +42,4 @@ RootRights ClassifyRootTest(const QString &output);
 QString ConnectCommand(const QString &address);
 QString PairCommand(const QString &address, const QString &code);
 
-// Quotes one argument so that a Windows-rule command-line split gives it back unchanged as one element.
-QString QuoteArgument(const QString &argument);
-
 } // namespace connection

@@ -1,5 +1,7 @@
 #include "deviceinfo.h"
 
+#include "platform/process.h"
+
 #include "cmccsn.h"
 
 #include <QRegularExpression>
@@ -277,7 +279,7 @@ QString ScreencapCommand(const QString &fileName)
 
 QString PullCommand(const QString &fileName, const QString &localPath)
 {
-    return QStringLiteral(" pull /sdcard/") + fileName + QStringLiteral(" ") + QuoteArgument(localPath);
+    return QStringLiteral(" pull /sdcard/") + fileName + QStringLiteral(" ") + platform::QuoteWindowsArgument(localPath);
 }
 
 QString RemoveCommand(const QString &fileName)
@@ -285,31 +287,5 @@ QString RemoveCommand(const QString &fileName)
     return QStringLiteral("shell rm /sdcard/") + fileName;
 }
 
-QString QuoteArgument(const QString &argument)
-{
-    static const QRegularExpression needsQuotes(QStringLiteral("[\\s\"]"));
-    if (!argument.isEmpty() && !argument.contains(needsQuotes))
-        return argument;
-    QString quoted = QStringLiteral("\"");
-    qsizetype backslashes = 0;
-    for (const QChar c : argument) {
-        if (c == QLatin1Char('\\')) {
-            ++backslashes;
-            continue;
-        }
-        if (c == QLatin1Char('"')) {
-            // Backslashes before a quote are doubled, and the quote itself is escaped.
-            quoted += QString(backslashes * 2 + 1, QLatin1Char('\\'));
-        } else {
-            quoted += QString(backslashes, QLatin1Char('\\'));
-        }
-        quoted += c;
-        backslashes = 0;
-    }
-    // Backslashes before the closing quote are doubled so that they stay literal.
-    quoted += QString(backslashes * 2, QLatin1Char('\\'));
-    quoted += QLatin1Char('"');
-    return quoted;
-}
 
 } // namespace DeviceInfo

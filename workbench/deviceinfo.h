@@ -121,7 +121,4 @@ QString ScreencapCommand(const QString &fileName);
 QString PullCommand(const QString &fileName, const QString &localPath);
 QString RemoveCommand(const QString &fileName);
 
-// Quotes one argument so that the Windows command-line rules give it back unchanged.
-QString QuoteArgument(const QString &argument);
-
 } // namespace DeviceInfo

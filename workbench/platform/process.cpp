@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMutex>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <csignal>
@@ -21,6 +22,35 @@
 extern char **environ;
 
 namespace platform {
+
+QString QuoteWindowsArgument(const QString &argument)
+{
+    static const QRegularExpression needsQuotes(QStringLiteral("[\\s\"]"));
+    if (!argument.isEmpty() && !argument.contains(needsQuotes))
+        return argument;
+
+    // Backslashes are literal except in a run that ends at a quote: such a run is doubled, and the quote
+    // itself is escaped; a run at the very end is doubled because the closing quote follows it.
+    QString quoted = QStringLiteral("\"");
+    qsizetype backslashes = 0;
+    for (QChar c : argument) {
+        if (c == QLatin1Char('\\')) {
+            ++backslashes;
+            continue;
+        }
+        if (c == QLatin1Char('"')) {
+            quoted += QString(backslashes * 2 + 1, QLatin1Char('\\'));
+            quoted += c;
+        } else {
+            quoted += QString(backslashes, QLatin1Char('\\'));
+            quoted += c;
+        }
+        backslashes = 0;
+    }
+    quoted += QString(backslashes * 2, QLatin1Char('\\'));
+    quoted += QLatin1Char('"');
+    return quoted;
+}
 
 QStringList SplitWindowsCommandLine(const QString &text)
 {

@@ -16,6 +16,9 @@ namespace platform {
 // anywhere else are plain characters. "" outside quotes is an empty argument.
 QStringList SplitWindowsCommandLine(const QString &text);
 
+// Quotes one argument so that SplitWindowsCommandLine gives it back unchanged as one element, whatever it holds.
+QString QuoteWindowsArgument(const QString &argument);
+
 // The folder holding the running executable, or the folder set by SetProgramFolder (tests). No trailing "/".
 QString ProgramFolder();
 // Overrides ProgramFolder(); an empty text restores the executable's folder.

@@ -392,22 +392,6 @@ TEST(DeviceInfoPicture, NamesAndCommands)
               QStringLiteral(" pull /sdcard/20261214153000123.png \"/tmp/my temp/x.png\""));
 }
 
-TEST(DeviceInfoPicture, ArgumentQuoting)
-{
-    const Case cases[] = {
-        {"plain", QStringLiteral("/tmp/a.png"), QStringLiteral("/tmp/a.png")},
-        {"blank", QStringLiteral("/tmp/a b.png"), QStringLiteral("\"/tmp/a b.png\"")},
-        {"tab", QStringLiteral("/tmp/a\tb"), QStringLiteral("\"/tmp/a\tb\"")},
-        {"quote", QStringLiteral("/tmp/a\"b"), QStringLiteral("\"/tmp/a\\\"b\"")},
-        {"backslash before quote", QStringLiteral("a\\\"b"), QStringLiteral("\"a\\\\\\\"b\"")},
-        {"backslashes elsewhere stay single", QStringLiteral("a\\b c"), QStringLiteral("\"a\\b c\"")},
-        {"trailing backslash", QStringLiteral("a b\\"), QStringLiteral("\"a b\\\\\"")},
-        {"empty", QString(), QStringLiteral("\"\"")},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(QuoteArgument(c.input), c.expected) << c;
-}
-
 // The pull command as adb receives it: the local path is one argument whatever characters it holds.
 TEST(DeviceInfoPicture, PullPathReachesAdbAsOneArgument)
 {

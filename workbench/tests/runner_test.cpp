@@ -82,6 +82,28 @@ TEST(WindowsCommandLine, SplitsLikeAWindowsProgram)
         EXPECT_EQ(platform::SplitWindowsCommandLine(QString::fromUtf8(c.text)), c.argv) << c.text;
 }
 
+TEST(WindowsCommandLine, QuotedArgumentsComeBackWhole)
+{
+    const struct {
+        QString input, expected;
+    } cases[] = {
+        {QStringLiteral("/tmp/a.png"), QStringLiteral("/tmp/a.png")},
+        {QStringLiteral("/tmp/a b.png"), QStringLiteral("\"/tmp/a b.png\"")},
+        {QStringLiteral("/tmp/a\tb"), QStringLiteral("\"/tmp/a\tb\"")},
+        {QStringLiteral("/tmp/a\"b"), QStringLiteral("\"/tmp/a\\\"b\"")},
+        {QStringLiteral("a\\\"b"), QStringLiteral("\"a\\\\\\\"b\"")},     // backslash before a quote
+        {QStringLiteral("a\\b c"), QStringLiteral("\"a\\b c\"")},             // backslashes elsewhere stay single
+        {QStringLiteral("a b\\"), QStringLiteral("\"a b\\\\\"")},           // trailing backslash doubled
+        {QString(), QStringLiteral("\"\"")},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(platform::QuoteWindowsArgument(c.input), c.expected) << c.input.toStdString();
+        EXPECT_EQ(platform::SplitWindowsCommandLine("x " + platform::QuoteWindowsArgument(c.input) + " y"),
+                  (QStringList{"x", c.input, "y"}))
+            << c.input.toStdString();
+    }
+}
+
 TEST(WindowsCommandLine, SelectorAndCommandBecomeAdbArgv)
 {
     EXPECT_EQ(SystemStandardIO::AdbArguments("shell  id ", " -s 10.0.0.2:5555"),
