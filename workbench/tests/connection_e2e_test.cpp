@@ -1,5 +1,6 @@
 // The connect button and the device list end to end: the offscreen main window, Debian's real adb client and
 // server (private HOME and server port) and the simulated box, inside a private network namespace.
+#include "busy_recording_dialogs.h"
 #include "cliboxhelperclass.h"
 #include "mainwin.h"
 #include "platform/dialogs.h"
@@ -39,48 +40,6 @@ bool waitUntil(F cond, int ms)
     return cond();
 }
 
-struct Msg {
-    QString text;
-    QString caption;
-    MsgIcon icon;
-    bool busy;
-    bool operator==(const Msg &o) const = default;
-};
-
-std::ostream &operator<<(std::ostream &os, const Msg &m)
-{
-    return os << "{\"" << m.text.toStdString() << "\", \"" << m.caption.toStdString() << "\", icon "
-              << int(m.icon) << (m.busy ? ", busy}" : ", not busy}");
-}
-
-class BusyRecordingDialogs final : public platform::Dialogs {
-public:
-    explicit BusyRecordingDialogs(MainWin *w) : win_(w) { previous_ = platform::SetDialogs(this); }
-    ~BusyRecordingDialogs() override { platform::SetDialogs(previous_); }
-    QList<Msg> Messages() const
-    {
-        QMutexLocker l(&m_);
-        return messages_;
-    }
-    platform::MsgResult MessageBox(QWidget *, const QString &text, const QString &caption, platform::MsgButtons,
-                                   MsgIcon icon) override
-    {
-        const bool busy = platform::runOnUi(
-            [this] { return !win_->groupBox11->isEnabled() && !win_->tabControl1->isEnabled(); });
-        QMutexLocker l(&m_);
-        messages_.append({text, caption, icon, busy});
-        return platform::MsgResult::OK;
-    }
-    QStringList OpenFile(QWidget *, const platform::FileDialogOptions &) override { return {}; }
-    QString SaveFile(QWidget *, const platform::FileDialogOptions &) override { return {}; }
-    QString SelectFolder(QWidget *, const QString &, const QString &) override { return {}; }
-
-private:
-    MainWin *win_;
-    mutable QMutex m_;
-    QList<Msg> messages_;
-    platform::Dialogs *previous_ = nullptr;
-};
 
 class ConnectionEndToEnd : public ::testing::Test {
 protected:
