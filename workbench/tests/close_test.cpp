@@ -1,28 +1,42 @@
-// Closing the workbench while a console command runs, against the real adb server, inside a private network
-// namespace with its own HOME and adb server port.
+// Closing the workbench while a console command runs, against the real adb server (private HOME and server port,
+// inside the private network namespace this test binary runs in).
 #include "platform/process.h"
-#include "private_network.h"
+#include "simbox_support.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QThread>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+namespace {
+
+bool LoopbackListening(quint16 port)
+{
+    QTcpSocket s;
+    s.connectToHost(QStringLiteral("127.0.0.1"), port);
+    return s.waitForConnected(1000);
+}
+
+} // namespace
+
 TEST(Close, KillsConsoleCommandAndShellEndsWithZeroAndAdbServerStays)
 {
-    if (!RunInPrivateNetwork())
-        return;
-    PrivateAdbServer server(17137);
-    ASSERT_FALSE(LoopbackListening(server.Port()));
+    simbox::AdbSandbox adb; // its destructor stops the server the driver's load started
+    ASSERT_TRUE(adb.isValid()) << adb.error().toStdString();
+    ASSERT_FALSE(LoopbackListening(adb.serverPort()));
 
     // The driver shows the window (its load restarts the adb server through the console shell), runs
     // "sleep 100" from the console, reports the shell's and the command's pids, and closes the window.
     QTemporaryDir folder;
     const QString report = folder.filePath("report");
-    const platform::CapturedRun driver =
-        platform::RunCaptured(QStringLiteral(CLOSE_DRIVER_PATH), {folder.path(), report});
+    const QProcessEnvironment env = adb.environment();
+    const platform::CapturedRun driver = platform::RunCaptured(
+        QStringLiteral(CLOSE_DRIVER_PATH), {folder.path(), report}, platform::ErrorStream::Inherit,
+        {QStringLiteral("HOME=") + env.value("HOME"),
+         QStringLiteral("ANDROID_ADB_SERVER_PORT=") + env.value("ANDROID_ADB_SERVER_PORT")});
     ASSERT_TRUE(driver.started);
     EXPECT_EQ(driver.exitCode, 0);
 
@@ -38,5 +52,5 @@ TEST(Close, KillsConsoleCommandAndShellEndsWithZeroAndAdbServerStays)
         EXPECT_TRUE(platform::ProcessIsGone(pid_t(pid.toInt()))) << "still running: " << pid.toStdString();
     }
 
-    EXPECT_TRUE(LoopbackListening(server.Port())) << "the adb server was stopped by the close";
+    EXPECT_TRUE(LoopbackListening(adb.serverPort())) << "the adb server was stopped by the close";
 }
