@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTabWidget>
@@ -36,6 +37,14 @@ int main(int argc, char **argv)
         adb.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     platform::SetProgramFolder(folder.path());
+    // The command tree is read from the current folder: give the load an empty one, so that no message box
+    // about a missing file stops the run.
+    {
+        QFile tree(folder.filePath(QStringLiteral("AdbConfig.xml")));
+        tree.open(QIODevice::WriteOnly);
+        tree.write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<commands/>\n");
+    }
+    QDir::setCurrent(folder.path());
 
     // Peer: the same output read straight from a pipe.
     QElapsedTimer peer;
