@@ -154,6 +154,12 @@ void MainWin::InitializeComponent()
     label4 = MakeLabel(groupBox11, QStringLiteral("配对码:"), 586, 38, 86, 30);
     textBoxPairCode = new QLineEdit(groupBox11);
     textBoxPairCode->setPlaceholderText(QStringLiteral("12345"));
+    {
+        // The sample code must never look like a typed one, also while the login group is disabled.
+        QPalette p = textBoxPairCode->palette();
+        p.setColor(QPalette::Disabled, QPalette::PlaceholderText, p.color(QPalette::Disabled, QPalette::Text));
+        textBoxPairCode->setPalette(p);
+    }
     Place(textBoxPairCode, 674, 34, 150, 36);
     btn_connect = MakeButton(groupBox11, QStringLiteral("连接"), 860, 30, 130, 44);
     btnDisconnect = MakeButton(groupBox11, QStringLiteral("断开"), 1010, 30, 130, 44);
