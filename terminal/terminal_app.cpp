@@ -83,12 +83,14 @@ void ErrorView::paintEvent(QPaintEvent *)
     p.setPen(QColor(0xE8, 0x11, 0x23));
     p.drawText(QRect(0, y, width(), iconHeight), Qt::AlignCenter, glyph ? glyph->text() : QString());
     y += iconHeight + 16;
+    // The area is white in both themes: the text keeps the light theme's colours so that it stays readable.
+    const Typography &onWhite = AppTheme::lightTheme().typography;
     p.setFont(titleFont);
-    p.setPen(theme.typography.title.color.isValid() ? theme.typography.title.color : QColor(Qt::black));
+    p.setPen(onWhite.title.color.isValid() ? onWhite.title.color : QColor(Qt::black));
     p.drawText(QRect(0, y, width(), titleHeight), Qt::AlignCenter, QStringLiteral("应用程序遇到错误"));
     y += titleHeight + 8;
     p.setFont(bodyFont);
-    p.setPen(theme.typography.body.color.isValid() ? theme.typography.body.color : QColor(Qt::black));
+    p.setPen(onWhite.body.color.isValid() ? onWhite.body.color : QColor(Qt::black));
     p.drawText(QRect(0, y, width(), bodyHeight), Qt::AlignCenter, QStringLiteral("请重新启动应用程序"));
 }
 

@@ -227,6 +227,12 @@ TEST_F(HomePage, FollowsTheWindowsMaximisedState)
 
     window->showMaximized();
     EXPECT_TRUE(QTest::qWaitFor([&] { return state().isWindowMaximized; }, 2000));
+
+    // A double click on the bar toggles it.
+    QTest::mouseDClick(bar, Qt::LeftButton, {}, QPoint(100, 20));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !state().isWindowMaximized; }, 2000));
+    QTest::mouseDClick(bar, Qt::LeftButton, {}, QPoint(100, 20));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state().isWindowMaximized; }, 2000));
 }
 
 TEST_F(HomePage, ClosingTheWindowEndsEverySession)

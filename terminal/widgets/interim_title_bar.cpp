@@ -4,6 +4,7 @@
 #include "utils/icon_utils.h"
 #include "utils/window_manager.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -109,12 +110,33 @@ void InterimTitleBar::paintEvent(QPaintEvent *)
 
 void InterimTitleBar::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton && m_windowManager) {
-        m_windowManager->startDragging(event->globalPosition().toPoint());
+    if (event->button() == Qt::LeftButton) {
+        m_pressGlobal = event->globalPosition().toPoint();
+        m_pressed = true;
         event->accept();
         return;
     }
     QWidget::mousePressEvent(event);
+}
+
+void InterimTitleBar::mouseMoveEvent(QMouseEvent *event)
+{
+    // The move starts once the mouse really moves, so that a double click still reaches the bar.
+    if (m_pressed && (event->buttons() & Qt::LeftButton)
+        && (event->globalPosition().toPoint() - m_pressGlobal).manhattanLength() >= QApplication::startDragDistance()) {
+        m_pressed = false;
+        if (m_windowManager)
+            m_windowManager->startDragging(m_pressGlobal);
+        event->accept();
+        return;
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void InterimTitleBar::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_pressed = false;
+    QWidget::mouseReleaseEvent(event);
 }
 
 void InterimTitleBar::mouseDoubleClickEvent(QMouseEvent *event)

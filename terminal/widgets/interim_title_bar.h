@@ -24,6 +24,8 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void changeEvent(QEvent *event) override;
 
@@ -33,6 +35,8 @@ private:
 
     WindowManager *m_windowManager;
     bool m_maximized = false;
+    bool m_pressed = false;
+    QPoint m_pressGlobal;
     QToolButton *m_minimize;
     QToolButton *m_maximize;
     QToolButton *m_close;

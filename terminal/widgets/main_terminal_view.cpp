@@ -534,6 +534,13 @@ void MainTerminalView::_buildTab(TerminalTabData *tab, int position)
     });
     m_bodies->insertWidget(position, body);
     m_entries.insert(position, TabEntry{tab, body, view});
+    // The active tab's terminal takes the focus by itself when nothing in the window holds it.
+    if (position == m_currentIndex) {
+        QTimer::singleShot(0, view, [view] {
+            if (view->isVisible() && !view->window()->focusWidget())
+                view->setFocus(Qt::OtherFocusReason);
+        });
+    }
 }
 
 QToolButton *MainTerminalView::closeButton(int position) const
