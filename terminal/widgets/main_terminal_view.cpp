@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPropertyAnimation>
+#include <QProxyStyle>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -203,8 +204,26 @@ private:
 
 // --- TerminalTabBar -------------------------------------------------------------------------------------------
 
+namespace {
+
+// Narrow side padding in the tabs, so that the close button sits near the right edge of a narrow tab.
+class TabBarStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override
+    {
+        if (metric == PM_TabBarTabHSpace)
+            return 12;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+} // namespace
+
 TerminalTabBar::TerminalTabBar(QWidget *parent) : QTabBar(parent)
 {
+    auto *style = new TabBarStyle;
+    style->setParent(this);
+    setStyle(style);
     setDrawBase(false);
     setExpanding(false);
     setUsesScrollButtons(true);
@@ -268,15 +287,16 @@ void TerminalTabBar::paintEvent(QPaintEvent *event)
             p.fillRect(QRectF(shape.left() + 0.5, r.bottom() - 1, shape.width() - 1, 3), themeColor("background"));
             p.fillRect(QRectF(shape.left() + 8, r.top() + 1, shape.width() - 16, 2), accent);
         }
-        const int close = tabButton(i, QTabBar::RightSide) ? tabButton(i, QTabBar::RightSide)->width() + 6 : 6;
-        const QRect glyphRect(r.left() + 10, r.top(), iconPixelSize, r.height());
+        const QWidget *closeButton = tabButton(i, QTabBar::RightSide);
+        const int close = closeButton ? r.right() - closeButton->geometry().left() + 2 : 6;
+        const QRect glyphRect(r.left() + 8, r.top(), iconPixelSize, r.height());
         p.setFont(glyphFont);
         p.setPen(active ? accent : themeColor("textSecondary"));
         p.drawText(glyphRect, Qt::AlignCenter, glyph);
         const QFont font = textFont(titlePixelSize, active ? QFont::DemiBold : QFont::Normal);
         p.setFont(font);
         p.setPen(active ? accent : themeColor("text"));
-        const QRect textRect(glyphRect.right() + 7, r.top(), qMax(0, r.right() - close - glyphRect.right() - 7),
+        const QRect textRect(glyphRect.right() + 6, r.top(), qMax(0, r.right() - close - glyphRect.right() - 6),
                              r.height());
         p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
                    QFontMetrics(font).elidedText(tabText(i), Qt::ElideRight, textRect.width()));
