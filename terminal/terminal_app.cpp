@@ -41,7 +41,6 @@ void reportInitError(const QString &error, const QString &stack)
 TerminalApplication::TerminalApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("MorvaneTerm"));
-    setApplicationDisplayName(appTitle);
 }
 
 bool TerminalApplication::notify(QObject *receiver, QEvent *event)

@@ -11,6 +11,8 @@
 #include <QPropertyAnimation>
 #include <QToolButton>
 
+#include <random>
+
 namespace {
 
 // --- Closing tabs -----------------------------------------------------------------------------------------
@@ -101,6 +103,43 @@ TEST_F(HomePage, TitlesIdsAndTheNeverEmptyList)
     state()._closeTab(-1);
     state()._closeTab(2);
     EXPECT_EQ(ids(), (QList<int>{2, 3}));
+}
+
+TEST_F(HomePage, InvariantHoldsThroughAnyMixOfAddsClosesAndSwitches)
+{
+    start();
+    std::mt19937 random(20261216);
+    for (int step = 0; step < 150; ++step) {
+        const int n = int(state().tabs.size());
+        switch (random() % 4) {
+        case 0:
+            state()._addNewTab();
+            break;
+        case 1:
+        case 2:
+            // Positions one beyond either end are requests for tabs already gone.
+            state()._closeTab(int(random() % (n + 2)) - 1);
+            break;
+        default:
+            state().onTabChanged(int(random() % n));
+            break;
+        }
+        SCOPED_TRACE(step);
+        ASSERT_FALSE(state().tabs.isEmpty());
+        ASSERT_GE(state().currentIndex, 0);
+        ASSERT_LT(state().currentIndex, state().tabs.size());
+        ASSERT_EQ(view().tabBar()->count(), state().tabs.size());
+        ASSERT_EQ(view().tabBar()->currentIndex(), state().currentIndex);
+        ASSERT_EQ(headerTitles().size(), state().tabs.size());
+        const QList<int> order = ids();
+        for (int i = 0; i < order.size(); ++i) {
+            ASSERT_EQ(headerTitles()[i], QStringLiteral("Terminal %1").arg(order[i]));
+            if (i > 0)
+                ASSERT_LT(order[i - 1], order[i]);
+        }
+        ASSERT_GT(state().nextTabId, order.last());
+        ASSERT_EQ(viewOf(activeTab())->parentWidget()->isVisible(), true);
+    }
 }
 
 TEST_F(HomePage, TabsShareTheWidthWithinBounds)
