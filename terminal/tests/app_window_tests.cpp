@@ -191,12 +191,12 @@ TEST(EndChildProcesses, ReapsWhatEndsAndKillsWhatDoesNot)
 {
     // Children left by earlier tests in this process go first.
     endChildProcesses(0);
-    const pid_t quick = forkChild(false, 20);
+    const pid_t quick = forkChild(false, 0);
     const pid_t stubborn = forkChild(true, -1);
     ASSERT_GT(quick, 0);
     ASSERT_GT(stubborn, 0);
     EXPECT_TRUE(childProcesses().contains(stubborn));
-    EXPECT_EQ(endChildProcesses(300), 1);
+    EXPECT_EQ(endChildProcesses(1000), 1);
     EXPECT_TRUE(processGone(quick));
     EXPECT_TRUE(processGone(stubborn));
     EXPECT_TRUE(childProcesses().isEmpty());

@@ -1,5 +1,6 @@
 #include "home_page_support.h"
 
+#include <QElapsedTimer>
 #include <QLineEdit>
 
 namespace {
@@ -39,13 +40,14 @@ TEST_F(Dispatch, TerminalTypesWriteIntoTheActiveTabAndFocusIt50msLater)
         SCOPED_TRACE(type);
         startReady();
         ConsoleCapture console;
+        QElapsedTimer clock;
+        clock.start();
         state()._handleSendCommand(command(QString::fromLatin1(type), QStringLiteral("ls -l\r")));
         // Written as it is, at once; nothing appended.
         EXPECT_EQ(session->written, QByteArray("ls -l\r"));
         EXPECT_FALSE(terminalFocused());
-        QTest::qWait(15);
-        EXPECT_FALSE(terminalFocused());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return terminalFocused(); }, 1000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return terminalFocused(); }, 1000));
+        EXPECT_GE(clock.elapsed(), 45);
         EXPECT_TRUE(feedback.dialogs.empty());
         EXPECT_TRUE(console.lines.isEmpty()) << console.lines.join('\n').toStdString();
         TearDown();
