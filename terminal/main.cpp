@@ -1,33 +1,76 @@
-// A plain window with one terminal tab; the full home page replaces it.
-#include "terminal_tab_data.h"
-#include "utils/console_print.h"
-#include "widgets/terminal_view.h"
+// MorvaneTerm: the tabbed terminal companion.
+#include "config/theme_controller.h"
+#include "home_page.h"
+#include "terminal_app.h"
+#include "utils/child_processes.h"
+#include "utils/window_manager.h"
 
-#include <QApplication>
-#include <QVBoxLayout>
-#include <QWidget>
+#include <QPointer>
+#include <QStyleFactory>
+#include <QTimer>
+
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+// How long the tabs' shells get to end by themselves once the window is gone.
+constexpr int shellEndGraceMs = 300;
+
+WindowOptions mainWindowOptions()
+{
+    WindowOptions options;
+    options.size = QSize(1080, 700);
+    options.center = true;
+    options.minimumSize = QSize(800, 600);
+    options.alwaysOnTop = false;
+    options.fullScreen = false;
+    options.backgroundColor = Qt::white;
+    options.skipTaskbar = false;
+    options.title = appTitle;
+    options.titleBarHidden = true;
+    return options;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("Cindral - 现代终端"));
-    window.resize(1080, 700);
-    auto *layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(8, 8, 8, 8);
+    // Binding the toolkit to the platform; the application object carries the error hook.
+    TerminalApplication app(argc, argv);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    ThemeController theme;
 
-    TerminalTabData tab(0);
-    auto *view = new TerminalView(tab.terminal, tab.controller, tab.focusNode, &window);
-    layout->addWidget(view);
-    QObject::connect(view, &TerminalView::secondaryTapped, view, &TerminalView::copySelectionOrPaste);
-    QObject::connect(&tab, &TerminalTabData::initializeFailed, &tab, [&tab](const QString &error) {
-        printConsoleLine(QStringLiteral("终端初始化失败: ") + error);
-        tab.terminal->write(QStringLiteral("Shell初始化失败: ") + error);
+    WindowManager *windowManager = nullptr;
+    try {
+        windowManager = new WindowManager(&app);
+        if (isDesktop) {
+            windowManager->waitUntilReadyToShow(mainWindowOptions(), [windowManager] {
+                QTimer::singleShot(100, windowManager, [windowManager] {
+                    windowManager->show();
+                    windowManager->focus();
+                });
+            });
+        }
+    } catch (const std::exception &e) {
+        reportInitError(QString::fromLocal8Bit(e.what()));
+        delete windowManager;
+        windowManager = nullptr;
+    }
+
+    QPointer<TerminalApp> root = new TerminalApp(windowManager);
+    root->showPage([windowManager](QWidget *parent) {
+        TerminalHomePage::Options options;
+        options.windowManager = windowManager;
+        return new TerminalHomePage(options, parent);
     });
-    window.show();
-    tab.initialize();
-    tab.focusNode->requestFocus();
+    if (!windowManager)
+        root->show();
+
     const int rc = app.exec();
-    tab.dispose();
+    // The window's end closes every tab's session; whatever still runs after a short grace is killed.
+    delete root.data();
+    endChildProcesses(shellEndGraceMs);
+    std::fflush(stdout);
     return rc;
 }

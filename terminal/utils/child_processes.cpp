@@ -1,0 +1,74 @@
+#include "utils/child_processes.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <cerrno>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+QList<pid_t> childProcesses()
+{
+    QList<pid_t> children;
+    const pid_t self = ::getpid();
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool ok = false;
+        const int pid = entry.toInt(&ok);
+        if (!ok)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        // "pid (name) state ppid ...": the name may hold blanks and parentheses, so read after the last ')'.
+        const qsizetype close = text.lastIndexOf(')');
+        if (close < 0)
+            continue;
+        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toInt() == self)
+            children << pid_t(pid);
+    }
+    return children;
+}
+
+namespace {
+
+// Reaps every child that has ended. Returns false when no child is left.
+bool reapEnded()
+{
+    for (;;) {
+        const pid_t r = ::waitpid(-1, nullptr, WNOHANG);
+        if (r > 0)
+            continue;
+        if (r < 0 && errno == EINTR)
+            continue;
+        return r == 0;
+    }
+}
+
+} // namespace
+
+int endChildProcesses(int graceMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (reapEnded()) {
+        if (clock.elapsed() >= graceMs)
+            break;
+        ::usleep(10 * 1000);
+    }
+    const QList<pid_t> remaining = childProcesses();
+    for (const pid_t pid : remaining) {
+        // A shell on a terminal leads its own process group: its foreground job goes with it.
+        if (::getpgid(pid) == pid)
+            ::kill(-pid, SIGKILL);
+        ::kill(pid, SIGKILL);
+    }
+    clock.restart();
+    while (reapEnded() && clock.elapsed() < 2000)
+        ::usleep(5 * 1000);
+    return int(remaining.size());
+}
