@@ -28,7 +28,7 @@ PACKAGES="
     adb aapt android-framework-res androguard
     python3
     iproute2 util-linux procps psmisc file
-    dbus dbus-x11
+    dbus dbus-x11 xdg-utils
     xvfb x11-utils xdotool imagemagick xterm
     less vim-tiny bash
     fonts-noto-cjk fonts-wqy-microhei fonts-material-design-icons-iconfont fonts-noto-color-emoji fonts-dejavu-core
