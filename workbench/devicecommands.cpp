@@ -1,5 +1,7 @@
 #include "devicecommands.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
 namespace devicecommands {
@@ -86,8 +88,10 @@ QString UninstallCommand(const QString &packageName)
 
 AppResult ComposeAppResult(const QString &output, const QString &errors, int exitCode)
 {
+    // The package manager's own verdict line; adb 29 passes a failed removal's one on with exit code 0.
+    static const QRegularExpression failureLine(QStringLiteral("(^|\\n)Failure \\["));
     if (exitCode == 0)
-        return {output, false};
+        return {output, output.contains(failureLine)};
     QString text = output;
     if (!text.isEmpty() && !errors.isEmpty() && !text.endsWith(u'\n'))
         text += u'\n';

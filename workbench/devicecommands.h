@@ -62,7 +62,8 @@ QString UninstallCommand(const QString &packageName);
 
 // The text of the result box of an install or uninstall. adb 29 prints a failed install only on its standard
 // error (its standard output then holds just "Performing Streamed Install"): when adb failed (exit code not
-// 0), the error text follows the output and the box is an error box.
+// 0), the error text follows the output and the box is an error box. An output line beginning "Failure ["
+// (the package manager's verdict, which adb 29 prints for a failed removal with exit code 0) is a failure too.
 struct AppResult {
     QString text;
     bool failed = false;

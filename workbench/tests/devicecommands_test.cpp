@@ -161,6 +161,23 @@ TEST(DeviceCommands, AppResultShowsErrorsOnlyWhenAdbFailed)
     EXPECT_EQ(failed.text, QStringLiteral("Performing Streamed Install\n"
                                           "adb: failed to install /a.apk: Failure [INSTALL_FAILED_OLDER_SDK]\n"));
     EXPECT_EQ(dc::ComposeAppResult("partial", "error: closed\n", 1).text, QStringLiteral("partial\nerror: closed\n"));
+
+    // The package manager's verdict line counts, wherever it stands; the word elsewhere does not.
+    const struct {
+        QString output;
+        bool failed;
+    } verdicts[] = {
+        {"Failure [DELETE_FAILED_INTERNAL_ERROR]\n", true},
+        {"Performing Streamed Install\nFailure [INSTALL_FAILED_INVALID_APK]\n", true},
+        {"Success\n", false},
+        {"Success: no Failure [here]\n", false},
+        {"", false},
+    };
+    for (const auto &v : verdicts) {
+        const dc::AppResult r = dc::ComposeAppResult(v.output, "", 0);
+        EXPECT_EQ(r.failed, v.failed) << v.output.toStdString();
+        EXPECT_EQ(r.text, v.output);
+    }
     EXPECT_EQ(dc::ComposeAppResult("", "error: device 'x' not found\n", 1).text,
               QStringLiteral("error: device 'x' not found\n"));
 }
