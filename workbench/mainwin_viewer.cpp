@@ -221,7 +221,8 @@ void MainWin::btn_emmc_ifno_Click()
         size = SystemStandardIO::AdbCMDBackground(QString(), devicecommands::kEmmcSizeCommand, selector);
         cid = SystemStandardIO::AdbCMDBackground(QString(), devicecommands::kEmmcCidCommand, selector);
     } catch (...) {
-        // The runner has written the failure on standard output; this button has no message of its own.
+        // adb could not be started: said plainly rather than nothing at all.
+        ShowCommandFailure(FailureText(std::current_exception()), this);
         return;
     }
     if (devicecommands::IsEmmcSizeOutput(size))

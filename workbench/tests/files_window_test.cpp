@@ -298,6 +298,22 @@ TEST_F(FilesWindow, SendAndFetchRunAdbInTheTerminalWithEachPathAsOneArgument)
     EXPECT_FALSE(Busy());
 }
 
+TEST_F(FilesWindow, SendWithoutATerminalSaysSoAndGoesOn)
+{
+    // No terminal anywhere: neither $TERMINAL nor the fallbacks on PATH.
+    QTemporaryDir emptyPath;
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("TERMINAL", QByteArray("no-such-terminal"));
+    qputenv("PATH", emptyPath.path().toLocal8Bit());
+    win_->txt_push_fromfilepath->setText("/data/a.txt");
+    win_->btn_push_push->click();
+    qputenv("PATH", oldPath);
+    ASSERT_EQ(Boxes().size(), 1);
+    EXPECT_TRUE(Boxes().first().text.startsWith(QStringLiteral("无法打开终端窗口: "))) << Boxes().first().text.toStdString();
+    EXPECT_EQ(Boxes().first().icon, MsgIcon::Error);
+    EXPECT_TRUE(win_->isEnabled());
+}
+
 TEST_F(FilesWindow, FolderListsOpenAViewerWithTheQuotedFolder)
 {
     Rules(R"([{"prefix": "-s 10.0.0.2:5555 shell ls", "stdout": "drwxrwx--x 2 root sdcard_rw 4096 Download/\n"}])");

@@ -89,6 +89,14 @@ TEST_F(ViewerWindow, WorkerFailureLeavesTheBusyStateAndShowsTheError)
     ASSERT_EQ(Boxes().size(), 3);
     EXPECT_TRUE(Boxes().at(1).text.startsWith(QStringLiteral("执行ADB命令时出错: ")));
     EXPECT_EQ(Boxes().at(2), (Box{"无法获取芯片信息", "信息", MsgIcon::Information, false, true, 0}));
+
+    // The eMMC button and the current app say so too, and open nothing.
+    win_->btn_emmc_ifno->click();
+    win_->button_activity->click();
+    ASSERT_EQ(Boxes().size(), 5);
+    EXPECT_TRUE(Boxes().at(3).text.startsWith(QStringLiteral("执行ADB命令时发生错误: ")));
+    EXPECT_TRUE(Boxes().at(4).text.startsWith(QStringLiteral("执行ADB命令时发生错误: ")));
+    EXPECT_TRUE(OpenViewers().isEmpty());
     platform::SetProgramFolder(stub_->Folder());
 }
 
