@@ -106,7 +106,9 @@ void MainWin::btn_packages_install_Click()
 
 void MainWin::btn_packages_uninstall_Click()
 {
-    const QString package = cbInstalledApps->currentIndex() >= 0 ? cbInstalledApps->currentText() : QString();
+    // The selected item, not what may have been typed over it.
+    const int selected = cbInstalledApps->currentIndex();
+    const QString package = selected >= 0 ? cbInstalledApps->itemText(selected) : QString();
     RunAppCommand(devicecommands::UninstallCommand(package), Selector());
 }
 

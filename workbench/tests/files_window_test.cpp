@@ -334,3 +334,19 @@ TEST_F(FilesWindow, FolderListsOpenAViewerWithTheQuotedFolder)
         EXPECT_EQ(v->txt_output->toPlainText(), QStringLiteral("drwxrwx--x 2 root sdcard_rw 4096 Download/\n"));
     }
 }
+
+// Install and removal read adb's standard error apart from its output: a child that fills one pipe while the
+// other is quiet must not stall, and neither stream may leak into the other.
+TEST(AppAdbRun, BothStreamsAreReadAtOnceAndKeptApart)
+{
+    const platform::CapturedRun run = platform::RunCaptured(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"),
+         QStringLiteral("printf out; head -c 300000 /dev/zero | tr '\\0' e >&2; printf more; "
+                        "head -c 300000 /dev/zero | tr '\\0' o; exit 3")},
+        platform::ErrorStream::Capture);
+    ASSERT_TRUE(run.started);
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_EQ(run.output, QByteArray("outmore") + QByteArray(300000, 'o'));
+    EXPECT_EQ(run.errorOutput, QByteArray(300000, 'e'));
+}
