@@ -206,6 +206,24 @@ TEST_F(MaintenanceEndToEnd, ScreenshotLandsInTheProgramFoldersTempAndOpens)
     EXPECT_TRUE(dialogs_.Calls().isEmpty());
 }
 
+// Two clicks in a row: the second screenshot waits for the first, so neither empties temp under the other. Both
+// pictures open, both box copies are removed, and the newest alone stays in temp.
+TEST_F(MaintenanceEndToEnd, OverlappingScreenshotsDoNotSpoilEachOther)
+{
+    ASSERT_NO_FATAL_FAILURE(StartBox());
+    window_->button_PrintDevScreen->click();
+    window_->button_PrintDevScreen->click();
+    ASSERT_TRUE(window_->WaitForMaintenanceThreads(60000));
+    ASSERT_EQ(opened_.urls.size(), 2);
+    const QString first = opened_.urls[0].fileName(), second = opened_.urls[1].fileName();
+    EXPECT_NE(first, second);
+    EXPECT_EQ(TempEntries(), QStringList{second});
+    const QStringList services = box_->services();
+    for (const QString &name : {first, second})
+        EXPECT_TRUE(services.contains(QStringLiteral("shell:rm /sdcard/") + name)) << name.toStdString();
+    EXPECT_TRUE(dialogs_.Calls().isEmpty());
+}
+
 // A box without /sdcard cannot write the capture: the pull finds nothing to copy, nothing opens, nothing is
 // removed.
 TEST_F(MaintenanceEndToEnd, ScreenshotThatNeverArrivesOpensNothing)
