@@ -114,7 +114,8 @@ void MainWin::Openfile(int apiLevel)
 void MainWin::button_cmdshell_Click()
 {
     try {
-        StartMaintenanceThread(QStringLiteral("CMDShellThread"), [] { SystemStandardIO::MyTerm(QStringLiteral("echo . ")); });
+        StartMaintenanceThread(QStringLiteral("CMDShellThread"),
+                               [] { SystemStandardIO::MyTerm(QStringLiteral("echo . ")); });
     } catch (const std::exception &e) {
         ShowMessage(launchers::kTerminalThreadFailure + FailureText(e), QStringLiteral("错误"), MsgButtons::OK,
                     MsgIcon::Error, this);
