@@ -311,6 +311,24 @@ private:
     // empty space beside it).
     bool IsOnCommandLabel(const QPoint &viewportPos) const;
     class CommandTreeClickWatcher *commandTreeClicks_ = nullptr;
+    // --- maintenance and companion launchers (WB) members: add here
+public:
+    // Waits, serving the UI thread's events, until the unlock worker, the screenshot threads and the launcher
+    // threads have ended (negative: no limit). True when none is left running.
+    bool WaitForMaintenanceThreads(int timeoutMs = -1);
+
+private:
+    // Starts body on a new thread named `name` (empty: unnamed) that the window waits for before it goes.
+    void StartMaintenanceThread(const QString &name, std::function<void()> body);
+    void RunAdbCommands(const QString &serial); // the partition-unlock command set; throws the runner's failure
+    void PrintDevScreen();                      // body of "PrintDevScreenThread"
+    void Openfile(int apiLevel);
+    void InstallAPKs(const QString &argument);
+    void MorvaneAppX();
+    void MorvaneRemote();
+    void Diytools(const QString &serial, const QString &argument);
+    DeviceInfoReadings maintenanceThreads_; // the same wait-for-all list as the readings use
+    // --- end maintenance and companion launchers
     // --- update check members: add here
     // --- text viewer and information commands members
 public:

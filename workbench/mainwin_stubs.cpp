@@ -15,23 +15,6 @@ void MainWin::AutoCheckForUpdatesAsync() {} // starts the update check as a pool
 
 // ---- device information
 
-// ---- maintenance
-void MainWin::btnAdbShell_Click() {}
-void MainWin::button_PrintDevScreen_Click() {}
-void MainWin::buttonRemount_Click() {}
-void MainWin::btn_aml_update_Click() {}
-void MainWin::btnfastboot_Click() {}
-
-// ---- companion launchers
-void MainWin::button_morvanefile_Click() {}
-void MainWin::button_cmdshell_Click() {}
-void MainWin::button_remote_Click() {}
-void MainWin::button_installApks_Click() {}
-void MainWin::button_apkManger_Click() {}
-void MainWin::buttonDiyTool_Click() {}
-void MainWin::label3_Click() {}
-void MainWin::label1_Click() {}
-
 // ---- mirroring
 void MainWin::buttonScrcpy_Click() {}
 void MainWin::buttonScrcpyNew_Click() {}
