@@ -362,6 +362,8 @@ void AboutPage::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const ThemeData &theme = AppTheme::active();
+    // The pane's own page background under the panel: the window below is white in both themes.
+    p.fillRect(rect(), theme.scaffoldBackgroundColor);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QLinearGradient fill(r.topLeft(), r.bottomRight());
     fill.setColorAt(0, withAlpha(theme.micaBackgroundColor, 0.1));

@@ -67,7 +67,7 @@ public:
     static inline const QString authorCredit = QStringLiteral("由 Cindral 开发团队倾心打造");
     static inline const QString openSourceIntro = QStringLiteral("本软件基于以下优秀的开源项目构建：");
     static inline const QString rightsNotice = QStringLiteral("© 2024 www.cindral.example 保留所有权利");
-    static inline const QString footerCredit = QStringLiteral("Made with love by the Cindral team");
+    static inline const QString footerCredit = QStringLiteral("Cindral 开发团队 出品");
 
     static const QList<AboutFeature> &features();
     static const QList<AboutTechnology> &techStack();
