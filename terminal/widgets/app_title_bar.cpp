@@ -41,6 +41,30 @@ QFont uiFont(int pixelSize, int weight, qreal letterSpacing = 0)
     return font;
 }
 
+// The part of the bar's shadow that falls below it: black at alpha 0.08, blurred over 12 px and moved down
+// by 2 px, fading out over the strip.
+class TitleBarShadow : public QWidget {
+public:
+    static constexpr int depth = 8;
+    explicit TitleBarShadow(QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("titleBarShadow"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        QLinearGradient fade(0, 0, 0, height());
+        fade.setColorAt(0, withAlpha(Qt::black, 0.06));
+        fade.setColorAt(1, withAlpha(Qt::black, 0.0));
+        p.fillRect(rect(), fade);
+    }
+};
+
 } // namespace
 
 AppTitleBar::AppTitleBar(WindowManager *windowManager, QWidget *parent)
@@ -77,6 +101,37 @@ AppTitleBar::~AppTitleBar()
 {
     // dispose: the fade controller goes with the bar.
     m_fadeAnimation->stop();
+    delete m_shadow.data();
+}
+
+void AppTitleBar::placeShadow()
+{
+    QWidget *host = parentWidget();
+    if (!host || isWindow())
+        return;
+    if (!m_shadow)
+        m_shadow = new TitleBarShadow(host);
+    m_shadow->setGeometry(x(), y() + height(), width(), TitleBarShadow::depth);
+    m_shadow->setVisible(isVisible());
+    m_shadow->raise();
+}
+
+void AppTitleBar::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    placeShadow();
+}
+
+void AppTitleBar::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeShadow();
+}
+
+void AppTitleBar::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    placeShadow();
 }
 
 void AppTitleBar::_loadVersion(const ExecutableVersion::Reader &reader)

@@ -7,6 +7,7 @@
 #include "utils/executable_version.h"
 
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QWidget>
 
@@ -62,8 +63,12 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
+    void placeShadow();
     void _loadVersion(const ExecutableVersion::Reader &reader);
     void toggleMaximize();
     QFont nameFont() const;
@@ -76,6 +81,8 @@ private:
     qreal m_badgeOpacity = 0.0;
     QPropertyAnimation *m_fadeAnimation = nullptr;
     ModernWindowButtons *m_buttons = nullptr;
+    // The bar's shadow falls on what lies below it: a strip of the parent, above the bar's siblings.
+    QPointer<QWidget> m_shadow;
     bool m_pressed = false;
     QPoint m_pressGlobal;
 };
