@@ -131,14 +131,22 @@ TEST(SplashScreenTest, StepsThroughItsTextsThenHandsOverOnce)
 TEST(SplashScreenTest, AnimationsFollowTheirControllers)
 {
     SplashScreen splash(nullptr);
-    QTest::qWait(700);
-    // The logo grows while it fades in; the progress block has begun.
-    EXPECT_GT(splash.logoOpacity(), 0.0);
-    EXPECT_LT(splash.logoOpacity(), 1.0);
-    EXPECT_NEAR(splash.logoScale(), 0.8 + 0.2 * splash.logoOpacity(), 1e-9);
-    EXPECT_GT(splash.progressOpacity(), 0.0);
-    EXPECT_NEAR(splash.versionOpacity(), 0.6 * splash.progressOpacity(), 1e-9);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return splash.logoOpacity() == 1.0; }, 3000));
+    // Sampled while they run: the logo grows while it fades in, the version line stays at 0.6 of the block.
+    bool logoMidway = false, progressMidway = false;
+    QTimer sampler;
+    sampler.setInterval(5);
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        const qreal v = splash.logoOpacity();
+        const qreal p = splash.progressOpacity();
+        logoMidway = logoMidway || (v > 0 && v < 1);
+        progressMidway = progressMidway || (p > 0 && p < 1);
+        EXPECT_NEAR(splash.logoScale(), 0.8 + 0.2 * v, 1e-9);
+        EXPECT_NEAR(splash.versionOpacity(), 0.6 * p, 1e-9);
+    });
+    sampler.start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return splash.logoOpacity() == 1.0 && progressMidway; }, 4000));
+    EXPECT_TRUE(logoMidway);
+    EXPECT_DOUBLE_EQ(splash.logoScale(), 1.0);
 }
 
 TEST(SplashScreenTest, TakenOffScreenItStopsStepping)
