@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -226,6 +227,30 @@ TEST(WindowButtons, HoveringTheCloseButtonPaintsItRed)
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(close, &leave);
     EXPECT_EQ(pixel(close).rgb(), closeBefore.rgb());
+}
+
+TEST(TitleBar, PressingAndMovingOnTheBarMovesTheWindow)
+{
+    BarWindow w;
+    QWindow *handle = w.window->windowHandle();
+    ASSERT_NE(handle, nullptr);
+    const QPoint start = w.window->pos();
+    const QPoint press = w.bar->mapTo(w.window.get(), QPoint(300, 24));
+    QTest::mousePress(handle, Qt::LeftButton, {}, press);
+    QTest::mouseMove(handle, press + QPoint(10, 0));
+    QTest::mouseMove(handle, press + QPoint(40, 30));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, press);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.window->pos() != start; }, 1000));
+    // A press on a window button starts no move.
+    const QPoint moved = w.window->pos();
+    const QPoint onButton = w.bar->minimizeButton()->mapTo(w.window.get(), QPoint(2, 2));
+    QTest::mousePress(handle, Qt::LeftButton, {}, onButton);
+    QTest::mouseMove(handle, onButton + QPoint(-40, 10));
+    QTest::mouseMove(handle, onButton + QPoint(-60, 20));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, onButton + QPoint(-60, 20));
+    QTest::qWait(20);
+    EXPECT_EQ(w.window->pos(), moved);
+    EXPECT_FALSE(w.window->isMinimized());
 }
 
 TEST(TitleBar, WithoutWindowButtonsItStillTogglesMaximiseOnADoubleClick)
