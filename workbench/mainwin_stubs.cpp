@@ -10,8 +10,6 @@
 // ---- load steps
 void MainWin::ScrcpyArgsRefresh() {}       // scrcpy_args.json into comboBoxScrcpyArgs
 void MainWin::LoadScrcpyListFromJson() {}  // scrcpy_list.json into listViewScrcpy
-void MainWin::InitializeUpdateSettings() {} // update-config.json into checkBoxUpdate
-void MainWin::AutoCheckForUpdatesAsync() {} // starts the update check as a pool task and returns
 
 // ---- device information
 
@@ -59,7 +57,3 @@ void MainWin::btnPushDestinationLS_Click() {}
 void MainWin::btn_pull_saveto_Click() {}
 void MainWin::btn_pull_pull_Click() {}
 void MainWin::btnPullDestinationLS_Click() {}
-
-// ---- update settings
-void MainWin::checkBoxUpdate_CheckStateChanged() {}
-void MainWin::buttonUpdateCheck_Click() {}
