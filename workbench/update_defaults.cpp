@@ -15,6 +15,7 @@ void InstallUpdateDefaults()
     UpdateDefaults d;
     d.UpdateCheckUrl = QStringLiteral(QUILLON_UPDATE_CHECK_URL);
     d.DownloadPageUrl = QStringLiteral(QUILLON_DOWNLOAD_PAGE_URL);
-    d.AutoCheckOnStartup = true;
+    // A build without a service has nothing to check at start.
+    d.AutoCheckOnStartup = !d.UpdateCheckUrl.isEmpty();
     UpdateConfig::SetBuiltInDefaults(d);
 }
