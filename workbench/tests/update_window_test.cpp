@@ -489,6 +489,24 @@ TEST_F(UpdateWindow, StartupCheckPromptsFromItsTaskAndClosesOnTheUiThread)
     EXPECT_TRUE(urls_->onUiThread);
 }
 
+TEST_F(UpdateWindow, UntickingDuringTheStartupCheckSurvivesItsRecord)
+{
+    WriteConfig(true, CheckUrl(), 3);
+    server_->Set({200, "OK", "", true});
+    UpdateChecker::SetRequestTimeoutForTests(800ms);
+    MainWin &w = Window();
+    w.show();
+    ASSERT_TRUE(waitUntil([&] { return server_->Requests().size() == 1; }));
+    w.checkBoxUpdate->setChecked(false); // while the task waits for the reply
+    ASSERT_TRUE(w.WaitForStartupUpdateCheck(15000));
+    const UpdateConfig saved = UpdateConfig::Load(ConfigPath());
+    EXPECT_FALSE(saved.AutoCheckOnStartup);
+    EXPECT_EQ(saved.LastCheckTime, QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9)));
+    EXPECT_EQ(saved.CheckIntervalDays, 3);
+    ASSERT_EQ(UpdateMessages().size(), 1);
+    EXPECT_EQ(UpdateMessages()[0].text, QStringLiteral("检查更新时发生错误:\n请求超时，请检查网络连接"));
+}
+
 TEST_F(UpdateWindow, CheckBoxStoresTheSettingKeepingTheOthers)
 {
     WriteConfig(true, CheckUrl(), 5);
