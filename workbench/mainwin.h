@@ -6,6 +6,8 @@
 #include "consoleview.h"
 #include "loggerhelper.h"
 #include "platform/dialogs.h"
+#include "updatechecker.h" // update check
+#include "updateconfig.h"  // update check
 
 #include <QLabel>
 #include <QList>
@@ -16,6 +18,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <thread>
 
 class QCheckBox;
@@ -329,7 +332,6 @@ private:
     void Diytools(const QString &serial, const QString &argument);
     DeviceInfoReadings maintenanceThreads_; // the same wait-for-all list as the readings use
     // --- end maintenance and companion launchers
-    // --- update check members: add here
     // --- text viewer and information commands members
 public:
     // Opens a new viewer with the text (any thread: off the UI thread the call is handed over and waited for).
@@ -368,4 +370,33 @@ private:
     void RunTransferConsole(const QString &command, const QString &selector);
     std::atomic<quint64> refreshGeneration_{0};
     // --- end files and apps
+    // --- update check members: add here
+public:
+    // The update settings and the checker, made on first use (InitializeUpdateChecker) and kept for the run.
+    std::unique_ptr<UpdateConfig> updateConfig;
+    std::unique_ptr<UpdateChecker> updateChecker;
+    // Closes the window after the user accepted an update (which ends the program), unless a test put something
+    // else here. Runs on the UI thread.
+    std::function<void()> closeAfterUpdate = [this] { close(); };
+    // Waits, serving the UI thread's events, until the start-up update check has ended (negative: no limit).
+    bool WaitForStartupUpdateCheck(int timeoutMs = -1);
+
+private:
+    void InitializeUpdateChecker();
+    // Copies taken under the settings lock (the start-up task and the UI thread share the settings).
+    UpdateChecker CurrentUpdateChecker();
+    QString updateConfigPath_;
+    QMutex updateConfigLock_;
+    // The start-up check's pool task. Destroyed first: waits for it, so that it never outlives the window.
+    class UpdateTaskTracker {
+    public:
+        UpdateTaskTracker() = default;
+        UpdateTaskTracker(const UpdateTaskTracker &) = delete;
+        UpdateTaskTracker &operator=(const UpdateTaskTracker &) = delete;
+        ~UpdateTaskTracker() { Wait(-1); }
+        bool Wait(int timeoutMs);
+        std::atomic<int> running{0};
+    };
+    UpdateTaskTracker updateTasks_;
+    // --- end update check
 };

@@ -10,8 +10,6 @@
 // ---- load steps
 void MainWin::ScrcpyArgsRefresh() {}       // scrcpy_args.json into comboBoxScrcpyArgs
 void MainWin::LoadScrcpyListFromJson() {}  // scrcpy_list.json into listViewScrcpy
-void MainWin::InitializeUpdateSettings() {} // update-config.json into checkBoxUpdate
-void MainWin::AutoCheckForUpdatesAsync() {} // starts the update check as a pool task and returns
 
 // ---- device information
 
@@ -22,7 +20,3 @@ void MainWin::btn_scrcpyargs_Click() {}
 
 // ---- text viewer and information commands: mainwin_viewer.cpp
 // ---- files and apps: mainwin_files.cpp
-
-// ---- update settings
-void MainWin::checkBoxUpdate_CheckStateChanged() {}
-void MainWin::buttonUpdateCheck_Click() {}

@@ -1,0 +1,542 @@
+// The window's update side (offscreen) against a small HTTP server of the test's own on 127.0.0.1: the manual check
+// with its prompt, reports and button, the start-up check on its pool task, and the check box's setting. Every
+// test writes its own update addresses (or installs loopback defaults): nothing here names any other host.
+#include "mainwin.h"
+#include "platform/dialogs.h"
+#include "recording_dialogs.h"
+#include "stubadb.h"
+#include "toolboxcli.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+using namespace std::chrono_literals;
+using platform::MsgButtons;
+using platform::MsgIcon;
+using platform::MsgResult;
+
+namespace {
+
+template <typename F>
+bool waitUntil(F cond, int ms = 10000)
+{
+    QDeadlineTimer d(ms);
+    while (!cond() && !d.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return cond();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(data);
+}
+
+} // namespace
+
+// Answers every request with one canned response, or never answers at all. Runs on the UI thread.
+class LocalHttpServer : public QObject {
+    Q_OBJECT
+public:
+    struct Answer {
+        int status = 200;
+        QByteArray reason = "OK";
+        QByteArray body;
+        bool silent = false; // accept, read, never answer
+    };
+
+    LocalHttpServer()
+    {
+        connect(&server_, &QTcpServer::newConnection, this, &LocalHttpServer::accept);
+        server_.listen(QHostAddress::LocalHost, 0);
+    }
+    QString Url(const QString &path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path);
+    }
+    void Set(const Answer &a) { answer_ = a; }
+    void Reply(const QByteArray &body) { Set({200, "OK", body, false}); }
+    // The request heads received so far (request line and headers).
+    QList<QByteArray> Requests() const { return requests_; }
+
+private slots:
+    void accept()
+    {
+        while (QTcpSocket *s = server_.nextPendingConnection()) {
+            s->setParent(this);
+            connect(s, &QTcpSocket::readyRead, this, [this, s] {
+                QByteArray &buffer = buffers_[s];
+                buffer += s->readAll();
+                const qsizetype end = buffer.indexOf("\r\n\r\n");
+                if (end < 0 || s->property("answered").toBool())
+                    return;
+                s->setProperty("answered", true);
+                requests_.append(buffer.left(end));
+                if (answer_.silent)
+                    return;
+                QByteArray out = "HTTP/1.1 " + QByteArray::number(answer_.status) + ' ' + answer_.reason + "\r\n";
+                out += "Content-Type: application/json; charset=utf-8\r\n";
+                out += "Content-Length: " + QByteArray::number(answer_.body.size()) + "\r\n";
+                out += "Connection: close\r\n\r\n";
+                out += answer_.body;
+                s->write(out);
+                s->disconnectFromHost();
+            });
+        }
+    }
+
+private:
+    QTcpServer server_;
+    Answer answer_;
+    QHash<QTcpSocket *, QByteArray> buffers_;
+    QList<QByteArray> requests_;
+};
+
+// Takes the place of the browser for http and https addresses.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    UrlRecorder()
+    {
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open");
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open");
+    }
+    ~UrlRecorder() override
+    {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    }
+    QList<QUrl> Opened() const
+    {
+        QMutexLocker l(&m_);
+        return opened_;
+    }
+    bool onUiThread = true;
+
+public slots:
+    void open(const QUrl &url)
+    {
+        QMutexLocker l(&m_);
+        onUiThread = onUiThread && QThread::currentThread() == qApp->thread();
+        opened_.append(url);
+    }
+
+private:
+    mutable QMutex m_;
+    QList<QUrl> opened_;
+};
+
+namespace {
+
+const QString kPrompt = QStringLiteral("发现新版本！\n\n当前版本: 6.3.0.0\n最新版本: 6.3.0.1\n\n\n修复 A\\n修复 B\n\n是否立即更新？");
+
+class UpdateWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        stub_ = std::make_unique<StubAdb>(); // the program folder, where update-config.json lives
+        ToolBoxCLi::ResetForTests();
+        UpdateConfig::SetBuiltInDefaults({});
+        UpdateChecker::SetRequestTimeoutForTests(5s);
+        UpdateConfig::SetClockForTests([] { return QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9)); });
+        dialogs_ = std::make_unique<RecordingDialogs>();
+        urls_ = std::make_unique<UrlRecorder>();
+        server_ = std::make_unique<LocalHttpServer>();
+    }
+    void TearDown() override
+    {
+        win_.reset(); // waits for the start-up task
+        urls_.reset();
+        dialogs_.reset();
+        server_.reset();
+        UpdateChecker::SetRequestTimeoutForTests(10s);
+        UpdateConfig::SetClockForTests(nullptr);
+        UpdateConfig::SetBuiltInDefaults({});
+        ToolBoxCLi::ResetForTests();
+        stub_.reset();
+    }
+
+    QString ConfigPath() const { return stub_->Folder() + QStringLiteral("/update-config.json"); }
+    void WriteConfig(bool autoCheck, const QString &checkUrl, int intervalDays = 1,
+                     const QDateTime &lastCheck = UpdateConfig::EarliestTime())
+    {
+        UpdateConfig c;
+        c.UpdateCheckUrl = checkUrl;
+        c.DownloadPageUrl = server_->Url(QStringLiteral("/quernix.php"));
+        c.AutoCheckOnStartup = autoCheck;
+        c.CheckIntervalDays = intervalDays;
+        c.LastCheckTime = lastCheck;
+        writeFile(ConfigPath(), "\xEF\xBB\xBF" + c.ToJson().toUtf8());
+    }
+    QString CheckUrl() const { return server_->Url(QStringLiteral("/quernix/update.php")); }
+
+    MainWin &Window()
+    {
+        win_ = std::make_unique<MainWin>();
+        win_->closeAfterUpdate = [this] {
+            closedOnUi_ = closedOnUi_ && platform::OnUiThread();
+            ++closed_;
+        };
+        return *win_;
+    }
+    // Shows the window (its load runs the start-up check) and waits for the check to end.
+    MainWin &ShowAndWaitForStartupCheck()
+    {
+        MainWin &w = Window();
+        w.show();
+        EXPECT_TRUE(w.WaitForStartupUpdateCheck(15000));
+        QCoreApplication::processEvents(); // the queued close, if any
+        return w;
+    }
+    // Clicks 检查更新 and waits until the button is back.
+    void ClickCheckAndWait(MainWin &w)
+    {
+        w.buttonUpdateCheck->click();
+        EXPECT_FALSE(w.buttonUpdateCheck->isEnabled());
+        EXPECT_EQ(w.buttonUpdateCheck->text(), QStringLiteral("检查中..."));
+        EXPECT_TRUE(waitUntil([&] { return w.buttonUpdateCheck->isEnabled(); }, 15000));
+        EXPECT_EQ(w.buttonUpdateCheck->text(), QStringLiteral("检查更新"));
+    }
+    // The message boxes of the update side (the load of other concerns may show its own).
+    QList<RecordingDialogs::Call> UpdateMessages() const
+    {
+        QList<RecordingDialogs::Call> out;
+        for (const RecordingDialogs::Call &c : dialogs_->Messages())
+            if (c.caption == u"检查更新" || c.caption == u"发现新版本" || c.text.startsWith(u"检查更新时发生错误") ||
+                c.text.startsWith(u"无法打开浏览器") || c.text.startsWith(u"保存更新设置时发生错误"))
+                out.append(c);
+        return out;
+    }
+
+    std::unique_ptr<StubAdb> stub_;
+    std::unique_ptr<RecordingDialogs> dialogs_;
+    std::unique_ptr<UrlRecorder> urls_;
+    std::unique_ptr<LocalHttpServer> server_;
+    std::unique_ptr<MainWin> win_;
+    int closed_ = 0;
+    bool closedOnUi_ = true;
+};
+
+TEST_F(UpdateWindow, ManualCheckNewerVersionYesOpensTheDownloadAndCloses)
+{
+    struct Case {
+        const char *what;
+        QByteArray downloadPart; // inserted into the reply
+        QString opened;          // empty: nothing opened
+        QString browserError;    // start of the message after Yes, empty: none
+    } cases[] = {
+        {"the reply's address", ", \"downloadurl\": \"https://127.0.0.1:1/d/new.zip\"", "https://127.0.0.1:1/d/new.zip", ""},
+        {"no address: the download page", "", "PAGE", ""},
+        {"empty address: the download page", ", \"downloadurl\": \"\"", "PAGE", ""},
+        {"not a web address", ", \"downloadurl\": \"file:///tmp/x.sh\"", "", "无法打开浏览器: "},
+        {"relative address", ", \"downloadurl\": \"/d/new.zip\"", "", "无法打开浏览器: "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteConfig(true, CheckUrl());
+        server_->Reply("{\"version\": \"6.3.0.1\", \"updatecontent\": \"修复 A\\n修复 B\", \"forceupdate\": true" +
+                       c.downloadPart + "}");
+        dialogs_->QueueMessageResult(MsgResult::Yes);
+        closed_ = 0;
+        const qsizetype before = urls_->Opened().size();
+        const qsizetype messagesBefore = UpdateMessages().size();
+        MainWin &w = Window();
+        ClickCheckAndWait(w);
+
+        const QList<RecordingDialogs::Call> messages = UpdateMessages().mid(messagesBefore);
+        ASSERT_GE(messages.size(), 1);
+        EXPECT_EQ(messages[0].text, kPrompt);
+        EXPECT_EQ(messages[0].caption, QStringLiteral("发现新版本"));
+        EXPECT_EQ(messages[0].buttons, MsgButtons::YesNo); // forceupdate does not take No away
+        EXPECT_EQ(messages[0].icon, MsgIcon::Information);
+        EXPECT_TRUE(messages[0].onUiThread && messages[0].hadOwner);
+        const QList<QUrl> opened = urls_->Opened().mid(before);
+        if (c.opened.isEmpty()) {
+            EXPECT_TRUE(opened.isEmpty());
+            ASSERT_EQ(messages.size(), 2);
+            EXPECT_TRUE(messages[1].text.startsWith(c.browserError)) << messages[1].text.toStdString();
+            EXPECT_GT(messages[1].text.size(), c.browserError.size()); // with a reason
+            EXPECT_EQ(messages[1].caption, QStringLiteral("错误"));
+            EXPECT_EQ(messages[1].icon, MsgIcon::Error);
+        } else {
+            const QString expected = c.opened == u"PAGE" ? server_->Url(QStringLiteral("/quernix.php")) : c.opened;
+            EXPECT_EQ(opened, QList<QUrl>{QUrl(expected)});
+            EXPECT_EQ(messages.size(), 1);
+        }
+        EXPECT_EQ(closed_, 1) << "Yes closes the window, also when the browser could not be opened";
+        win_.reset();
+    }
+    EXPECT_TRUE(urls_->onUiThread);
+    EXPECT_TRUE(closedOnUi_);
+}
+
+TEST_F(UpdateWindow, ManualCheckNewerVersionNoKeepsTheWindow)
+{
+    WriteConfig(true, CheckUrl());
+    server_->Reply("{\"version\": \"7.0\", \"downloadurl\": \"http://127.0.0.1:1/x\"}");
+    dialogs_->QueueMessageResult(MsgResult::No);
+    MainWin &w = Window();
+    ClickCheckAndWait(w);
+    ASSERT_EQ(UpdateMessages().size(), 1);
+    EXPECT_EQ(UpdateMessages()[0].caption, QStringLiteral("发现新版本"));
+    EXPECT_TRUE(urls_->Opened().isEmpty());
+    EXPECT_EQ(closed_, 0);
+    // the request went to the configured address exactly, once
+    ASSERT_EQ(server_->Requests().size(), 1);
+    EXPECT_TRUE(server_->Requests()[0].startsWith("GET /quernix/update.php HTTP/1.1\r\n"));
+}
+
+TEST_F(UpdateWindow, ManualCheckWithoutANewerVersionSaysSo)
+{
+    const QByteArray replies[] = {
+        "{\"version\": \"6.3.0.0\"}", "{\"version\": \"6.3\"}", "{\"version\": \"6.2.9.9\"}",
+        "{\"version\": \"v7.0\"}", "{}", "[\"7.0\"]", "", "<html>busy</html>",
+    };
+    for (const QByteArray &reply : replies) {
+        SCOPED_TRACE(reply.toStdString());
+        WriteConfig(true, CheckUrl());
+        server_->Reply(reply);
+        const qsizetype before = UpdateMessages().size();
+        MainWin &w = Window();
+        ClickCheckAndWait(w);
+        const QList<RecordingDialogs::Call> messages = UpdateMessages().mid(before);
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_EQ(messages[0].text, QStringLiteral("当前已是最新版本！"));
+        EXPECT_EQ(messages[0].caption, QStringLiteral("检查更新"));
+        EXPECT_EQ(messages[0].icon, MsgIcon::Information);
+        win_.reset();
+    }
+    EXPECT_TRUE(urls_->Opened().isEmpty());
+    EXPECT_EQ(closed_, 0);
+}
+
+TEST_F(UpdateWindow, ManualCheckFailuresAreReportedAndTheButtonComesBack)
+{
+    // a port where nothing listens
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const QString refused = QStringLiteral("http://127.0.0.1:%1/quernix/update.php").arg(closed.serverPort());
+    closed.close();
+
+    struct Case {
+        const char *what;
+        LocalHttpServer::Answer answer;
+        QString checkUrl; // empty: the server
+        QString expected; // the message begins so
+        bool exact;
+    } cases[] = {
+        {"server error", {500, "Internal Server Error", "{\"version\": \"9.0\"}", false}, "",
+         "检查更新时发生错误:\n网络请求失败: Response status code does not indicate success: 500 (Internal Server Error).",
+         true},
+        {"not found", {404, "Not Found", "", false}, "", "检查更新时发生错误:\n网络请求失败: ", false},
+        {"no answer within the time-out", {200, "OK", "", true}, "", "检查更新时发生错误:\n请求超时，请检查网络连接", true},
+        {"connection refused", {}, refused, "检查更新时发生错误:\n网络请求失败: ", false},
+        {"empty address", {}, " ", "检查更新时发生错误:\n检查更新失败: ", false},
+        {"relative address", {}, "quernix/update.php", "检查更新时发生错误:\n检查更新失败: ", false},
+        {"not a web address", {}, "file:///etc/hostname", "检查更新时发生错误:\n检查更新失败: ", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        UpdateChecker::SetRequestTimeoutForTests(c.answer.silent ? 300ms : 5s);
+        WriteConfig(true, c.checkUrl.isEmpty() ? CheckUrl() : c.checkUrl);
+        server_->Set(c.answer);
+        const qsizetype before = UpdateMessages().size();
+        MainWin &w = Window();
+        ClickCheckAndWait(w);
+        const QList<RecordingDialogs::Call> messages = UpdateMessages().mid(before);
+        ASSERT_EQ(messages.size(), 1);
+        if (c.exact)
+            EXPECT_EQ(messages[0].text, c.expected);
+        else
+            EXPECT_TRUE(messages[0].text.startsWith(c.expected) && messages[0].text.size() > c.expected.size())
+                << messages[0].text.toStdString();
+        EXPECT_EQ(messages[0].caption, QStringLiteral("错误"));
+        EXPECT_EQ(messages[0].icon, MsgIcon::Error);
+        win_.reset();
+    }
+    EXPECT_TRUE(urls_->Opened().isEmpty());
+    EXPECT_EQ(closed_, 0);
+}
+
+TEST_F(UpdateWindow, ManualCheckCannotBeStartedTwiceAndTheWindowStaysUsable)
+{
+    WriteConfig(true, CheckUrl());
+    server_->Set({200, "OK", "", true});
+    UpdateChecker::SetRequestTimeoutForTests(1500ms);
+    MainWin &w = Window();
+    w.buttonUpdateCheck->click();
+    w.buttonUpdateCheck->click(); // disabled: nothing happens
+    // the UI thread keeps serving while the request waits
+    EXPECT_TRUE(waitUntil([&] { return server_->Requests().size() == 1; }));
+    w.checkBoxUpdate->setChecked(false);
+    EXPECT_TRUE(readFile(ConfigPath()).contains("\"AutoCheckOnStartup\": false,"));
+    EXPECT_EQ(w.buttonUpdateCheck->text(), QStringLiteral("检查中..."));
+    EXPECT_TRUE(waitUntil([&] { return w.buttonUpdateCheck->isEnabled(); }, 15000));
+    EXPECT_EQ(w.buttonUpdateCheck->text(), QStringLiteral("检查更新"));
+    EXPECT_EQ(server_->Requests().size(), 1);
+    ASSERT_EQ(UpdateMessages().size(), 1);
+    EXPECT_EQ(UpdateMessages()[0].text, QStringLiteral("检查更新时发生错误:\n请求超时，请检查网络连接"));
+}
+
+TEST_F(UpdateWindow, StartupCheckRunsAtEveryStartAndRecordsIt)
+{
+    struct Case {
+        const char *what;
+        bool writeFile;
+    } cases[] = {
+        {"no settings file: the defaults", false},
+        {"checked a second ago, long interval", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(ConfigPath());
+        UpdateConfig::SetBuiltInDefaults({CheckUrl(), server_->Url(QStringLiteral("/quernix.php")), true});
+        if (c.writeFile)
+            WriteConfig(true, CheckUrl(), 30, QDateTime(QDate(2026, 5, 6), QTime(7, 8, 8)));
+        server_->Reply("{\"version\": \"6.3.0.0\"}");
+        const qsizetype requests = server_->Requests().size();
+        MainWin &w = ShowAndWaitForStartupCheck();
+        EXPECT_EQ(server_->Requests().size(), requests + 1);
+        EXPECT_TRUE(w.checkBoxUpdate->isChecked());
+        EXPECT_TRUE(UpdateMessages().isEmpty()) << "the start-up check reports no 'no update'";
+        const UpdateConfig saved = UpdateConfig::Load(ConfigPath());
+        EXPECT_EQ(saved.LastCheckTime, QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9)));
+        EXPECT_EQ(saved.UpdateCheckUrl, CheckUrl());
+        EXPECT_TRUE(saved.AutoCheckOnStartup);
+        EXPECT_EQ(saved.CheckIntervalDays, c.writeFile ? 30 : 1);
+        EXPECT_TRUE(readFile(ConfigPath()).startsWith("\xEF\xBB\xBF{\r\n"));
+        win_.reset();
+    }
+    EXPECT_EQ(closed_, 0);
+}
+
+TEST_F(UpdateWindow, StartupCheckOffMakesNoRequestAndLeavesTheFile)
+{
+    WriteConfig(false, CheckUrl());
+    const QByteArray before = readFile(ConfigPath());
+    server_->Reply("{\"version\": \"9.0\"}");
+    MainWin &w = ShowAndWaitForStartupCheck();
+    EXPECT_FALSE(w.checkBoxUpdate->isChecked()); // shown without being stored again
+    QThread::msleep(100);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(server_->Requests().isEmpty());
+    EXPECT_EQ(readFile(ConfigPath()), before);
+    EXPECT_TRUE(UpdateMessages().isEmpty());
+}
+
+TEST_F(UpdateWindow, StartupCheckPromptsFromItsTaskAndClosesOnTheUiThread)
+{
+    struct Case {
+        const char *what;
+        LocalHttpServer::Answer answer;
+        MsgResult answerToPrompt;
+        QString firstMessage; // start
+        int closed;
+        int opened;
+    } cases[] = {
+        {"newer, Yes", {200, "OK", "{\"version\": \"6.3.0.1\", \"updatecontent\": \"修复 A\\n修复 B\"}", false},
+         MsgResult::Yes, kPrompt, 1, 1},
+        {"newer, No", {200, "OK", "{\"version\": \"6.3.0.1\", \"updatecontent\": \"修复 A\\n修复 B\"}", false},
+         MsgResult::No, kPrompt, 0, 0},
+        {"failure", {503, "Service Unavailable", "", false}, MsgResult::OK,
+         "检查更新时发生错误:\n网络请求失败: Response status code does not indicate success: 503", 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteConfig(true, CheckUrl());
+        server_->Set(c.answer);
+        dialogs_->QueueMessageResult(c.answerToPrompt);
+        closed_ = 0;
+        closedOnUi_ = true;
+        const qsizetype opened = urls_->Opened().size();
+        const qsizetype before = UpdateMessages().size();
+        ShowAndWaitForStartupCheck();
+        EXPECT_TRUE(waitUntil([&] { return closed_ == c.closed; }, 2000));
+        EXPECT_TRUE(closedOnUi_);
+        const QList<RecordingDialogs::Call> messages = UpdateMessages().mid(before);
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].text.startsWith(c.firstMessage)) << messages[0].text.toStdString();
+        EXPECT_FALSE(messages[0].onUiThread) << "shown from the task, without an owner";
+        EXPECT_FALSE(messages[0].hadOwner);
+        EXPECT_EQ(urls_->Opened().size() - opened, c.opened);
+        // recorded whatever the outcome
+        EXPECT_EQ(UpdateConfig::Load(ConfigPath()).LastCheckTime, QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9)));
+        win_.reset();
+    }
+    EXPECT_TRUE(urls_->onUiThread);
+}
+
+TEST_F(UpdateWindow, UntickingDuringTheStartupCheckSurvivesItsRecord)
+{
+    WriteConfig(true, CheckUrl(), 3);
+    server_->Set({200, "OK", "", true});
+    UpdateChecker::SetRequestTimeoutForTests(800ms);
+    MainWin &w = Window();
+    w.show();
+    ASSERT_TRUE(waitUntil([&] { return server_->Requests().size() == 1; }));
+    w.checkBoxUpdate->setChecked(false); // while the task waits for the reply
+    ASSERT_TRUE(w.WaitForStartupUpdateCheck(15000));
+    const UpdateConfig saved = UpdateConfig::Load(ConfigPath());
+    EXPECT_FALSE(saved.AutoCheckOnStartup);
+    EXPECT_EQ(saved.LastCheckTime, QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9)));
+    EXPECT_EQ(saved.CheckIntervalDays, 3);
+    ASSERT_EQ(UpdateMessages().size(), 1);
+    EXPECT_EQ(UpdateMessages()[0].text, QStringLiteral("检查更新时发生错误:\n请求超时，请检查网络连接"));
+}
+
+TEST_F(UpdateWindow, CheckBoxStoresTheSettingKeepingTheOthers)
+{
+    WriteConfig(true, CheckUrl(), 5);
+    MainWin &w = Window();
+    struct Step {
+        Qt::CheckState state;
+        bool stored;
+    } steps[] = {{Qt::Unchecked, false}, {Qt::Checked, true}, {Qt::Unchecked, false}, {Qt::PartiallyChecked, true}};
+    for (const Step &s : steps) {
+        w.checkBoxUpdate->setCheckState(s.state);
+        const UpdateConfig saved = UpdateConfig::Load(ConfigPath());
+        EXPECT_EQ(saved.AutoCheckOnStartup, s.stored) << int(s.state);
+        EXPECT_EQ(saved.CheckIntervalDays, 5);
+        EXPECT_EQ(saved.UpdateCheckUrl, CheckUrl());
+        EXPECT_EQ(w.updateConfig->AutoCheckOnStartup, s.stored);
+    }
+    EXPECT_TRUE(UpdateMessages().isEmpty());
+
+    // a file that cannot be written: no message, the setting stays in memory
+    win_.reset();
+    QFile::remove(ConfigPath());
+    QDir().mkpath(ConfigPath());
+    MainWin &w2 = Window();
+    w2.checkBoxUpdate->setChecked(false);
+    EXPECT_FALSE(w2.updateConfig->AutoCheckOnStartup);
+    EXPECT_TRUE(QFileInfo(ConfigPath()).isDir());
+    EXPECT_TRUE(UpdateMessages().isEmpty());
+    QDir(ConfigPath()).removeRecursively();
+}
+
+} // namespace
+
+#include "update_window_test.moc"

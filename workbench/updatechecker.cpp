@@ -1,0 +1,329 @@
+#include "updatechecker.h"
+
+#include "handjson.h"
+#include "platform/dialogs.h"
+#include "platform/ui.h"
+
+#include <QDesktopServices>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QStringDecoder>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
+
+#include <atomic>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <array>
+#include <optional>
+
+#ifndef QUILLON_WORKBENCH_VERSION
+#define QUILLON_WORKBENCH_VERSION ""
+#endif
+
+using platform::MsgButtons;
+using platform::MsgIcon;
+using platform::MsgResult;
+
+namespace {
+
+std::atomic<long long> gTimeoutMs{10000};
+
+// One version component: blanks around it and a leading sign allowed, 0 to 2147483647.
+std::optional<int> ReadComponent(QStringView text)
+{
+    auto blank = [](QChar c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); };
+    qsizetype b = 0, e = text.size();
+    while (b < e && blank(text[b]))
+        ++b;
+    while (e > b && blank(text[e - 1]))
+        --e;
+    QStringView s = text.sliced(b, e - b);
+    bool negative = false;
+    if (!s.isEmpty() && (s.front() == u'+' || s.front() == u'-')) {
+        negative = s.front() == u'-';
+        s = s.sliced(1);
+    }
+    if (s.isEmpty())
+        return std::nullopt;
+    long long n = 0;
+    for (const QChar c : s) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        n = n * 10 + (c.unicode() - u'0');
+        if (n > std::numeric_limits<int>::max())
+            return std::nullopt;
+    }
+    if (negative && n != 0)
+        return std::nullopt;
+    return int(n);
+}
+
+// 2 to 4 components; missing ones are -1 (lower than 0).
+std::optional<std::array<int, 4>> ReadVersion(const QString &text)
+{
+    const QList<QStringView> parts = QStringView(text).split(u'.');
+    if (parts.size() < 2 || parts.size() > 4)
+        return std::nullopt;
+    std::array<int, 4> v{-1, -1, -1, -1};
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const std::optional<int> c = ReadComponent(parts[i]);
+        if (!c)
+            return std::nullopt;
+        v[size_t(i)] = *c;
+    }
+    return v;
+}
+
+QString DecodeBody(const QByteArray &body, const QByteArray &contentType)
+{
+    // charset from the Content-Type header when we know it, else UTF-8; a byte-order mark is dropped.
+    QByteArray charset;
+    for (const QByteArray &param : contentType.split(';')) {
+        const QByteArray p = param.trimmed();
+        if (p.toLower().startsWith("charset="))
+            charset = p.mid(8).trimmed().replace('"', "");
+    }
+    if (!charset.isEmpty()) {
+        QStringDecoder decoder(charset.constData());
+        if (decoder.isValid())
+            return decoder.decode(body);
+    }
+    return handjson::DecodeFileText(body);
+}
+
+QString ExceptionText(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("未知错误");
+    }
+}
+
+} // namespace
+
+UpdateChecker::UpdateChecker(const QString &updateCheckUrl, const QString &downloadPageUrl)
+    : updateCheckUrl_(updateCheckUrl), downloadPageUrl_(downloadPageUrl)
+{
+}
+
+void UpdateChecker::SetRequestTimeoutForTests(std::chrono::milliseconds timeout)
+{
+    gTimeoutMs = timeout.count();
+}
+
+std::chrono::milliseconds UpdateChecker::RequestTimeout()
+{
+    return std::chrono::milliseconds(gTimeoutMs.load());
+}
+
+QString UpdateChecker::WebAddressProblem(const QString &address)
+{
+    if (address.trimmed().isEmpty())
+        return QStringLiteral("地址为空");
+    const QUrl url(address, QUrl::StrictMode);
+    if (!url.isValid())
+        return QStringLiteral("地址格式错误: ") + address;
+    if (url.isRelative())
+        return QStringLiteral("不是绝对地址: ") + address;
+    const QString scheme = url.scheme().toLower();
+    if (scheme != u"http" && scheme != u"https")
+        return QStringLiteral("不是 HTTP 或 HTTPS 地址: ") + address;
+    if (url.host().isEmpty())
+        return QStringLiteral("地址缺少主机名: ") + address;
+    return QString();
+}
+
+void UpdateChecker::CheckForUpdatesAsync(QObject *context, std::function<void(const UpdateCheckResult &)> done) const
+{
+    // Only web addresses are requested: a file: or other address in the settings would read local files.
+    const QString problem = WebAddressProblem(updateCheckUrl_);
+    if (!problem.isEmpty()) {
+        UpdateCheckResult result;
+        result.Error = QStringLiteral("检查更新失败: ") + problem;
+        QTimer::singleShot(0, context, [done, result] { done(result); });
+        return;
+    }
+
+    // A client for this check only, released when it ends (or with the context).
+    auto *client = new QNetworkAccessManager(context);
+    QNetworkRequest request{QUrl(updateCheckUrl_, QUrl::StrictMode)};
+    QNetworkReply *reply = client->get(request);
+    auto timedOut = std::make_shared<bool>(false);
+    auto *timer = new QTimer(client);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, reply, [reply, timedOut] {
+        *timedOut = true;
+        reply->abort();
+    });
+    timer->start(RequestTimeout());
+    QObject::connect(reply, &QNetworkReply::finished, client, [client, reply, timer, timedOut, done] {
+        timer->stop();
+        UpdateCheckResult result;
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (*timedOut || reply->error() == QNetworkReply::OperationCanceledError) {
+            result.Error = QStringLiteral("请求超时，请检查网络连接");
+        } else if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299)) {
+            const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+            result.Error = QStringLiteral("网络请求失败: ") +
+                           QStringLiteral("Response status code does not indicate success: %1 (%2).")
+                               .arg(status.toInt())
+                               .arg(reason);
+        } else if (reply->error() != QNetworkReply::NoError) {
+            result.Error = QStringLiteral("网络请求失败: ") + reply->errorString();
+        } else {
+            try {
+                const QString text = DecodeBody(reply->readAll(), reply->rawHeader("Content-Type"));
+                result.Info = ParseUpdateInfo(text);
+                result.Ok = true;
+            } catch (...) {
+                result.Error = QStringLiteral("检查更新失败: ") + ExceptionText(std::current_exception());
+            }
+        }
+        reply->deleteLater();
+        client->deleteLater();
+        done(result);
+    });
+}
+
+UpdateCheckResult UpdateChecker::CheckForUpdates() const
+{
+    QObject context;
+    QEventLoop loop;
+    UpdateCheckResult out;
+    bool finished = false;
+    CheckForUpdatesAsync(&context, [&](const UpdateCheckResult &r) {
+        out = r;
+        finished = true;
+        loop.quit();
+    });
+    if (!finished)
+        loop.exec();
+    return out;
+}
+
+void UpdateChecker::CheckAndPromptForUpdateAsync(bool showNoUpdate, QWidget *owner, QObject *context,
+                                                 std::function<void(bool)> done) const
+{
+    const UpdateChecker self = *this; // the reply may arrive after this object is gone
+    QPointer<QWidget> ownerRef(owner);
+    CheckForUpdatesAsync(context, [self, showNoUpdate, ownerRef, done](const UpdateCheckResult &result) {
+        done(self.HandleResult(result, showNoUpdate, ownerRef.data()));
+    });
+}
+
+bool UpdateChecker::CheckAndPromptForUpdate(bool showNoUpdate) const
+{
+    return HandleResult(CheckForUpdates(), showNoUpdate, nullptr);
+}
+
+bool UpdateChecker::HandleResult(const UpdateCheckResult &result, bool showNoUpdate, QWidget *owner) const
+{
+    auto fail = [owner](const QString &message) {
+        platform::ShowMessage(QStringLiteral("检查更新时发生错误:\n") + message, QStringLiteral("错误"),
+                              MsgButtons::OK, MsgIcon::Error, owner);
+    };
+    if (!result.Ok) {
+        fail(result.Error);
+        return false;
+    }
+    try {
+        if (IsNewerVersion(result.Info.Version, GetCurrentVersion())) {
+            if (!ShowUpdateDialog(result.Info, owner))
+                return false;
+            OpenBrowserToDownload(result.Info.DownloadUrl, owner);
+            return true;
+        }
+        if (showNoUpdate)
+            platform::ShowMessage(QStringLiteral("当前已是最新版本！"), QStringLiteral("检查更新"), MsgButtons::OK,
+                                  MsgIcon::Information, owner);
+        return false;
+    } catch (...) {
+        fail(ExceptionText(std::current_exception()));
+        return false;
+    }
+}
+
+bool UpdateChecker::ShowUpdateDialog(const UpdateInfo &info, QWidget *owner) const
+{
+    const QString text = QStringLiteral("发现新版本！\n\n") + QStringLiteral("当前版本: ") + GetCurrentVersion() +
+                         u'\n' + QStringLiteral("最新版本: ") + info.Version + QStringLiteral("\n\n") + u'\n' +
+                         info.UpdateContent + QStringLiteral("\n\n") + QStringLiteral("是否立即更新？");
+    // Always Yes and No, whatever the reply's forceupdate says: the user decides.
+    return platform::ShowMessage(text, QStringLiteral("发现新版本"), MsgButtons::YesNo, MsgIcon::Information, owner) ==
+           MsgResult::Yes;
+}
+
+void UpdateChecker::OpenBrowserToDownload(const QString &url, QWidget *owner) const
+{
+    auto fail = [owner](const QString &reason) {
+        platform::ShowMessage(QStringLiteral("无法打开浏览器: ") + reason, QStringLiteral("错误"), MsgButtons::OK,
+                              MsgIcon::Error, owner);
+    };
+    try {
+        const QString address = url.isEmpty() ? downloadPageUrl_ : url;
+        const QString problem = WebAddressProblem(address);
+        if (!problem.isEmpty()) {
+            fail(problem);
+            return;
+        }
+        const QUrl target(address, QUrl::StrictMode);
+        const bool opened = platform::runOnUi([&] { return QDesktopServices::openUrl(target); });
+        if (!opened)
+            fail(QStringLiteral("系统没有打开该地址的程序: ") + address);
+    } catch (...) {
+        fail(ExceptionText(std::current_exception()));
+    }
+}
+
+UpdateInfo UpdateChecker::ParseUpdateInfo(const QString &text)
+{
+    UpdateInfo info;
+    const QString trimmed = handjson::Trim(text);
+    if (!trimmed.startsWith(u'{') || !trimmed.endsWith(u'}') || trimmed.size() < 2)
+        return info;
+    for (const QString &property : handjson::SplitJsonProperties(trimmed.mid(1, trimmed.size() - 2))) {
+        QString key, value;
+        const handjson::PropertyRead read = handjson::ReadProperty(property, &key, &value);
+        if (read == handjson::PropertyRead::Skip)
+            continue;
+        if (read == handjson::PropertyRead::Failed)
+            break; // what was read so far stays
+        key = key.toLower();
+        if (key == u"version")
+            info.Version = value;
+        else if (key == u"updatecontent")
+            info.UpdateContent = value;
+        else if (key == u"downloadurl")
+            info.DownloadUrl = value;
+        else if (key == u"forceupdate")
+            info.ForceUpdate = value.toLower() == u"true";
+    }
+    return info;
+}
+
+bool UpdateChecker::IsNewerVersion(const QString &latest, const QString &current)
+{
+    const auto l = ReadVersion(latest);
+    const auto c = ReadVersion(current);
+    if (!l || !c)
+        return false;
+    return *c < *l; // component by component: major, minor, build, revision
+}
+
+QString UpdateChecker::GetCurrentVersion()
+{
+    const QString compiled = QStringLiteral(QUILLON_WORKBENCH_VERSION);
+    const auto v = ReadVersion(compiled);
+    if (!v || (*v)[3] < 0)
+        return QStringLiteral("1.0.0.0");
+    return QStringLiteral("%1.%2.%3.%4").arg((*v)[0]).arg((*v)[1]).arg((*v)[2]).arg((*v)[3]);
+}
