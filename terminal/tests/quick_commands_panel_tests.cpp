@@ -145,7 +145,7 @@ TEST_F(Panel, EveryFailureShowsTheInlineTextAndNothingOfTheFile)
         {"second entry has a numeric name", fromText(R"([{"type": "terminal", "name": "a"}, {"type": "terminal", "name": 5}])"), "\"name\""},
         {"bad entry nested under a command", fromText(R"([{"type": "terminal", "name": "a", "commands": [{"name": "b"}]}])"), "\"type\""},
         {"not JSON", fromText("[{"), "invalid JSON"},
-        {"file missing", [] { return CommandFiles::parseQuickCommands(CommandFiles::readAsset("assets/no-such-file.json")); }, "no-such-file.json"},
+        {"file missing", [] { return CommandFiles::parseQuickCommands(CommandFiles::readAsset("assets/no-such-file/in/a/rather/deep/folder/that/goes/on/and/on/quick_commands.json")); }, "No such file"},
         {"reader throws something else", []() -> CommandEntryList { throw std::runtime_error("disk on fire"); }, "disk on fire"},
     };
     for (const Case &c : cases) {
@@ -158,6 +158,12 @@ TEST_F(Panel, EveryFailureShowsTheInlineTextAndNothingOfTheFile)
         EXPECT_TRUE(shown.contains(QLatin1String(c.errorPart))) << shown.toStdString();
         const QString error = shown.mid(QStringLiteral("无法加载快捷命令: ").size());
         EXPECT_EQ(console.lines, QStringList{QStringLiteral("Error loading quick commands: ") + error});
+        // Long texts such as paths wrap inside the panel's width instead of being clipped.
+        CommandViews::PlainTextLabel *label = panel->stateLabel();
+        const QFontMetrics metrics(CommandViews::textFont(13));
+        for (const QString &line : label->shownLines())
+            EXPECT_LE(metrics.horizontalAdvance(line), label->width()) << line.toStdString();
+        EXPECT_LE(panel->width(), QuickCommandsPanel::panelWidth);
         EXPECT_TRUE(panel->commands.isEmpty());
         EXPECT_TRUE(panel->rows().isEmpty());
         EXPECT_NE(panel->currentView(), panel->listCard());

@@ -174,7 +174,7 @@ TEST_F(Toolbar, EveryFailureShowsTheInlineTextAndNoButton)
         {"an element is not an object", fromText(R"([{"label":"a","command":"x"}, 7])"), "[1]"},
         {"the tooltip is a number", fromText(R"([{"label":"a","command":"x","tooltip":1}])"), "\"tooltip\""},
         {"the top level is an object", fromText(R"({"label":"a","command":"x"})"), "top level must be an array"},
-        {"the file is missing", [] { return CommandFiles::parseToolbarCommands(CommandFiles::readAsset("assets/no-such-toolbar.json")); }, "no-such-toolbar.json"},
+        {"the file is missing", [] { return CommandFiles::parseToolbarCommands(CommandFiles::readAsset("assets/no-such-toolbar-file-with-a-rather-long-name-that-goes-on-and-on-and-on.json")); }, "no-such-toolbar"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -191,6 +191,8 @@ TEST_F(Toolbar, EveryFailureShowsTheInlineTextAndNoButton)
         EXPECT_EQ(toolbar->loadedBar(), nullptr);
         EXPECT_FALSE(toolbar->castsShadow());
         EXPECT_EQ(toolbar->height(), TerminalToolbar::barHeight);
+        // However long the text, the bar asks for no more width than before.
+        EXPECT_LT(toolbar->minimumSizeHint().width(), 200);
         TearDown();
     }
 }

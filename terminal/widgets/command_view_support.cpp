@@ -135,6 +135,95 @@ void FadeIn::start()
     m_animation->start();
 }
 
+// --- PlainTextLabel -------------------------------------------------------------------------------------------
+
+PlainTextLabel::PlainTextLabel(Mode mode, QWidget *parent) : QWidget(parent), m_mode(mode), m_font(textFont(13))
+{
+    QSizePolicy policy(QSizePolicy::Preferred, mode == Mode::wrap ? QSizePolicy::Preferred : QSizePolicy::Fixed);
+    policy.setHeightForWidth(mode == Mode::wrap);
+    setSizePolicy(policy);
+}
+
+void PlainTextLabel::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    updateToolTip();
+    updateGeometry();
+    update();
+}
+
+void PlainTextLabel::setColor(const QColor &color)
+{
+    m_color = color;
+    update();
+}
+
+void PlainTextLabel::setTextFont(const QFont &font)
+{
+    m_font = font;
+    updateGeometry();
+    update();
+}
+
+QStringList PlainTextLabel::shownLines() const
+{
+    if (m_mode == Mode::wrap)
+        return wrapLines(m_text, m_font, width());
+    return {QFontMetrics(m_font).elidedText(QString(m_text).replace(QLatin1Char('\n'), QLatin1Char(' ')),
+                                            Qt::ElideRight, width())};
+}
+
+int PlainTextLabel::heightForWidth(int width) const
+{
+    const int lines = m_mode == Mode::wrap ? int(wrapLines(m_text, m_font, width).size()) : 1;
+    return lines * QFontMetrics(m_font).lineSpacing();
+}
+
+QSize PlainTextLabel::sizeHint() const
+{
+    const QFontMetrics metrics(m_font);
+    const int natural = metrics.horizontalAdvance(QString(m_text).replace(QLatin1Char('\n'), QLatin1Char(' '))) + 2;
+    if (m_mode == Mode::elide)
+        return {natural, metrics.lineSpacing()};
+    const int width = qMin(natural, 240);
+    return {width, heightForWidth(width)};
+}
+
+QSize PlainTextLabel::minimumSizeHint() const
+{
+    const QFontMetrics metrics(m_font);
+    return {qMin(sizeHint().width(), 4 * metrics.averageCharWidth()), metrics.lineSpacing()};
+}
+
+void PlainTextLabel::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setFont(m_font);
+    p.setPen(m_color);
+    const int lineHeight = QFontMetrics(m_font).lineSpacing();
+    const QStringList lines = shownLines();
+    int y = (height() - int(lines.size()) * lineHeight) / 2;
+    for (const QString &line : lines) {
+        p.drawText(QRect(0, y, width(), lineHeight), Qt::AlignCenter, line);
+        y += lineHeight;
+    }
+}
+
+void PlainTextLabel::resizeEvent(QResizeEvent *event)
+{
+    updateToolTip();
+    QWidget::resizeEvent(event);
+}
+
+void PlainTextLabel::updateToolTip()
+{
+    const bool cut = m_mode == Mode::elide && shownLines().value(0) != m_text;
+    setToolTip(cut ? plainToolTip(m_text) : QString());
+}
+
 // --- ProgressRing ---------------------------------------------------------------------------------------------
 
 ProgressRing::ProgressRing(int diameter, qreal strokeWidth, QWidget *parent) : QWidget(parent), m_stroke(strokeWidth)

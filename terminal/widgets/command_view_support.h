@@ -61,6 +61,40 @@ private:
     bool m_started = false;
 };
 
+// Plain text drawn as written, centred: wrapped onto as many lines as it needs (also inside long words such
+// as paths), or kept on one line and cut with an ellipsis, the whole text then in the tooltip.
+class PlainTextLabel : public QWidget {
+    Q_OBJECT
+public:
+    enum class Mode { wrap, elide };
+
+    PlainTextLabel(Mode mode, QWidget *parent = nullptr);
+    void setText(const QString &text);
+    QString text() const { return m_text; }
+    void setColor(const QColor &color);
+    QColor color() const { return m_color; }
+    void setTextFont(const QFont &font);
+    // The lines drawn at the present width.
+    QStringList shownLines() const;
+
+    bool hasHeightForWidth() const override { return m_mode == Mode::wrap; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void updateToolTip();
+
+    Mode m_mode;
+    QString m_text;
+    QColor m_color;
+    QFont m_font;
+};
+
 // An indeterminate progress ring: an arc turning while the ring is shown.
 class ProgressRing : public QWidget {
     Q_OBJECT

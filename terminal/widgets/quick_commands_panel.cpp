@@ -106,6 +106,11 @@ void setLabelColor(QLabel *label, const QColor &color)
     label->setPalette(palette);
 }
 
+QString cssColor(const QColor &c)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+
 QIcon glyphIcon(const char *name, const QColor &color, int size, qreal dpr)
 {
     return QIcon(IconUtils::pixmap(glyph(name), color, size, dpr));
@@ -389,13 +394,9 @@ QuickCommandsPanel::QuickCommandsPanel(std::function<void(const CommandEntryPtr 
     stateColumn->addWidget(m_ring, 0, Qt::AlignHCenter);
     m_stateGlyph = glyphLabel(m_stateCard);
     stateColumn->addWidget(m_stateGlyph);
-    m_stateText = new QLabel(m_stateCard);
+    m_stateText = new PlainTextLabel(PlainTextLabel::Mode::wrap, m_stateCard);
     m_stateText->setObjectName(QStringLiteral("quickCommandsStateText"));
-    m_stateText->setTextFormat(Qt::PlainText);
-    m_stateText->setWordWrap(true);
-    m_stateText->setAlignment(Qt::AlignCenter);
-    m_stateText->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_stateText->setFont(textFont(13));
+    m_stateText->setTextFont(textFont(13));
     stateColumn->addWidget(m_stateText);
     stateColumn->addStretch(1);
     m_views->addWidget(m_stateCard);
@@ -560,17 +561,17 @@ void QuickCommandsPanel::build()
         m_stateGlyph->setVisible(!isLoading);
         if (isLoading) {
             m_stateText->setText(loadingText);
-            setLabelColor(m_stateText, terminalColor("textSecondary"));
+            m_stateText->setColor(terminalColor("textSecondary"));
         } else if (errorMessage) {
             m_stateGlyph->setText(glyph("error").text());
             setLabelColor(m_stateGlyph, terminalColor("error"));
             m_stateText->setText(*errorMessage);
-            setLabelColor(m_stateText, terminalColor("error"));
+            m_stateText->setColor(terminalColor("error"));
         } else {
             m_stateGlyph->setText(glyph("command_prompt").text());
             setLabelColor(m_stateGlyph, terminalColor("textSecondary"));
             m_stateText->setText(emptyText);
-            setLabelColor(m_stateText, terminalColor("textSecondary"));
+            m_stateText->setColor(terminalColor("textSecondary"));
         }
         m_views->setCurrentWidget(m_stateCard);
         return;
@@ -746,9 +747,18 @@ void QuickCommandsPanel::restyle()
                                            "QLineEdit:focus { border: 1px solid %4; }")
                                 .arg(terminalColor("border").name(), terminalColor("background").name(),
                                      terminalColor("text").name(), accent().name()));
+    // A slim scroll bar that leaves the rows their width.
+    m_scroll->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { background: transparent; width: 8px; margin: 2px 2px 2px 0; }"
+                       "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
+                       "QScrollBar::handle:vertical:hover { background: %2; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+            .arg(cssColor(withAlpha(terminalColor("textSecondary"), 0.35)),
+                 cssColor(withAlpha(terminalColor("textSecondary"), 0.6))));
     for (QLabel *label : m_noMatch->findChildren<QLabel *>())
         setLabelColor(label, terminalColor("textSecondary"));
-    setLabelColor(m_stateText, terminalColor(errorMessage ? "error" : "textSecondary"));
+    m_stateText->setColor(terminalColor(errorMessage ? "error" : "textSecondary"));
     setLabelColor(m_stateGlyph, terminalColor(errorMessage ? "error" : "textSecondary"));
     update();
     for (QWidget *child : findChildren<QWidget *>())

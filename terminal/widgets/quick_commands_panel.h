@@ -23,6 +23,7 @@ class QVBoxLayout;
 
 namespace CommandViews {
 class FadeIn;
+class PlainTextLabel;
 class ProgressRing;
 } // namespace CommandViews
 
@@ -170,6 +171,7 @@ public:
     QWidget *listCard() const { return m_listCard; }
     // The text of the state card ("加载命令中...", the error, "没有可用的快捷命令").
     QString stateText() const;
+    CommandViews::PlainTextLabel *stateLabel() const { return m_stateText; }
     CommandViews::ProgressRing *progressRing() const { return m_ring; }
     // Shown in place of the rows while no entry matches the search.
     QWidget *noMatchView() const { return m_noMatch; }
@@ -201,7 +203,7 @@ private:
     QWidget *m_stateCard = nullptr;
     CommandViews::ProgressRing *m_ring = nullptr;
     QLabel *m_stateGlyph = nullptr;
-    QLabel *m_stateText = nullptr;
+    CommandViews::PlainTextLabel *m_stateText = nullptr;
     QWidget *m_listCard = nullptr;
     CommandViews::FadeIn *m_fade = nullptr;
     QLineEdit *m_search = nullptr;

@@ -247,11 +247,9 @@ TerminalToolbar::TerminalToolbar(std::function<void(const QString &)> onCommand,
     m_stateGlyph->setFont(IconUtils::iconFont(16));
     m_stateGlyph->setText(glyph("error").text());
     row->addWidget(m_stateGlyph);
-    m_stateText = new QLabel(m_stateView);
+    m_stateText = new PlainTextLabel(PlainTextLabel::Mode::elide, m_stateView);
     m_stateText->setObjectName(QStringLiteral("toolbarStateText"));
-    m_stateText->setTextFormat(Qt::PlainText);
-    m_stateText->setFont(textFont(12));
-    m_stateText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_stateText->setTextFont(textFont(12));
     row->addWidget(m_stateText, 0);
     row->addStretch(1);
     m_views->addWidget(m_stateView);
@@ -325,7 +323,7 @@ void TerminalToolbar::build()
         m_ring->setVisible(isLoading);
         m_stateGlyph->setVisible(!isLoading && errorMessage.has_value());
         const char *color = errorMessage ? "error" : "textSecondary";
-        setLabelColor(m_stateText, terminalColor(color));
+        m_stateText->setColor(terminalColor(color));
         setLabelColor(m_stateGlyph, terminalColor("error"));
         m_stateText->setText(isLoading ? loadingText : errorMessage ? *errorMessage : emptyText);
         m_views->setCurrentWidget(m_stateView);
@@ -488,7 +486,7 @@ void TerminalToolbar::changeEvent(QEvent *event)
     case QEvent::ApplicationPaletteChange:
     case QEvent::StyleChange:
         if (m_stateText) {
-            setLabelColor(m_stateText, terminalColor(errorMessage ? "error" : "textSecondary"));
+            m_stateText->setColor(terminalColor(errorMessage ? "error" : "textSecondary"));
             setLabelColor(m_stateGlyph, terminalColor("error"));
         }
         for (QWidget *child : findChildren<QWidget *>())

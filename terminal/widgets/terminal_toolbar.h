@@ -23,6 +23,7 @@ class QStackedWidget;
 
 namespace CommandViews {
 class FadeIn;
+class PlainTextLabel;
 class ProgressRing;
 } // namespace CommandViews
 
@@ -124,6 +125,7 @@ public:
     QWidget *loadedBar() const { return m_loadedBar; }
     // The text of the loading, error or empty view.
     QString stateText() const;
+    CommandViews::PlainTextLabel *stateLabel() const { return m_stateText; }
     CommandViews::ProgressRing *progressRing() const { return m_ring; }
     QList<ToolbarButton *> barButtons() const;
     ToolbarOverflowButton *overflowButton() const { return m_overflow; }
@@ -149,7 +151,7 @@ private:
     QWidget *m_stateView = nullptr;
     CommandViews::ProgressRing *m_ring = nullptr;
     QLabel *m_stateGlyph = nullptr;
-    QLabel *m_stateText = nullptr;
+    CommandViews::PlainTextLabel *m_stateText = nullptr;
     QWidget *m_loadedBar = nullptr;
     CommandViews::FadeIn *m_fade = nullptr;
     QScrollArea *m_row = nullptr;
