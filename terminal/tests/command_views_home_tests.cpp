@@ -50,6 +50,9 @@ TEST_F(CommandViewsOnThePage, PressesReachTheActiveTerminal)
     ASSERT_NE(button, nullptr);
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(session->written, button->command().command.toUtf8());
+    // A press on a button leaves the keyboard focus where it was, in the terminal.
+    QTest::qWait(100);
+    EXPECT_TRUE(viewOf(activeTab())->hasFocus());
     EXPECT_TRUE(feedback.dialogs.empty());
 }
 

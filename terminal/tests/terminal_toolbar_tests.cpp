@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextDocument>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -70,7 +71,7 @@ protected:
     {
         QStringList out;
         if (toolbar->overflowButton())
-            for (QAction *a : toolbar->overflowButton()->menu()->actions())
+            for (QAction *a : toolbar->overflowButton()->overflowMenu()->actions())
                 out << a->iconText(); // the text as the menu shows it
         return out;
     }
@@ -120,15 +121,21 @@ TEST_F(Toolbar, BarButtonsAndMenuItemsSendTheirCommandText)
     open(fromText(commandsJson(10, "C")), 700);
     QTest::mouseClick(toolbar->barButtons()[2], Qt::LeftButton);
     ASSERT_NE(toolbar->overflowButton(), nullptr);
-    QTest::mouseClick(toolbar->overflowButton(), Qt::LeftButton);
-    QMenu *menu = toolbar->overflowButton()->menu();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 1000));
-    // Below the button, centred on it.
+    QMenu *menu = toolbar->overflowButton()->overflowMenu();
     const QRect button(toolbar->overflowButton()->mapToGlobal(QPoint(0, 0)), toolbar->overflowButton()->size());
-    EXPECT_NEAR(menu->geometry().center().x(), button.center().x(), 2);
-    menu->actions()[1]->trigger();
+    QRect shownAt;
+    // The menu runs its own loop while it is open: choose from inside it.
+    QTimer::singleShot(100, menu, [&] {
+        shownAt = menu->geometry();
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions()[1]).center());
+    });
+    QTest::mouseClick(toolbar->overflowButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sent.size() == 2; }, 2000));
     EXPECT_EQ(sent, QStringList({"cmd3\r", "cmd10\r"}));
-    menu->close();
+    EXPECT_FALSE(menu->isVisible());
+    // It was shown below the button, centred on it.
+    EXPECT_NEAR(shownAt.center().x(), button.center().x(), 2);
+    EXPECT_GE(shownAt.top(), button.bottom());
 }
 
 TEST_F(Toolbar, LabelsAndTooltipsFromTheFileAreShownAsWritten)
@@ -156,7 +163,7 @@ TEST_F(Toolbar, LabelsAndTooltipsFromTheFileAreShownAsWritten)
     }
     // "&" marks no shortcut letter in the menu; an icon name the table lacks gives no icon.
     EXPECT_EQ(menuLabels(), QStringList({"Tom & Jerry", "with icon"}));
-    const QList<QAction *> items = toolbar->overflowButton()->menu()->actions();
+    const QList<QAction *> items = toolbar->overflowButton()->overflowMenu()->actions();
     EXPECT_TRUE(items[0]->icon().isNull());
     EXPECT_FALSE(items[1]->icon().isNull());
 }

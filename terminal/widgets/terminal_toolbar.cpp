@@ -122,29 +122,40 @@ void ToolbarButton::paintEvent(QPaintEvent *)
 
 ToolbarOverflowButton::ToolbarOverflowButton(QList<_ToolbarCommand> commands,
                                              std::function<void(const QString &)> onCommand, QWidget *parent)
-    : QAbstractButton(parent), m_commands(std::move(commands))
+    : QToolButton(parent), m_commands(std::move(commands))
 {
     setObjectName(QStringLiteral("toolbarOverflowButton"));
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setAccessibleName(title());
+    setAutoRaise(true);
     m_menu = new QMenu(this);
     m_menu->setObjectName(QStringLiteral("toolbarOverflowMenu"));
     m_menu->setToolTipsVisible(false);
-    const qreal dpr = devicePixelRatioF();
     for (const _ToolbarCommand &command : std::as_const(m_commands)) {
         QAction *action = m_menu->addAction(menuText(command.label));
-        if (command.icon)
-            action->setIcon(QIcon(IconUtils::pixmap(*command.icon, terminalColor("text"), ToolbarButton::iconSize, dpr)));
         const QString text = command.command;
         connect(action, &QAction::triggered, this, [onCommand, text] {
             if (onCommand)
                 onCommand(text);
         });
     }
-    connect(this, &QAbstractButton::clicked, this, &ToolbarOverflowButton::openMenu);
+    refreshIcons();
+    m_menu->installEventFilter(this);
+    setMenu(m_menu);
+    setPopupMode(QToolButton::InstantPopup);
     setFixedSize(sizeHint());
+}
+
+void ToolbarOverflowButton::refreshIcons()
+{
+    const qreal dpr = devicePixelRatioF();
+    const QList<QAction *> actions = m_menu->actions();
+    for (int i = 0; i < actions.size() && i < m_commands.size(); ++i)
+        if (m_commands[i].icon)
+            actions[i]->setIcon(
+                QIcon(IconUtils::pixmap(*m_commands[i].icon, terminalColor("text"), ToolbarButton::iconSize, dpr)));
 }
 
 QString ToolbarOverflowButton::title() const
@@ -152,17 +163,18 @@ QString ToolbarOverflowButton::title() const
     return QStringLiteral("更多 (%1)").arg(m_commands.size());
 }
 
-void ToolbarOverflowButton::openMenu()
+bool ToolbarOverflowButton::eventFilter(QObject *watched, QEvent *event)
 {
-    const QSize menuSize = m_menu->sizeHint();
-    QPoint at = mapToGlobal(QPoint((width() - menuSize.width()) / 2, height()));
-    // Below the button when the screen has room there, else above it.
-    if (const QScreen *screen = this->screen()) {
-        const QRect available = screen->availableGeometry();
-        if (at.y() + menuSize.height() > available.bottom())
-            at.setY(mapToGlobal(QPoint(0, 0)).y() - menuSize.height());
+    // The button places the menu below itself; centre it on the button, within the screen.
+    if (watched == m_menu && event->type() == QEvent::Show) {
+        int x = mapToGlobal(QPoint(width() / 2, 0)).x() - m_menu->width() / 2;
+        if (const QScreen *screen = this->screen()) {
+            const QRect available = screen->availableGeometry();
+            x = qBound(available.left(), x, qMax(available.left(), available.right() + 1 - m_menu->width()));
+        }
+        m_menu->move(x, m_menu->y());
     }
-    m_menu->popup(at);
+    return QToolButton::eventFilter(watched, event);
 }
 
 QSize ToolbarOverflowButton::sizeHint() const
@@ -358,6 +370,8 @@ QWidget *TerminalToolbar::buildLoadedBar()
     m_row = new QScrollArea(bar);
     m_row->setObjectName(QStringLiteral("toolbarRow"));
     m_row->setFrameShape(QFrame::NoFrame);
+    // A press on the bar leaves the keyboard focus where it is (in the terminal).
+    m_row->setFocusPolicy(Qt::NoFocus);
     m_row->setWidgetResizable(true);
     m_row->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_row->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -489,6 +503,8 @@ void TerminalToolbar::changeEvent(QEvent *event)
             m_stateText->setColor(terminalColor(errorMessage ? "error" : "textSecondary"));
             setLabelColor(m_stateGlyph, terminalColor("error"));
         }
+        if (m_overflow)
+            m_overflow->refreshIcons();
         for (QWidget *child : findChildren<QWidget *>())
             child->update();
         break;

@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QList>
 #include <QPointer>
+#include <QToolButton>
 #include <QWidget>
 
 #include <functional>
@@ -51,19 +52,22 @@ private:
 };
 
 // The overflow drop-down: "更多 (<count>)" with a menu of the commands that do not fit on the bar.
-class ToolbarOverflowButton : public QAbstractButton {
+// A press opens the menu below the button, centred on it; a press while it is open closes it.
+class ToolbarOverflowButton : public QToolButton {
     Q_OBJECT
 public:
     ToolbarOverflowButton(QList<_ToolbarCommand> commands, std::function<void(const QString &)> onCommand,
                           QWidget *parent = nullptr);
-    QMenu *menu() const { return m_menu; }
+    QMenu *overflowMenu() const { return m_menu; }
     QString title() const;
-    // Opens the menu below the button, centred on it.
-    void openMenu();
+    // Draws the items' icons again in the present theme's text colour.
+    void refreshIcons();
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QList<_ToolbarCommand> m_commands;
