@@ -628,6 +628,8 @@ QWidget *QuickCommandsPanel::_buildCommandsList()
     m_rowsLayout->setSpacing(rowSpacing);
     m_rowsLayout->addStretch(1);
     m_scroll->setWidget(m_rowsContainer);
+    // The rows sit on the card itself.
+    m_rowsContainer->setAutoFillBackground(false);
     m_scroll->viewport()->installEventFilter(this);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { buildVisibleRows(); });
     connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { buildVisibleRows(); });

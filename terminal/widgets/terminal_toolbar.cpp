@@ -391,6 +391,7 @@ QWidget *TerminalToolbar::buildLoadedBar()
     }
     strip->addStretch(1);
     m_row->setWidget(m_strip);
+    m_strip->setAutoFillBackground(false);
     layout->addWidget(m_row, 1);
     m_scrollAnimation->setTargetObject(m_row->horizontalScrollBar());
     connect(m_row->horizontalScrollBar(), &QScrollBar::valueChanged, this, &TerminalToolbar::_updateScrollIndicators);
