@@ -129,6 +129,8 @@ TEST_F(Toolbar, BarButtonsAndMenuItemsSendTheirCommandText)
         shownAt = menu->geometry();
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions()[1]).center());
     });
+    // Should the choice miss, the menu must not hold the test open.
+    QTimer::singleShot(5000, menu, [menu] { menu->close(); });
     QTest::mouseClick(toolbar->overflowButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return sent.size() == 2; }, 2000));
     EXPECT_EQ(sent, QStringList({"cmd3\r", "cmd10\r"}));
