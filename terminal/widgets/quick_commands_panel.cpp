@@ -421,7 +421,7 @@ QuickCommandsPanel::QuickCommandsPanel(std::function<void(const CommandEntryPtr 
 
 QuickCommandsPanel::~QuickCommandsPanel()
 {
-    // dispose: the search box's content holder, then the fade.
+    // dispose: the search box goes with the widget tree; the fade is stopped and released here.
     delete m_fade;
     m_fade = nullptr;
 }
