@@ -1,6 +1,7 @@
 #include "widgets/command_view_support.h"
 
 #include "config/app_theme.h"
+#include "widgets/painted_shadow.h"
 
 #include <QEasingCurve>
 #include <QFontMetrics>
@@ -111,9 +112,7 @@ FadeIn::FadeIn(QWidget *target) : QObject(target), m_target(target)
     m_animation->setDuration(durationMs);
     m_animation->setStartValue(0.0);
     m_animation->setEndValue(1.0);
-    QEasingCurve easeInOut(QEasingCurve::BezierSpline);
-    easeInOut.addCubicBezierSegment(QPointF(0.42, 0.0), QPointF(0.58, 1.0), QPointF(1.0, 1.0));
-    m_animation->setEasingCurve(easeInOut);
+    m_animation->setEasingCurve(easeInOutCurve());
     connect(m_animation, &QPropertyAnimation::finished, this, [this] {
         // Fully opaque: drawing through the effect only costs time from here on.
         if (m_target && m_effect && m_target->graphicsEffect() == m_effect)

@@ -3,6 +3,7 @@
 #include "config/app_theme.h"
 #include "utils/console_print.h"
 #include "widgets/command_view_support.h"
+#include "widgets/painted_shadow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,13 +29,6 @@ const QString loadingText = QStringLiteral("加载工具栏...");
 const QString emptyText = QStringLiteral("没有可用的工具栏命令");
 const QString loadFailurePrefix = QStringLiteral("无法加载工具栏命令: ");
 const QString consoleFailurePrefix = QStringLiteral("加载工具栏命令时出错: ");
-
-QEasingCurve easeInOut()
-{
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(QPointF(0.42, 0.0), QPointF(0.58, 1.0), QPointF(1.0, 1.0));
-    return curve;
-}
 
 void setLabelColor(QLabel *label, const QColor &color)
 {
@@ -269,7 +263,7 @@ TerminalToolbar::TerminalToolbar(std::function<void(const QString &)> onCommand,
     m_scrollAnimation = new QPropertyAnimation(this);
     m_scrollAnimation->setPropertyName("value");
     m_scrollAnimation->setDuration(scrollDurationMs);
-    m_scrollAnimation->setEasingCurve(easeInOut());
+    m_scrollAnimation->setEasingCurve(easeInOutCurve());
 
     build();
     _loadCommands();
