@@ -6,6 +6,10 @@
 #include "utils/icon_utils.h"
 #include "widgets/about_page.h"
 #include "widgets/terminal_view.h"
+// --- quick-commands panel and command toolbar ---
+#include "widgets/quick_commands_panel.h"
+#include "widgets/terminal_toolbar.h"
+// --- end of quick-commands panel and command toolbar ---
 
 #include <QEasingCurve>
 #include <QEvent>
@@ -387,6 +391,19 @@ MainTerminalView::MainTerminalView(int currentIndex, const QList<TerminalTabData
     m_quickCommandsArea->setObjectName(QStringLiteral("quickCommandsArea"));
     m_quickCommandsArea->setFixedWidth(quickCommandsWidth);
     row->addWidget(m_quickCommandsArea);
+    // --- quick-commands panel and command toolbar: the panel fills its area ---
+    {
+        auto *areaLayout = new QVBoxLayout(m_quickCommandsArea);
+        areaLayout->setContentsMargins(0, 0, 0, 0);
+        m_quickCommandsPanel = new QuickCommandsPanel(
+            [this](const CommandEntryPtr &entry) {
+                if (m_callbacks.onSendCommand)
+                    m_callbacks.onSendCommand(entry);
+            },
+            m_quickCommandsArea);
+        areaLayout->addWidget(m_quickCommandsPanel);
+    }
+    // --- end of quick-commands panel and command toolbar ---
 
     auto *column = new QVBoxLayout;
     column->setContentsMargins(0, 0, 0, 0);
@@ -414,7 +431,16 @@ MainTerminalView::MainTerminalView(int currentIndex, const QList<TerminalTabData
     m_bodies = new QStackedWidget(m_terminalPage);
     column->addWidget(m_bodies, 1);
 
-    m_toolbarArea = new PlaceholderArea("surface", 1.0, Qt::TopEdge, m_terminalPage);
+    // --- quick-commands panel and command toolbar: the toolbar is the area itself, so that its shadow can
+    // fall on the tab view above it ---
+    m_toolbar = new TerminalToolbar(
+        [this](const QString &command) {
+            if (m_callbacks.onToolbarCommand)
+                m_callbacks.onToolbarCommand(command);
+        },
+        m_terminalPage);
+    m_toolbarArea = m_toolbar;
+    // --- end of quick-commands panel and command toolbar ---
     m_toolbarArea->setObjectName(QStringLiteral("toolbarArea"));
     m_toolbarArea->setFixedHeight(toolbarHeight);
     column->addWidget(m_toolbarArea);

@@ -20,6 +20,8 @@ class TerminalTabData;
 class TerminalView;
 class NavigationPane;
 class TabHeaderRow;
+class QuickCommandsPanel;
+class TerminalToolbar;
 
 // The tab headers: equal widths between minimumTabWidth and maximumTabWidth, each painting the
 // command-prompt glyph and the tab's title (the active one in the accent colour, semi-bold), with a close
@@ -92,6 +94,11 @@ public:
     QWidget *quickCommandsArea() const { return m_quickCommandsArea; }
     QWidget *toolbarArea() const { return m_toolbarArea; }
     QWidget *aboutPage() const { return m_aboutPage; }
+    // --- quick-commands panel and command toolbar ---
+    // The panel inside quickCommandsArea; the toolbar is toolbarArea itself.
+    QuickCommandsPanel *quickCommandsPanel() const { return m_quickCommandsPanel; }
+    TerminalToolbar *toolbar() const { return m_toolbar; }
+    // --- end of quick-commands panel and command toolbar ---
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -124,6 +131,10 @@ private:
     QWidget *m_quickCommandsArea = nullptr;
     QWidget *m_toolbarArea = nullptr;
     QWidget *m_aboutPage = nullptr;
+    // --- quick-commands panel and command toolbar ---
+    QuickCommandsPanel *m_quickCommandsPanel = nullptr;
+    TerminalToolbar *m_toolbar = nullptr;
+    // --- end of quick-commands panel and command toolbar ---
     TabHeaderRow *m_headerRow = nullptr;
     TerminalTabBar *m_tabBar = nullptr;
     QToolButton *m_addButton = nullptr;

@@ -1,0 +1,116 @@
+// Small pieces the quick-commands panel and the command toolbar share: theme colour lookups, glyphs of the
+// icon table, plain-text layout and tooltips for texts that come from the command files, the 250 ms fade-in,
+// and an indeterminate progress ring.
+#pragma once
+
+#include "utils/icon_utils.h"
+
+#include <QColor>
+#include <QFont>
+#include <QGraphicsOpacityEffect>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+class QPainter;
+class QPropertyAnimation;
+class QVariantAnimation;
+
+namespace CommandViews {
+
+// The theme's accent colour for the brightness in use.
+QColor accent();
+// An entry of the terminal colour table for the brightness in use ("text", "surface", "border", ...).
+QColor terminalColor(const char *name);
+// The glyph of a short name of the icon table (an empty glyph when the table lacks it).
+IconData glyph(const char *shortName);
+// The program's font at a pixel size and weight.
+QFont textFont(int pixelSize, QFont::Weight weight = QFont::Normal);
+// Draws a glyph of the icon font centred in a square.
+void drawGlyph(QPainter &painter, const IconData &icon, const QRectF &square, int pixelSize, const QColor &color);
+
+// Breaks a plain text into lines of at most `width` pixels, at word boundaries where possible and anywhere
+// otherwise; with maxLines > 0 the text is cut to that many lines and the last one ends in an ellipsis.
+QStringList wrapLines(const QString &text, const QFont &font, int width, int maxLines = 0);
+
+// A tooltip that shows `text` exactly as written, whatever markup it holds; empty for an empty text.
+QString plainToolTip(const QString &text);
+
+// The 250 ms ease-in-out opacity fade from 0 to 1 of one widget. Made with the view, started once when its
+// content is ready; once it has run the widget is drawn without the effect again.
+class FadeIn : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int durationMs = 250;
+
+    explicit FadeIn(QWidget *target);
+    ~FadeIn() override;
+
+    void start();
+    bool started() const { return m_started; }
+    QPropertyAnimation *animation() const { return m_animation; }
+    // Null once the fade has finished.
+    QGraphicsOpacityEffect *effect() const { return m_effect; }
+
+private:
+    QPointer<QWidget> m_target;
+    QPointer<QGraphicsOpacityEffect> m_effect;
+    QPropertyAnimation *m_animation = nullptr;
+    bool m_started = false;
+};
+
+// Plain text drawn as written, centred: wrapped onto as many lines as it needs (also inside long words such
+// as paths), or kept on one line and cut with an ellipsis, the whole text then in the tooltip.
+class PlainTextLabel : public QWidget {
+    Q_OBJECT
+public:
+    enum class Mode { wrap, elide };
+
+    PlainTextLabel(Mode mode, QWidget *parent = nullptr);
+    void setText(const QString &text);
+    QString text() const { return m_text; }
+    void setColor(const QColor &color);
+    QColor color() const { return m_color; }
+    void setTextFont(const QFont &font);
+    // The lines drawn at the present width.
+    QStringList shownLines() const;
+
+    bool hasHeightForWidth() const override { return m_mode == Mode::wrap; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void updateToolTip();
+
+    Mode m_mode;
+    QString m_text;
+    QColor m_color;
+    QFont m_font;
+};
+
+// An indeterminate progress ring: an arc turning while the ring is shown.
+class ProgressRing : public QWidget {
+    Q_OBJECT
+public:
+    ProgressRing(int diameter, qreal strokeWidth, QWidget *parent = nullptr);
+    bool isSpinning() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    qreal m_stroke;
+    qreal m_angle = 0;
+    QVariantAnimation *m_spin = nullptr;
+};
+
+} // namespace CommandViews

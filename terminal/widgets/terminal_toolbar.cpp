@@ -1,0 +1,510 @@
+#include "widgets/terminal_toolbar.h"
+
+#include "config/app_theme.h"
+#include "utils/console_print.h"
+#include "widgets/command_view_support.h"
+#include "widgets/painted_shadow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QEasingCurve>
+#include <QEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTimer>
+
+using namespace CommandViews;
+
+namespace {
+
+const QString loadingText = QStringLiteral("加载工具栏...");
+const QString emptyText = QStringLiteral("没有可用的工具栏命令");
+const QString loadFailurePrefix = QStringLiteral("无法加载工具栏命令: ");
+const QString consoleFailurePrefix = QStringLiteral("加载工具栏命令时出错: ");
+
+void setLabelColor(QLabel *label, const QColor &color)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+}
+
+// A menu item shows its text as written: "&" would otherwise mark a shortcut letter.
+QString menuText(const QString &label)
+{
+    QString text = label;
+    text.replace(QLatin1Char('&'), QLatin1String("&&"));
+    text.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    return text;
+}
+
+void paintTintedBox(QPainter &p, const QRectF &box)
+{
+    p.setPen(QPen(withAlpha(accent(), 0.20), 1));
+    p.setBrush(withAlpha(accent(), 0.10));
+    p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+}
+
+} // namespace
+
+// --- ToolbarButton --------------------------------------------------------------------------------------------
+
+ToolbarButton::ToolbarButton(_ToolbarCommand command, QWidget *parent) : QAbstractButton(parent), m_command(std::move(command))
+{
+    setObjectName(QStringLiteral("toolbarButton"));
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(m_command.label);
+    if (m_command.tooltip && !m_command.tooltip->isEmpty())
+        setToolTip(plainToolTip(*m_command.tooltip));
+    setFixedSize(sizeHint());
+}
+
+QColor ToolbarButton::foreground() const
+{
+    return underMouse() || isDown() ? accent() : terminalColor("text");
+}
+
+QSize ToolbarButton::sizeHint() const
+{
+    const QFontMetrics metrics(textFont(labelPixelSize, QFont::Medium));
+    int width = 2 * paddingX + metrics.horizontalAdvance(m_command.label);
+    if (m_command.icon)
+        width += iconSize + iconGap;
+    return {width, buttonHeight};
+}
+
+void ToolbarButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const QColor background = isDown() ? withAlpha(accent(), 0.20)
+                              : underMouse() ? withAlpha(accent(), 0.10)
+                                             : QColor(Qt::transparent);
+    if (background.alpha() > 0) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(background);
+        p.drawRoundedRect(QRectF(rect()), 6, 6);
+    }
+    if (hasFocus()) {
+        p.setPen(QPen(withAlpha(accent(), 0.6), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    }
+    const QColor color = foreground();
+    int x = paddingX;
+    if (m_command.icon) {
+        drawGlyph(p, *m_command.icon, QRectF(x, (height() - iconSize) / 2.0, iconSize, iconSize), iconSize, color);
+        x += iconSize + iconGap;
+    }
+    p.setFont(textFont(labelPixelSize, QFont::Medium));
+    p.setPen(color);
+    p.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, m_command.label);
+}
+
+// --- ToolbarOverflowButton ------------------------------------------------------------------------------------
+
+ToolbarOverflowButton::ToolbarOverflowButton(QList<_ToolbarCommand> commands,
+                                             std::function<void(const QString &)> onCommand, QWidget *parent)
+    : QToolButton(parent), m_commands(std::move(commands))
+{
+    setObjectName(QStringLiteral("toolbarOverflowButton"));
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(title());
+    setAutoRaise(true);
+    m_menu = new QMenu(this);
+    m_menu->setObjectName(QStringLiteral("toolbarOverflowMenu"));
+    m_menu->setToolTipsVisible(false);
+    for (const _ToolbarCommand &command : std::as_const(m_commands)) {
+        QAction *action = m_menu->addAction(menuText(command.label));
+        const QString text = command.command;
+        connect(action, &QAction::triggered, this, [onCommand, text] {
+            if (onCommand)
+                onCommand(text);
+        });
+    }
+    refreshIcons();
+    m_menu->installEventFilter(this);
+    setMenu(m_menu);
+    setPopupMode(QToolButton::InstantPopup);
+    setFixedSize(sizeHint());
+}
+
+void ToolbarOverflowButton::refreshIcons()
+{
+    const qreal dpr = devicePixelRatioF();
+    const QList<QAction *> actions = m_menu->actions();
+    for (int i = 0; i < actions.size() && i < m_commands.size(); ++i)
+        if (m_commands[i].icon)
+            actions[i]->setIcon(
+                QIcon(IconUtils::pixmap(*m_commands[i].icon, terminalColor("text"), ToolbarButton::iconSize, dpr)));
+}
+
+QString ToolbarOverflowButton::title() const
+{
+    return QStringLiteral("更多 (%1)").arg(m_commands.size());
+}
+
+bool ToolbarOverflowButton::eventFilter(QObject *watched, QEvent *event)
+{
+    // The button places the menu below itself; centre it on the button, within the screen.
+    if (watched == m_menu && event->type() == QEvent::Show) {
+        int x = mapToGlobal(QPoint(width() / 2, 0)).x() - m_menu->width() / 2;
+        if (const QScreen *screen = this->screen()) {
+            const QRect available = screen->availableGeometry();
+            x = qBound(available.left(), x, qMax(available.left(), available.right() + 1 - m_menu->width()));
+        }
+        m_menu->move(x, m_menu->y());
+    }
+    return QToolButton::eventFilter(watched, event);
+}
+
+QSize ToolbarOverflowButton::sizeHint() const
+{
+    const QFontMetrics metrics(textFont(ToolbarButton::labelPixelSize, QFont::Medium));
+    return {8 + 16 + 4 + metrics.horizontalAdvance(title()) + 4 + 12 + 8, ToolbarButton::buttonHeight};
+}
+
+void ToolbarOverflowButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    paintTintedBox(p, QRectF(rect()));
+    if (underMouse() || isDown()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(withAlpha(accent(), isDown() ? 0.10 : 0.05));
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5, 5);
+    }
+    const QColor color = accent();
+    int x = 8;
+    drawGlyph(p, glyph("more"), QRectF(x, (height() - 16) / 2.0, 16, 16), 16, color);
+    x += 16 + 4;
+    const QFont font = textFont(ToolbarButton::labelPixelSize, QFont::Medium);
+    p.setFont(font);
+    p.setPen(color);
+    const int titleWidth = QFontMetrics(font).horizontalAdvance(title());
+    p.drawText(QRect(x, 0, titleWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, title());
+    x += titleWidth + 4;
+    drawGlyph(p, glyph("chevron_down"), QRectF(x, (height() - 12) / 2.0, 12, 12), 12, color);
+}
+
+// --- ToolbarScrollButton --------------------------------------------------------------------------------------
+
+ToolbarScrollButton::ToolbarScrollButton(bool left, QWidget *parent) : QAbstractButton(parent), m_left(left)
+{
+    setObjectName(left ? QStringLiteral("toolbarScrollLeft") : QStringLiteral("toolbarScrollRight"));
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    setAccessibleName(left ? QStringLiteral("向左滚动") : QStringLiteral("向右滚动"));
+    setFixedSize(32, 32);
+}
+
+void ToolbarScrollButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintTintedBox(p, QRectF(rect()));
+    if (underMouse() || isDown()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(withAlpha(accent(), isDown() ? 0.10 : 0.05));
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5, 5);
+    }
+    drawGlyph(p, glyph(m_left ? "chevron_left" : "chevron_right"), QRectF(rect()), 16, accent());
+}
+
+// --- TerminalToolbar ------------------------------------------------------------------------------------------
+
+TerminalToolbar::TerminalToolbar(std::function<void(const QString &)> onCommand, QWidget *parent, Loader loader)
+    : QWidget(parent), m_onCommand(std::move(onCommand)),
+      m_loader(loader ? std::move(loader) : Loader(&CommandFiles::loadToolbarCommands))
+{
+    setObjectName(QStringLiteral("terminalToolbar"));
+    setFixedHeight(barHeight);
+    auto *root = new QHBoxLayout(this);
+    root->setContentsMargins(0, 1, 0, 0);
+    m_views = new QStackedWidget(this);
+    root->addWidget(m_views);
+
+    // The loading, error and empty views share one centred row; build() fills it.
+    m_stateView = new QWidget(m_views);
+    m_stateView->setObjectName(QStringLiteral("toolbarStateView"));
+    auto *row = new QHBoxLayout(m_stateView);
+    row->setContentsMargins(8, 0, 8, 0);
+    row->setSpacing(8);
+    row->addStretch(1);
+    m_ring = new ProgressRing(16, 2, m_stateView);
+    row->addWidget(m_ring);
+    m_stateGlyph = new QLabel(m_stateView);
+    m_stateGlyph->setTextFormat(Qt::PlainText);
+    m_stateGlyph->setFont(IconUtils::iconFont(16));
+    m_stateGlyph->setText(glyph("error").text());
+    row->addWidget(m_stateGlyph);
+    m_stateText = new PlainTextLabel(PlainTextLabel::Mode::elide, m_stateView);
+    m_stateText->setObjectName(QStringLiteral("toolbarStateText"));
+    m_stateText->setTextFont(textFont(12));
+    row->addWidget(m_stateText, 0);
+    row->addStretch(1);
+    m_views->addWidget(m_stateView);
+
+    m_scrollAnimation = new QPropertyAnimation(this);
+    m_scrollAnimation->setPropertyName("value");
+    m_scrollAnimation->setDuration(scrollDurationMs);
+    m_scrollAnimation->setEasingCurve(easeInOutCurve());
+
+    build();
+    _loadCommands();
+}
+
+TerminalToolbar::~TerminalToolbar()
+{
+    // dispose: the fade, then the scroll position holder (the row goes with the widget tree).
+    m_scrollAnimation->stop();
+    delete m_fade;
+    m_fade = nullptr;
+}
+
+int TerminalToolbar::barCommandCount(int n)
+{
+    return n > maxCommandsWithoutOverflow ? barCommandsWithOverflow : qMax(0, n);
+}
+
+void TerminalToolbar::_loadCommands()
+{
+    // The read finishes on a later turn of the event loop; by then the toolbar may be gone.
+    const QPointer<TerminalToolbar> self(this);
+    const Loader loader = m_loader;
+    QTimer::singleShot(0, QCoreApplication::instance(), [self, loader] {
+        QList<_ToolbarCommand> loaded;
+        QString error;
+        bool ok = false;
+        try {
+            loaded = loader();
+            ok = true;
+        } catch (const CommandParseError &e) {
+            error = e.message();
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+        }
+        if (!ok) {
+            if (self) {
+                self->errorMessage = loadFailurePrefix + error;
+                self->isLoading = false;
+                self->build();
+            }
+            printConsoleLine(consoleFailurePrefix + error);
+            return;
+        }
+        if (!self)
+            return;
+        self->commands = loaded;
+        self->isLoading = false;
+        self->build();
+        if (self->m_fade)
+            self->m_fade->start();
+        // Once the row is laid out, the flags reflect it.
+        QTimer::singleShot(0, self.data(), [self] {
+            if (self)
+                self->_updateScrollIndicators();
+        });
+    });
+}
+
+void TerminalToolbar::build()
+{
+    if (isLoading || errorMessage || commands.isEmpty()) {
+        m_ring->setVisible(isLoading);
+        m_stateGlyph->setVisible(!isLoading && errorMessage.has_value());
+        const char *color = errorMessage ? "error" : "textSecondary";
+        m_stateText->setColor(terminalColor(color));
+        setLabelColor(m_stateGlyph, terminalColor("error"));
+        m_stateText->setText(isLoading ? loadingText : errorMessage ? *errorMessage : emptyText);
+        m_views->setCurrentWidget(m_stateView);
+        return;
+    }
+    if (!m_loadedBar) {
+        m_loadedBar = buildLoadedBar();
+        m_views->addWidget(m_loadedBar);
+        m_fade = new FadeIn(m_loadedBar);
+        // Only the loaded bar casts its faint shadow upwards.
+        const BoxShadow shadow = AppTheme::createShadow(withAlpha(Qt::black, 0.05), 4, QPointF(0, -1)).first();
+        setGraphicsEffect(shadow.toEffect(this));
+    }
+    m_views->setCurrentWidget(m_loadedBar);
+    m_left->setVisible(canScrollLeft);
+    m_right->setVisible(canScrollRight);
+}
+
+QWidget *TerminalToolbar::buildLoadedBar()
+{
+    auto *bar = new QWidget(m_views);
+    bar->setObjectName(QStringLiteral("toolbarLoadedBar"));
+    auto *layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(8, 0, 8, 0);
+    layout->setSpacing(4);
+
+    m_left = new ToolbarScrollButton(true, bar);
+    m_left->setVisible(false);
+    connect(m_left, &QAbstractButton::clicked, this, &TerminalToolbar::_scrollLeft);
+    layout->addWidget(m_left);
+
+    m_row = new QScrollArea(bar);
+    m_row->setObjectName(QStringLiteral("toolbarRow"));
+    m_row->setFrameShape(QFrame::NoFrame);
+    // A press on the bar leaves the keyboard focus where it is (in the terminal).
+    m_row->setFocusPolicy(Qt::NoFocus);
+    m_row->setWidgetResizable(true);
+    m_row->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_row->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_row->viewport()->setAutoFillBackground(false);
+    m_row->setFixedHeight(barHeight - 1);
+    m_strip = new QWidget;
+    m_strip->setAutoFillBackground(false);
+    auto *strip = new QHBoxLayout(m_strip);
+    strip->setContentsMargins(0, 0, 0, 0);
+    strip->setSpacing(buttonSpacing);
+    const int onBar = barCommandCount(int(commands.size()));
+    for (int i = 0; i < onBar; ++i) {
+        auto *button = new ToolbarButton(commands[i], m_strip);
+        const QString text = commands[i].command;
+        connect(button, &QAbstractButton::clicked, this, [this, text] { send(text); });
+        strip->addWidget(button, 0, Qt::AlignVCenter);
+    }
+    strip->addStretch(1);
+    m_row->setWidget(m_strip);
+    m_strip->setAutoFillBackground(false);
+    layout->addWidget(m_row, 1);
+    m_scrollAnimation->setTargetObject(m_row->horizontalScrollBar());
+    connect(m_row->horizontalScrollBar(), &QScrollBar::valueChanged, this, &TerminalToolbar::_updateScrollIndicators);
+    // A change of the row's width changes how far it scrolls; the buttons follow that too, so that commands
+    // pushed out of sight by a narrower window can still be reached.
+    connect(m_row->horizontalScrollBar(), &QScrollBar::rangeChanged, this, &TerminalToolbar::_updateScrollIndicators);
+
+    m_right = new ToolbarScrollButton(false, bar);
+    m_right->setVisible(false);
+    connect(m_right, &QAbstractButton::clicked, this, &TerminalToolbar::_scrollRight);
+    layout->addWidget(m_right);
+
+    if (commands.size() > maxCommandsWithoutOverflow) {
+        layout->addSpacing(4);
+        m_overflow = new ToolbarOverflowButton(commands.mid(barCommandsWithOverflow),
+                                               [this](const QString &text) { send(text); }, bar);
+        layout->addWidget(m_overflow);
+    }
+    return bar;
+}
+
+void TerminalToolbar::send(const QString &command)
+{
+    if (m_onCommand)
+        m_onCommand(command);
+}
+
+QScrollBar *TerminalToolbar::toolbarScrollController() const
+{
+    return m_row ? m_row->horizontalScrollBar() : nullptr;
+}
+
+void TerminalToolbar::_updateScrollIndicators()
+{
+    QScrollBar *offset = toolbarScrollController();
+    if (!offset)
+        return;
+    const bool left = offset->value() > 0;
+    const bool right = offset->value() < offset->maximum();
+    if (left == canScrollLeft && right == canScrollRight)
+        return;
+    canScrollLeft = left;
+    canScrollRight = right;
+    build();
+}
+
+void TerminalToolbar::scrollBy(int delta)
+{
+    QScrollBar *offset = toolbarScrollController();
+    if (!offset)
+        return;
+    // The row stops at its ends.
+    const int target = qBound(0, offset->value() + delta, offset->maximum());
+    m_scrollAnimation->stop();
+    m_scrollAnimation->setStartValue(offset->value());
+    m_scrollAnimation->setEndValue(target);
+    m_scrollAnimation->start();
+}
+
+void TerminalToolbar::_scrollLeft()
+{
+    scrollBy(-scrollStep);
+}
+
+void TerminalToolbar::_scrollRight()
+{
+    scrollBy(scrollStep);
+}
+
+QWidget *TerminalToolbar::currentView() const
+{
+    return m_views->currentWidget();
+}
+
+QString TerminalToolbar::stateText() const
+{
+    return currentView() == m_stateView ? m_stateText->text() : QString();
+}
+
+QList<ToolbarButton *> TerminalToolbar::barButtons() const
+{
+    QList<ToolbarButton *> out;
+    if (!m_strip)
+        return out;
+    for (QObject *child : m_strip->children())
+        if (auto *button = qobject_cast<ToolbarButton *>(child))
+            out << button;
+    return out;
+}
+
+bool TerminalToolbar::castsShadow() const
+{
+    return qobject_cast<QGraphicsDropShadowEffect *>(graphicsEffect()) != nullptr;
+}
+
+void TerminalToolbar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), withAlpha(terminalColor("surface"), 0.90));
+    p.fillRect(QRect(0, 0, width(), 1), withAlpha(terminalColor("border"), 0.30));
+}
+
+void TerminalToolbar::changeEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::PaletteChange:
+    case QEvent::ApplicationPaletteChange:
+    case QEvent::StyleChange:
+        if (m_stateText) {
+            m_stateText->setColor(terminalColor(errorMessage ? "error" : "textSecondary"));
+            setLabelColor(m_stateGlyph, terminalColor("error"));
+        }
+        if (m_overflow)
+            m_overflow->refreshIcons();
+        for (QWidget *child : findChildren<QWidget *>())
+            child->update();
+        break;
+    default:
+        break;
+    }
+    QWidget::changeEvent(event);
+}

@@ -1,0 +1,167 @@
+// The command toolbar, the 44 px bar under the terminal tab view: reads the toolbar file once and shows one
+// button per command; with more than nine commands the first eight are on the bar and a drop-down holds the
+// rest. Pressing a command hands its text to the host. It never runs anything itself.
+#pragma once
+
+#include "core/command_entry.h"
+
+#include <QAbstractButton>
+#include <QList>
+#include <QPointer>
+#include <QToolButton>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QHBoxLayout;
+class QLabel;
+class QMenu;
+class QPropertyAnimation;
+class QScrollArea;
+class QScrollBar;
+class QStackedWidget;
+
+namespace CommandViews {
+class FadeIn;
+class PlainTextLabel;
+class ProgressRing;
+} // namespace CommandViews
+
+// One command on the bar: its icon (when it has one) and its label.
+class ToolbarButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    static constexpr int buttonHeight = 32;
+    static constexpr int paddingX = 10;
+    static constexpr int iconSize = 16;
+    static constexpr int iconGap = 4;
+    static constexpr int labelPixelSize = 12;
+
+    explicit ToolbarButton(_ToolbarCommand command, QWidget *parent = nullptr);
+    const _ToolbarCommand &command() const { return m_command; }
+    // The icon and label colour for the present hover and press state.
+    QColor foreground() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    _ToolbarCommand m_command;
+};
+
+// The overflow drop-down: "更多 (<count>)" with a menu of the commands that do not fit on the bar.
+// A press opens the menu below the button, centred on it; a press while it is open closes it.
+class ToolbarOverflowButton : public QToolButton {
+    Q_OBJECT
+public:
+    ToolbarOverflowButton(QList<_ToolbarCommand> commands, std::function<void(const QString &)> onCommand,
+                          QWidget *parent = nullptr);
+    QMenu *overflowMenu() const { return m_menu; }
+    QString title() const;
+    // Draws the items' icons again in the present theme's text colour.
+    void refreshIcons();
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QList<_ToolbarCommand> m_commands;
+    QMenu *m_menu = nullptr;
+};
+
+// A 32 x 32 button with a chevron that scrolls the button row.
+class ToolbarScrollButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    ToolbarScrollButton(bool left, QWidget *parent = nullptr);
+    QSize sizeHint() const override { return {32, 32}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool m_left;
+};
+
+class TerminalToolbar : public QWidget {
+    Q_OBJECT
+public:
+    using Loader = std::function<QList<_ToolbarCommand>()>;
+
+    static constexpr int barHeight = 44;
+    static constexpr int maxCommandsWithoutOverflow = 9;
+    static constexpr int barCommandsWithOverflow = 8;
+    static constexpr int buttonSpacing = 8;
+    static constexpr int scrollStep = 120;
+    static constexpr int scrollDurationMs = 150;
+
+    // `loader` reads and parses the file (the shipped asset when empty); it throws on any failure.
+    explicit TerminalToolbar(std::function<void(const QString &command)> onCommand, QWidget *parent = nullptr,
+                             Loader loader = {});
+    ~TerminalToolbar() override;
+
+    // The state. Only the operations below change it.
+    QList<_ToolbarCommand> commands;
+    bool isLoading = true;
+    std::optional<QString> errorMessage;
+    bool canScrollLeft = false;
+    bool canScrollRight = false;
+
+    void _loadCommands();
+    void _updateScrollIndicators();
+    void _scrollLeft();
+    void _scrollRight();
+    void build();
+
+    // How many of n commands sit on the bar; the rest go to the drop-down.
+    static int barCommandCount(int n);
+
+    // The horizontal offset of the button row (null until a loaded bar is built).
+    QScrollBar *toolbarScrollController() const;
+    QPropertyAnimation *scrollAnimation() const { return m_scrollAnimation; }
+    // The view shown now: the loading, error or empty view, or the loaded bar.
+    QWidget *currentView() const;
+    QWidget *loadedBar() const { return m_loadedBar; }
+    // The text of the loading, error or empty view.
+    QString stateText() const;
+    CommandViews::PlainTextLabel *stateLabel() const { return m_stateText; }
+    CommandViews::ProgressRing *progressRing() const { return m_ring; }
+    QList<ToolbarButton *> barButtons() const;
+    ToolbarOverflowButton *overflowButton() const { return m_overflow; }
+    ToolbarScrollButton *leftScrollButton() const { return m_left; }
+    ToolbarScrollButton *rightScrollButton() const { return m_right; }
+    CommandViews::FadeIn *fade() const { return m_fade; }
+    // Whether the bar casts its shadow (only the loaded bar does).
+    bool castsShadow() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    QWidget *buildLoadedBar();
+    void scrollBy(int delta);
+    void send(const QString &command);
+
+    std::function<void(const QString &)> m_onCommand;
+    Loader m_loader;
+
+    QStackedWidget *m_views = nullptr;
+    QWidget *m_stateView = nullptr;
+    CommandViews::ProgressRing *m_ring = nullptr;
+    QLabel *m_stateGlyph = nullptr;
+    CommandViews::PlainTextLabel *m_stateText = nullptr;
+    QWidget *m_loadedBar = nullptr;
+    CommandViews::FadeIn *m_fade = nullptr;
+    QScrollArea *m_row = nullptr;
+    QWidget *m_strip = nullptr;
+    ToolbarScrollButton *m_left = nullptr;
+    ToolbarScrollButton *m_right = nullptr;
+    ToolbarOverflowButton *m_overflow = nullptr;
+    QPropertyAnimation *m_scrollAnimation = nullptr;
+};
