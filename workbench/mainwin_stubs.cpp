@@ -8,8 +8,6 @@
 #include <QTabWidget>
 
 // ---- load steps
-void MainWin::ScrcpyArgsRefresh() {}       // scrcpy_args.json into comboBoxScrcpyArgs
-void MainWin::LoadScrcpyListFromJson() {}  // scrcpy_list.json into listViewScrcpy
 void MainWin::InitializeUpdateSettings() {} // update-config.json into checkBoxUpdate
 void MainWin::AutoCheckForUpdatesAsync() {} // starts the update check as a pool task and returns
 
@@ -31,11 +29,6 @@ void MainWin::button_apkManger_Click() {}
 void MainWin::buttonDiyTool_Click() {}
 void MainWin::label3_Click() {}
 void MainWin::label1_Click() {}
-
-// ---- mirroring
-void MainWin::buttonScrcpy_Click() {}
-void MainWin::buttonScrcpyNew_Click() {}
-void MainWin::btn_scrcpyargs_Click() {}
 
 // ---- text viewer and information commands
 void MainWin::button_activity_Click() {}
