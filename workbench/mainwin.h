@@ -314,6 +314,7 @@ private:
     bool IsOnCommandLabel(const QPoint &viewportPos) const;
     class CommandTreeClickWatcher *commandTreeClicks_ = nullptr;
     // --- screen mirroring (MIRROR) members: add here
+    friend struct MirroringTestAccess; // tests run the two load steps without the whole load
 public:
     void UpdateComboBox(const QStringList &entries);
     void UpdateListViewScrcpy(const QList<ScrcpyCommandItem> &items);

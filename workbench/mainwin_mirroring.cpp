@@ -6,6 +6,7 @@
 #include "mirroring.h"
 #include "platform/dialogs.h"
 #include "platform/process.h"
+#include "platform/ui.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -73,8 +74,11 @@ void watchExit(pid_t pid, int stdinFd)
         if (stdinFd >= 0)
             ::close(stdinFd);
         try {
-            platform::ShowMessage(QStringLiteral("结束投屏"), QStringLiteral("提示"), MsgButtons::OK,
-                                  MsgIcon::Information);
+            // Shown on the UI thread; this thread waits until it is closed.
+            platform::runOnUi([] {
+                platform::ShowMessage(QStringLiteral("结束投屏"), QStringLiteral("提示"), MsgButtons::OK,
+                                      MsgIcon::Information);
+            });
         } catch (...) {
         }
     }).detach();
