@@ -140,8 +140,10 @@ void MainWin::UpdateListViewScrcpy(const QList<ScrcpyCommandItem> &items)
         list->setSelectionBehavior(QAbstractItemView::SelectRows);
         list->setAllColumnsShowFocus(true);
         // Grid lines between the cells.
-        list->setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid palette(midlight);"
-                                           " border-bottom: 1px solid palette(midlight); }"));
+        list->setStyleSheet(QStringLiteral(
+            "QTreeView::item { padding: 0 6px 0 2px; border-right: 1px solid palette(midlight);"
+            " border-bottom: 1px solid palette(midlight); }"
+            "QTreeView::item:selected { background: palette(highlight); color: palette(highlighted-text); }"));
         list->header()->resizeSection(0, 200);
         list->header()->resizeSection(1, 400);
         list->header()->resizeSection(2, 300);

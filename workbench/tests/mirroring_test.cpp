@@ -142,3 +142,22 @@ TEST(ScrcpyFiles, ReadTextFile)
 }
 
 } // namespace
+
+namespace {
+
+// The sample files that ship beside the program read as they are meant to.
+TEST(ScrcpyFiles, ShippedSamplesRead)
+{
+    const QStringList sets = ParseJsonStringArray(ReadTextFile(QStringLiteral(SAMPLE_FOLDER "/scrcpy_args.json")));
+    EXPECT_EQ(sets.size(), 5);
+    const QList<ScrcpyCommandItem> presets =
+        ParseScrcpyCommandItems(ReadTextFile(QStringLiteral(SAMPLE_FOLDER "/scrcpy_list.json")));
+    ASSERT_EQ(presets.size(), 5);
+    for (const ScrcpyCommandItem &p : presets) {
+        EXPECT_FALSE(p.Name.isEmpty());
+        EXPECT_TRUE(p.Command.startsWith(QStringLiteral("--"))) << p.Command.toStdString();
+        EXPECT_FALSE(p.Description.isEmpty());
+    }
+}
+
+} // namespace
