@@ -141,6 +141,7 @@ TEST_F(MirroringWindow, ArgumentFileLoading)
     };
     const Case cases[] = {
         {"missing", std::nullopt, "未找到 scrcpy_args.json 文件", {}},
+        {"a folder of that name", QByteArray("folder"), "未找到 scrcpy_args.json 文件", {}},
         {"only brackets", QByteArray("[]"), "scrcpy_args.json 内容为空或格式错误", {}},
         {"only empty strings", QByteArray(R"(["", "  "])"), "scrcpy_args.json 内容为空或格式错误", {}},
         {"no closing bracket", QByteArray(R"(["-m 1024")"), "scrcpy_args.json 内容为空或格式错误", {}},
@@ -152,7 +153,10 @@ TEST_F(MirroringWindow, ArgumentFileLoading)
         const qsizetype before = dialogs_.Messages().size();
         MainWin window;
         QFile::remove(program_.filePath("scrcpy_args.json"));
-        if (c.file)
+        QDir(program_.filePath("scrcpy_args.json")).removeRecursively();
+        if (c.file == "folder")
+            QDir(program_.path()).mkdir("scrcpy_args.json");
+        else if (c.file)
             writeFile(program_.filePath("scrcpy_args.json"), *c.file);
         MirroringTestAccess::LoadArgs(window);
         const auto messages = dialogs_.Messages().mid(before);
@@ -294,8 +298,9 @@ TEST_F(MirroringWindow, EachWayStartsTheProgramWithArgv)
          {"-s", "a b;$(touch x)"}},
         {"argument set selected at load",
          "dev1",
-         [](MainWin &w) {
-             w.UpdateComboBox({"--max-fps 30 -b 8M", "-S"});
+         [this](MainWin &w) {
+             writeFile(program_.filePath("scrcpy_args.json"), R"(["--max-fps 30 -b 8M", "-S"])");
+             MirroringTestAccess::LoadArgs(w);
              w.btn_scrcpyargs->click();
          },
          {"-s", "dev1", "--max-fps", "30", "-b", "8M"}},
