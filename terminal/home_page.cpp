@@ -4,7 +4,7 @@
 #include "terminal_tab_data.h"
 #include "utils/console_print.h"
 #include "utils/window_manager.h"
-#include "widgets/interim_title_bar.h"
+#include "widgets/app_title_bar.h"
 #include "widgets/main_terminal_view.h"
 #include "widgets/terminal_controller.h"
 #include "widgets/terminal_surface.h"
@@ -53,7 +53,7 @@ TerminalHomePageState::TerminalHomePageState(TerminalHomePage *page, const Termi
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_titleBar = new InterimTitleBar(m_windowManager, page);
+    m_titleBar = new AppTitleBar(m_windowManager, page);
     column->addWidget(m_titleBar);
 
     MainTerminalView::Callbacks callbacks;

@@ -15,7 +15,7 @@
 #include <memory>
 
 class CommandFeedback;
-class InterimTitleBar;
+class AppTitleBar;
 class MainTerminalView;
 class TerminalHomePageState;
 class TerminalTabData;
@@ -81,7 +81,7 @@ public:
     void _handleToolbarCommand(const QString &text);
 
     MainTerminalView *mainView() const { return m_mainView; }
-    InterimTitleBar *titleBar() const { return m_titleBar; }
+    AppTitleBar *titleBar() const { return m_titleBar; }
     TerminalHomePage *page() const { return m_page; }
 
     // The active position after the tab at `position` left the list, which now holds `remaining` tabs;
@@ -100,7 +100,7 @@ private:
     HostFactory m_hostFactory;
     CommandFeedback *m_feedback;
     CommandService m_commandService;
-    InterimTitleBar *m_titleBar = nullptr;
+    AppTitleBar *m_titleBar = nullptr;
     MainTerminalView *m_mainView = nullptr;
     bool m_disposed = false;
 };

@@ -1,6 +1,7 @@
 // MorvaneTerm: the tabbed terminal companion.
 #include "config/theme_controller.h"
 #include "home_page.h"
+#include "splash_screen.h"
 #include "terminal_app.h"
 #include "utils/child_processes.h"
 #include "utils/window_manager.h"
@@ -59,10 +60,19 @@ int main(int argc, char **argv)
     }
 
     QPointer<TerminalApp> root = new TerminalApp(windowManager);
-    root->showPage([windowManager](QWidget *parent) {
+    const TerminalApp::PageFactory homePage = [windowManager](QWidget *parent) {
         TerminalHomePage::Options options;
         options.windowManager = windowManager;
         return new TerminalHomePage(options, parent);
+    };
+    // The splash is the first page; when its sequence ends it puts the home page in its place.
+    root->showPage([root, homePage](QWidget *parent) {
+        return new SplashScreen(
+            [root, homePage] {
+                if (root)
+                    root->showPage(homePage);
+            },
+            parent);
     });
     if (!windowManager)
         root->show();

@@ -330,5 +330,61 @@ private:
     void StartMirroring(const QString &serial, const std::optional<QString> &arguments);
     QMetaObject::Connection scrcpyDoubleClick_;
     // --- end screen mirroring
+    // --- maintenance and companion launchers (WB) members: add here
+public:
+    // Waits, serving the UI thread's events, until the unlock worker, the screenshot threads and the launcher
+    // threads have ended (negative: no limit). True when none is left running.
+    bool WaitForMaintenanceThreads(int timeoutMs = -1);
+
+private:
+    // Starts body on a new thread named `name` (empty: unnamed) that the window waits for before it goes.
+    void StartMaintenanceThread(const QString &name, std::function<void()> body);
+    void RunAdbCommands(const QString &serial); // the partition-unlock command set; throws the runner's failure
+    void PrintDevScreen();                      // body of "PrintDevScreenThread"
+    void Openfile(int apiLevel);
+    void InstallAPKs(const QString &argument);
+    void MorvaneAppX();
+    void MorvaneRemote();
+    void Diytools(const QString &serial, const QString &argument);
+    DeviceInfoReadings maintenanceThreads_; // the same wait-for-all list as the readings use
+    // --- end maintenance and companion launchers
     // --- update check members: add here
+    // --- text viewer and information commands members
+public:
+    // Opens a new viewer with the text (any thread: off the UI thread the call is handed over and waited for).
+    class Viewer *ToViewer(const QString &text, const QString &title, int width, int height,
+                           Qt::WindowStates windowState);
+    // Runs one captured adb command for the current serial on a background worker under the busy state and
+    // shows its output in a viewer. Returns at once.
+    void GetInformationAndOpenViewer(const QString &command, const QString &title, int width, int height,
+                                     Qt::WindowStates windowState);
+    // True when a device is selected; otherwise shows "未选择任何设备".
+    bool CheckDeviceSelected();
+    // Output of "shell \"command\"" for the serial; failures are thrown.
+    QString ExecuteAdbCommand(const QString &serial, const QString &command);
+    // Output of the command for the current serial; a failure is shown and gives "".
+    QString ExecuteAdbCommand_2(const QString &command);
+    // The release text, trimmed; "erro" without a device.
+    QString GetAndroidVersion();
+    // Viewer workers still running; waits (serving events) until none is left, true when so.
+    int ViewerWorkersRunning() const { return viewerWorkers_.load(); }
+    bool WaitForViewerWorkers(int timeoutMs = 30000);
+
+private:
+    std::atomic<int> viewerWorkers_{0};
+    // --- end text viewer and information commands
+    // --- files and apps members
+public:
+    // Refills cbInstalledApps for the current serial; returns when the list is complete.
+    void RefreshInstalledAps();
+
+private:
+    // Body of the refresh worker. Only the latest refresh writes the list.
+    void GetInstalledApps(const QString &serial, quint64 generation);
+    // Install or uninstall: busy state, the worker (run, leave the busy state, result box), wait, refresh.
+    void RunAppCommand(const QString &command, const QString &selector);
+    // Runs the visible console for send and fetch.
+    void RunTransferConsole(const QString &command, const QString &selector);
+    std::atomic<quint64> refreshGeneration_{0};
+    // --- end files and apps
 };

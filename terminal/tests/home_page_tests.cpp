@@ -2,7 +2,8 @@
 
 #include "config/app_theme.h"
 #include "hosts/local_host.h"
-#include "widgets/interim_title_bar.h"
+#include "widgets/app_title_bar.h"
+#include "widgets/modern_window_buttons.h"
 #include "widgets/terminal_controller.h"
 #include "widgets/terminal_surface.h"
 
@@ -251,7 +252,7 @@ TEST_F(HomePage, FollowsTheWindowsMaximisedState)
 {
     start(true);
     EXPECT_FALSE(state().isWindowMaximized);
-    InterimTitleBar *bar = state().titleBar();
+    AppTitleBar *bar = state().titleBar();
     const QString maximizeTip = bar->maximizeButton()->toolTip();
 
     // From the title bar's button, from the desktop, and back.

@@ -4,6 +4,7 @@
 #include "terminal_tab_data.h"
 #include "utils/console_print.h"
 #include "utils/icon_utils.h"
+#include "widgets/about_page.h"
 #include "widgets/terminal_view.h"
 
 #include <QEasingCurve>
@@ -419,8 +420,7 @@ MainTerminalView::MainTerminalView(int currentIndex, const QList<TerminalTabData
     column->addWidget(m_toolbarArea);
 
     m_pages->addWidget(m_terminalPage);
-    m_aboutPage = new QWidget(m_pages);
-    m_aboutPage->setObjectName(QStringLiteral("aboutPage"));
+    m_aboutPage = new AboutPage(m_pages);
     m_pages->addWidget(m_aboutPage);
 
     restyle();

@@ -88,7 +88,7 @@ public:
     QPropertyAnimation *fadeAnimation() const { return m_fadeAnimation; }
     QGraphicsOpacityEffect *fadeEffect() const { return m_fadeEffect; }
 
-    // Places held for views that come later: the quick-commands panel, the command toolbar, the about page.
+    // Places held for views that come later (the quick-commands panel, the command toolbar), and the about page.
     QWidget *quickCommandsArea() const { return m_quickCommandsArea; }
     QWidget *toolbarArea() const { return m_toolbarArea; }
     QWidget *aboutPage() const { return m_aboutPage; }

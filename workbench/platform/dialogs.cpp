@@ -60,7 +60,9 @@ public:
         return runOnUi([&] {
             QFileDialog dlg(parent, o.title, o.initialDirectory, ToQtFilter(o.filter));
             dlg.setAcceptMode(QFileDialog::AcceptOpen);
-            dlg.setFileMode(o.multiselect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+            dlg.setFileMode(o.multiselect         ? QFileDialog::ExistingFiles
+                            : o.checkFileExists ? QFileDialog::ExistingFile
+                                                : QFileDialog::AnyFile);
             if (!o.fileName.isEmpty())
                 dlg.selectFile(o.fileName);
             return dlg.exec() == QDialog::Accepted ? dlg.selectedFiles() : QStringList();
@@ -130,6 +132,9 @@ QString ToQtFilter(const QString &windowsFilter)
 MsgResult OpenFileDialog::ShowDialog(QWidget *owner)
 {
     FileDialogOptions o{Title, Filter, InitialDirectory, FileName, Multiselect};
+    o.checkFileExists = CheckFileExists;
+    o.checkPathExists = CheckPathExists;
+    o.validateNames = ValidateNames;
     const QStringList files = dialogs().OpenFile(owner, o);
     if (files.isEmpty())
         return MsgResult::Cancel;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -299,7 +300,7 @@ CapturedRun RunCaptured(const QString &program, const QStringList &args, ErrorSt
     CapturedRun run;
     SpawnSetup setup;
     setup.out = Stdio::Pipe;
-    setup.err = err == ErrorStream::Inherit ? Stdio::Inherit : Stdio::Null;
+    setup.err = err == ErrorStream::Inherit ? Stdio::Inherit : err == ErrorStream::Capture ? Stdio::Pipe : Stdio::Null;
     if (!extraEnv.isEmpty()) {
         auto keyOf = [](const QString &entry) { return entry.section(u'=', 0, 0); };
         QStringList overridden;
@@ -319,14 +320,45 @@ CapturedRun RunCaptured(const QString &program, const QStringList &args, ErrorSt
     }
     run.started = true;
     char buf[65536];
-    for (;;) {
-        const ssize_t got = ::read(s.out, buf, sizeof buf);
-        if (got > 0)
-            run.output.append(buf, got);
-        else if (got == 0 || errno != EINTR)
-            break;
+    if (s.err < 0) {
+        for (;;) {
+            const ssize_t got = ::read(s.out, buf, sizeof buf);
+            if (got > 0)
+                run.output.append(buf, got);
+            else if (got == 0 || errno != EINTR)
+                break;
+        }
+    } else {
+        // Both streams at once, so that a child filling one pipe never waits for the other to be read.
+        pollfd fds[2] = {{s.out, POLLIN, 0}, {s.err, POLLIN, 0}};
+        QByteArray *sinks[2] = {&run.output, &run.errorOutput};
+        int open = 2;
+        while (open > 0) {
+            if (::poll(fds, 2, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                break;
+            }
+            for (int k = 0; k < 2; ++k) {
+                if (fds[k].fd < 0 || !(fds[k].revents & (POLLIN | POLLHUP | POLLERR)))
+                    continue;
+                const ssize_t got = ::read(fds[k].fd, buf, sizeof buf);
+                if (got > 0) {
+                    sinks[k]->append(buf, got);
+                } else if (got == 0 || errno != EINTR) {
+                    ::close(fds[k].fd);
+                    fds[k].fd = -1;
+                    --open;
+                }
+            }
+        }
+        for (const pollfd &f : fds)
+            if (f.fd >= 0)
+                ::close(f.fd);
+        s.out = -1;
     }
-    ::close(s.out);
+    if (s.out >= 0)
+        ::close(s.out);
     run.exitCode = waitFor(s.pid);
     return run;
 }

@@ -32,11 +32,13 @@ QString FindExecutable(const QString &name, const QStringList &firstDirs = {});
 // `adb`: the program folder first, then PATH. The current folder is not searched.
 QString FindAdb();
 
-enum class ErrorStream { Inherit, Discard };
+// Capture: standard error is read into CapturedRun::errorOutput, apart from the standard output.
+enum class ErrorStream { Inherit, Discard, Capture };
 
 struct CapturedRun {
     bool started = false;   // false: the program could not be started (error says why)
     QByteArray output;      // the whole standard output
+    QByteArray errorOutput; // the whole standard error (ErrorStream::Capture only)
     int exitCode = -1;      // exit code, or -1 when ended by a signal / not started
     QString error;
 };

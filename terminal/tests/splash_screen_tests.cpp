@@ -1,0 +1,182 @@
+// The splash screen: its five steps at their times, the progress block hidden until 0.5 s, the hand-over to
+// the next page once only, and a splash taken off screen before its end that neither steps on nor hands over.
+#include "splash_screen.h"
+#include "terminal_app.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+struct Observation {
+    qint64 atMs;
+    QString text;
+    QString percent;
+};
+
+// Watches a splash every few milliseconds and keeps each change of its status or percentage, with the time
+// it was first seen (never earlier than the change itself).
+class SplashWatcher {
+public:
+    SplashWatcher(SplashScreen *splash, const QElapsedTimer &clock) : m_splash(splash), m_clock(clock)
+    {
+        m_timer.setInterval(2);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { look(); });
+        m_timer.start();
+        look();
+    }
+    void look()
+    {
+        if (!m_splash)
+            return;
+        const QString text = m_splash->statusText();
+        const QString percent = m_splash->percentText();
+        if (seen.empty() || seen.back().text != text || seen.back().percent != percent)
+            seen.push_back({m_clock.elapsed(), text, percent});
+        if (m_clock.elapsed() < SplashScreen::progressStartDelayMs - 20) {
+            earlyProgressOpacity = qMax(earlyProgressOpacity, m_splash->progressOpacity());
+            earlyVersionOpacity = qMax(earlyVersionOpacity, m_splash->versionOpacity());
+        }
+    }
+    std::vector<Observation> seen;
+    qreal earlyProgressOpacity = 0;
+    qreal earlyVersionOpacity = 0;
+
+private:
+    QPointer<SplashScreen> m_splash;
+    const QElapsedTimer &m_clock;
+    QTimer m_timer;
+};
+
+} // namespace
+
+TEST(SplashScreenTest, PercentagesAreCutToWholeNumbers)
+{
+    const struct {
+        double progress;
+        const char *text;
+    } cases[] = {{0.0, "0%"}, {0.2, "20%"}, {0.4, "40%"}, {0.6, "60%"}, {0.8, "80%"}, {0.999, "99%"}, {1.0, "100%"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(SplashScreen::percentText(c.progress), QString::fromUtf8(c.text)) << c.progress;
+}
+
+TEST(SplashScreenTest, StepsThroughItsTextsThenHandsOverOnce)
+{
+    TerminalApp shell;
+    shell.resize(1080, 700);
+    shell.show();
+    int handovers = 0;
+    qint64 handedOverAt = -1;
+    QElapsedTimer clock;
+    QPointer<SplashScreen> splash;
+    clock.start();
+    shell.showPage([&](QWidget *parent) {
+        splash = new SplashScreen(
+            [&] {
+                ++handovers;
+                handedOverAt = clock.elapsed();
+                shell.showPage([](QWidget *p) {
+                    auto *home = new QWidget(p);
+                    home->setObjectName(QStringLiteral("home"));
+                    return home;
+                });
+            },
+            parent);
+        return splash;
+    });
+    ASSERT_TRUE(splash);
+    // At the start: the first text, an empty bar, the logo small and transparent.
+    EXPECT_EQ(splash->statusText(), QStringLiteral("正在启动 Cindral..."));
+    EXPECT_EQ(splash->progress(), 0.0);
+    EXPECT_EQ(splash->logoOpacity(), 0.0);
+    EXPECT_DOUBLE_EQ(splash->logoScale(), 0.8);
+
+    SplashWatcher watcher(splash, clock);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handovers > 0; }, 6000));
+    QTest::qWait(400);
+    EXPECT_EQ(handovers, 1);
+    EXPECT_GE(handedOverAt, 2600);
+    EXPECT_LT(handedOverAt, 4600);
+    EXPECT_EQ(shell.page()->objectName(), QStringLiteral("home"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return splash.isNull(); }, 1000));
+
+    // Before 0.5 s the progress block and the version line are invisible.
+    EXPECT_EQ(watcher.earlyProgressOpacity, 0.0);
+    EXPECT_EQ(watcher.earlyVersionOpacity, 0.0);
+
+    // The first text is the initial one: at 0.5 s only the bar moves.
+    const struct {
+        qint64 notBeforeMs;
+        const char *text;
+        const char *percent;
+    } expected[] = {
+        {0, "正在启动 Cindral...", "0%"},  {500, "正在启动 Cindral...", "20%"}, {800, "初始化用户界面...", "40%"},
+        {1200, "加载终端组件...", "60%"}, {1700, "配置系统环境...", "80%"},    {2100, "准备就绪...", "100%"},
+    };
+    ASSERT_EQ(watcher.seen.size(), std::size(expected));
+    for (size_t i = 0; i < watcher.seen.size(); ++i) {
+        EXPECT_EQ(watcher.seen[i].text, QString::fromUtf8(expected[i].text)) << i;
+        EXPECT_EQ(watcher.seen[i].percent, QString::fromUtf8(expected[i].percent)) << i;
+        EXPECT_GE(watcher.seen[i].atMs, expected[i].notBeforeMs) << i;
+    }
+}
+
+TEST(SplashScreenTest, AnimationsFollowTheirControllers)
+{
+    SplashScreen splash(nullptr);
+    // Sampled while they run: the logo grows while it fades in, the version line stays at 0.6 of the block.
+    bool logoMidway = false, progressMidway = false;
+    QTimer sampler;
+    sampler.setInterval(5);
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        const qreal v = splash.logoOpacity();
+        const qreal p = splash.progressOpacity();
+        logoMidway = logoMidway || (v > 0 && v < 1);
+        progressMidway = progressMidway || (p > 0 && p < 1);
+        EXPECT_NEAR(splash.logoScale(), 0.8 + 0.2 * v, 1e-9);
+        EXPECT_NEAR(splash.versionOpacity(), 0.6 * p, 1e-9);
+    });
+    sampler.start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return splash.logoOpacity() == 1.0 && progressMidway; }, 4000));
+    EXPECT_TRUE(logoMidway);
+    EXPECT_DOUBLE_EQ(splash.logoScale(), 1.0);
+}
+
+TEST(SplashScreenTest, TakenOffScreenItStopsStepping)
+{
+    // Off the shell's page: the page in its place stays.
+    {
+        TerminalApp shell;
+        int handovers = 0;
+        shell.showPage([&](QWidget *parent) { return new SplashScreen([&] { ++handovers; }, parent); });
+        QTest::qWait(600);
+        shell.showPage([](QWidget *p) {
+            auto *other = new QWidget(p);
+            other->setObjectName(QStringLiteral("other"));
+            return other;
+        });
+        QTest::qWait(2400);
+        EXPECT_EQ(handovers, 0);
+        EXPECT_EQ(shell.page()->objectName(), QStringLiteral("other"));
+    }
+    // Disposed while it still exists: no further step and no hand-over.
+    {
+        int handovers = 0;
+        SplashScreen splash([&] { ++handovers; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return splash.percentText() == QStringLiteral("40%"); }, 3000));
+        splash.dispose();
+        const QString text = splash.statusText();
+        QTest::qWait(2300);
+        EXPECT_EQ(splash.statusText(), text);
+        EXPECT_EQ(splash.percentText(), QStringLiteral("40%"));
+        EXPECT_EQ(handovers, 0);
+        EXPECT_FALSE(splash.isShown());
+    }
+}

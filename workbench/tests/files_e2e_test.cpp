@@ -1,0 +1,201 @@
+// The tab "管理" and the viewer end to end: an offscreen main window, the real adb client and server and the
+// simulated box. Runs inside a private network namespace (the test is registered with netns-run).
+#include "viewer_test_support.h"
+
+#include "simbox_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+using platform::MsgIcon;
+
+namespace {
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+bool WriteAll(const QString &path, const QByteArray &data, bool executable = false)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(data) != data.size())
+        return false;
+    f.close();
+    return !executable || f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+}
+
+QStringList Items(const QComboBox *box)
+{
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i)
+        out.append(box->itemText(i));
+    return out;
+}
+
+class FilesEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(adb_.isValid()) << adb_.error().toStdString();
+        ASSERT_TRUE(work_.isValid());
+        const QProcessEnvironment env = adb_.environment();
+        for (const char *name : {"HOME", "ANDROID_ADB_SERVER_PORT", "TERMINAL"})
+            saved_.append({name, qgetenv(name)});
+        for (const char *name : {"HOME", "ANDROID_ADB_SERVER_PORT"})
+            qputenv(name, env.value(QLatin1String(name)).toLocal8Bit());
+        // The terminal stand-in runs the command with no key to wait for and ends.
+        const QString terminal = work_.filePath("terminal");
+        ASSERT_TRUE(WriteAll(terminal, "#!/bin/sh\nshift\nexec \"$@\" </dev/null >/dev/null 2>&1\n", true));
+        qputenv("TERMINAL", terminal.toLocal8Bit());
+        // The program folder holds no adb: the one on PATH runs.
+        platform::SetProgramFolder(work_.path());
+        ASSERT_TRUE(adb_.startServer()) << adb_.error().toStdString();
+        box_ = std::make_unique<simbox::SimBox>();
+        ASSERT_TRUE(box_->isValid()) << box_->error().toStdString();
+        ASSERT_TRUE(adb_.connect(box_->serial()));
+        ASSERT_TRUE(adb_.waitForState(box_->serial(), QStringLiteral("device")));
+        CliboxHelperClass::SetCurrentDevice(box_->serial());
+        win_ = std::make_unique<MainWin>();
+        dialogs_ = std::make_unique<ScriptedDialogs>(win_.get(), nullptr);
+    }
+
+    void TearDown() override
+    {
+        if (win_)
+            EXPECT_TRUE(win_->WaitForViewerWorkers(30000));
+        CloseAllViewers();
+        dialogs_.reset();
+        win_.reset();
+        CliboxHelperClass::SetCurrentDevice(QString());
+        platform::SetProgramFolder(QString());
+        box_.reset();
+        adb_.stopServer();
+        for (const auto &[name, value] : saved_) {
+            if (value.isNull())
+                qunsetenv(name);
+            else
+                qputenv(name, value);
+        }
+    }
+
+    QList<Box> Boxes() const { return dialogs_->Boxes(); }
+
+    simbox::AdbSandbox adb_;
+    QTemporaryDir work_;
+    std::unique_ptr<simbox::SimBox> box_;
+    std::unique_ptr<MainWin> win_;
+    std::unique_ptr<ScriptedDialogs> dialogs_;
+    QList<std::pair<const char *, QByteArray>> saved_;
+};
+
+} // namespace
+
+TEST_F(FilesEndToEnd, SendAndFetchAFileWithBlanksInItsPath)
+{
+    const QString localDir = work_.filePath("my files");
+    ASSERT_TRUE(QDir().mkpath(localDir));
+    const QByteArray content = "report body\n" + QByteArray(100000, 'x');
+    const QString local = localDir + QStringLiteral("/report 1.txt");
+    ASSERT_TRUE(WriteAll(local, content));
+
+    win_->txt_push_fromfilepath->setText(local);
+    win_->txt_push_tofilepath_comboBox1->setCurrentText(QStringLiteral("/sdcard/"));
+    win_->btn_push_push->click();
+    EXPECT_EQ(ReadAll(box_->hostPath("/sdcard/report 1.txt")), content);
+
+    const QString into = work_.filePath("down loads");
+    ASSERT_TRUE(QDir().mkpath(into));
+    win_->txt_pull_pathfrom->setText(QStringLiteral("/sdcard/notes.txt"));
+    win_->txt_pull_pathto->setText(into);
+    win_->btn_pull_pull->click();
+    EXPECT_EQ(ReadAll(into + QStringLiteral("/notes.txt")), ReadAll(box_->hostPath("/sdcard/notes.txt")));
+    EXPECT_TRUE(Boxes().isEmpty());
+}
+
+TEST_F(FilesEndToEnd, FolderListsReachTheBoxAsOneQuotedWord)
+{
+    ASSERT_TRUE(QDir().mkpath(box_->hostPath("/sdcard/My Music")));
+    win_->txt_pull_pathfrom->setText(QStringLiteral("/sdcard/"));
+    win_->btnPullDestinationLS->click();
+    EXPECT_FALSE(win_->groupBox11->isEnabled()) << "busy while the list runs";
+    ASSERT_TRUE(win_->WaitForViewerWorkers(30000));
+    ASSERT_EQ(OpenViewers().size(), 1);
+    const QString listing = OpenViewers().first()->txt_output->toPlainText();
+    EXPECT_TRUE(listing.contains(QStringLiteral("Download/"))) << listing.toStdString();
+    EXPECT_TRUE(listing.contains(QStringLiteral("My Music/"))) << listing.toStdString();
+    EXPECT_TRUE(listing.contains(QStringLiteral("notes.txt"))) << listing.toStdString();
+    CloseAllViewers();
+
+    // A folder name holding a command separator is a name, not a second command.
+    win_->txt_push_tofilepath_comboBox1->setCurrentText(QStringLiteral("/sdcard/My Music;id"));
+    win_->btnPushDestinationLS->click();
+    ASSERT_TRUE(win_->WaitForViewerWorkers(30000));
+    ASSERT_EQ(OpenViewers().size(), 1);
+    EXPECT_FALSE(OpenViewers().first()->txt_output->toPlainText().contains(QStringLiteral("uid=")));
+    const QStringList services = box_->services();
+    EXPECT_TRUE(services.contains(QStringLiteral("shell:ls -l '/sdcard/' -F")));
+    EXPECT_TRUE(services.contains(QStringLiteral("shell:ls -l '/sdcard/My Music;id' -F")));
+}
+
+TEST_F(FilesEndToEnd, InformationButtonShowsTheBoxOutput)
+{
+    win_->btn_getprop->click();
+    ASSERT_TRUE(win_->WaitForViewerWorkers(30000));
+    ASSERT_EQ(OpenViewers().size(), 1);
+    EXPECT_EQ(OpenViewers().first()->windowTitle(), QStringLiteral("系统信息"));
+    EXPECT_TRUE(OpenViewers().first()->txt_output->toPlainText().contains(QStringLiteral("[ro.product.model]: [")));
+}
+
+TEST_F(FilesEndToEnd, InstallRefreshAndUninstall)
+{
+    win_->btn_refreshInstalledApps->click();
+    EXPECT_EQ(Items(win_->cbInstalledApps),
+              QStringList({"com.example.tvplayer", "com.example.iptv", "org.demo.filemanager"}));
+
+    // A real small APK, from a folder with a blank in its name.
+    const QString apk = work_.filePath("apps dir/tom jerry.apk");
+    ASSERT_TRUE(QDir().mkpath(work_.filePath("apps dir")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PROBE_FIXTURES "/tomjerry.apk"), apk));
+    win_->txt_packages_path->setText(apk);
+    win_->btn_packages_install->click();
+    ASSERT_EQ(Boxes().size(), 1);
+    EXPECT_EQ(Boxes().at(0).caption, QStringLiteral("Information"));
+    EXPECT_TRUE(Boxes().at(0).text.contains(QStringLiteral("Success"))) << Boxes().at(0).text.toStdString();
+    EXPECT_FALSE(Boxes().at(0).busy);
+
+    // Something that is not an APK: adb 29 prints the failure on its standard error only.
+    const QString notApk = work_.filePath("broken.apk");
+    ASSERT_TRUE(WriteAll(notApk, "this is not a zip archive\n"));
+    win_->txt_packages_path->setText(notApk);
+    win_->btn_packages_install->click();
+    ASSERT_EQ(Boxes().size(), 2);
+    EXPECT_EQ(Boxes().at(1).caption, QStringLiteral("Error"));
+    EXPECT_EQ(Boxes().at(1).icon, MsgIcon::Error);
+    EXPECT_TRUE(Boxes().at(1).text.contains(QStringLiteral("INSTALL_PARSE_FAILED_NOT_APK")))
+        << Boxes().at(1).text.toStdString();
+
+    // Remove the second package: the refreshed list no longer has it and the first item is selected.
+    win_->cbInstalledApps->setCurrentIndex(1);
+    win_->btn_packages_uninstall->click();
+    ASSERT_EQ(Boxes().size(), 3);
+    EXPECT_EQ(Boxes().at(2), (Box{"Success\n", "Information", MsgIcon::Information}));
+    EXPECT_EQ(Items(win_->cbInstalledApps), QStringList({"com.example.tvplayer", "org.demo.filemanager"}));
+    EXPECT_EQ(win_->cbInstalledApps->currentIndex(), 0);
+    EXPECT_TRUE(box_->services().contains(QStringLiteral("shell:cmd package 'uninstall' 'com.example.iptv'")));
+
+    // A package the box does not have.
+    win_->cbInstalledApps->addItem(QStringLiteral("no.such.app"));
+    win_->cbInstalledApps->setCurrentIndex(win_->cbInstalledApps->count() - 1);
+    win_->btn_packages_uninstall->click();
+    ASSERT_EQ(Boxes().size(), 4);
+    EXPECT_TRUE(Boxes().at(3).text.contains(QStringLiteral("Failure [DELETE_FAILED_INTERNAL_ERROR]")))
+        << Boxes().at(3).text.toStdString();
+    EXPECT_EQ(Boxes().at(3).icon, MsgIcon::Error) << Boxes().at(3).caption.toStdString();
+    EXPECT_TRUE(win_->groupBox11->isEnabled());
+    EXPECT_TRUE(win_->tabControl1->isEnabled());
+}

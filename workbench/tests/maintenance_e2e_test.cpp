@@ -1,0 +1,269 @@
+// Maintenance actions end to end: an offscreen main window, the real adb client and server, and the simulated
+// box, whose service log shows what reached it. Runs inside a private network namespace (registered with
+// netns-run).
+#include "cliboxhelperclass.h"
+#include "mainwin.h"
+#include "platform/process.h"
+#include "recording_dialogs.h"
+#include "simbox_support.h"
+
+#include <QDeadlineTimer>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+// Receives the files the window asks the desktop to open.
+class OpenedFiles : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls.append(url); }
+};
+
+namespace {
+
+template <typename F>
+bool WaitUntil(F cond, int ms = 20000)
+{
+    QDeadlineTimer d(ms);
+    while (!cond() && !d.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return cond();
+}
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+const QRegularExpression kPictureName(QStringLiteral("^\\d{17}\\.png$"));
+
+class MaintenanceEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(adb_.isValid()) << adb_.error().toStdString();
+        const QProcessEnvironment env = adb_.environment();
+        for (const char *name : {"HOME", "ANDROID_ADB_SERVER_PORT"}) {
+            saved_.append({name, qgetenv(name)});
+            qputenv(name, env.value(QLatin1String(name)).toLocal8Bit());
+        }
+        // The program folder (no adb in it: the one on PATH runs) has a blank in its name; the workbench is
+        // started from another folder.
+        ASSERT_TRUE(dirs_.isValid());
+        program_ = dirs_.path() + QStringLiteral("/program folder");
+        cwd_ = dirs_.path() + QStringLiteral("/elsewhere");
+        ASSERT_TRUE(QDir().mkpath(program_) && QDir().mkpath(cwd_));
+        platform::SetProgramFolder(program_);
+        oldCwd_ = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(cwd_));
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened_, "open");
+        ASSERT_TRUE(adb_.startServer()) << adb_.error().toStdString();
+    }
+
+    void TearDown() override
+    {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        if (window_)
+            EXPECT_TRUE(window_->WaitForMaintenanceThreads(60000));
+        window_.reset();
+        CliboxHelperClass::SetCurrentDevice(QString());
+        platform::SetProgramFolder(QString());
+        QDir::setCurrent(oldCwd_);
+        box_.reset();
+        adb_.stopServer();
+        for (const auto &[name, value] : saved_) {
+            if (value.isNull())
+                qunsetenv(name);
+            else
+                qputenv(name, value);
+        }
+    }
+
+    void StartBox(const QString &profile = QString())
+    {
+        box_ = std::make_unique<simbox::SimBox>(QStringLiteral("normal"), profile);
+        ASSERT_TRUE(box_->isValid()) << box_->error().toStdString();
+        ASSERT_TRUE(adb_.connect(box_->serial()));
+        ASSERT_TRUE(adb_.waitForState(box_->serial(), QStringLiteral("device")));
+        CliboxHelperClass::SetCurrentDevice(box_->serial());
+        window_ = std::make_unique<MainWin>();
+    }
+
+    bool BoxWasAskedFor(const QStringList &services) const
+    {
+        return WaitUntil([&] {
+            const QStringList seen = box_->services();
+            for (const QString &s : services)
+                if (!seen.contains(s))
+                    return false;
+            return true;
+        });
+    }
+
+    QString Temp() const { return program_ + QStringLiteral("/temp"); }
+    QStringList TempEntries() const { return QDir(Temp()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot); }
+
+    // Takes a screenshot and returns the picture's name (the only entry of temp).
+    QString Screenshot()
+    {
+        window_->button_PrintDevScreen->click();
+        EXPECT_TRUE(window_->WaitForMaintenanceThreads(60000));
+        const QStringList entries = TempEntries();
+        EXPECT_EQ(entries.size(), 1) << entries.join(u' ').toStdString();
+        return entries.value(0);
+    }
+
+    simbox::AdbSandbox adb_;
+    std::unique_ptr<simbox::SimBox> box_;
+    RecordingDialogs dialogs_;
+    OpenedFiles opened_;
+    std::unique_ptr<MainWin> window_;
+    QTemporaryDir dirs_;
+    QString program_, cwd_, oldCwd_;
+    QList<std::pair<const char *, QByteArray>> saved_;
+};
+
+} // namespace
+
+TEST_F(MaintenanceEndToEnd, UnlockReachesTheBox)
+{
+    ASSERT_NO_FATAL_FAILURE(StartBox());
+    window_->buttonRemount->click();
+    ASSERT_TRUE(window_->WaitForMaintenanceThreads(60000));
+    EXPECT_TRUE(BoxWasAskedFor({
+        QStringLiteral("shell:echo 1 > /sys/class/remount/need_remount"),
+        QStringLiteral("remount:"),
+        QStringLiteral("shell:mount -o remount,rw /"),
+        QStringLiteral("shell:mount -o remount,rw /system"),
+        QStringLiteral("shell:mount -o remount,rw /vendor"),
+        QStringLiteral("shell:mount -o remount,rw /dev/block/system"),
+    })) << box_->services().join(u'\n').toStdString();
+    const QList<RecordingDialogs::Call> m = dialogs_.Messages();
+    ASSERT_EQ(m.size(), 1);
+    EXPECT_EQ(m[0].text, QStringLiteral("成功解锁system分区"));
+    EXPECT_TRUE(window_->groupBox11->isEnabled());
+}
+
+TEST_F(MaintenanceEndToEnd, RebootsReachTheBox)
+{
+    const struct {
+        const char *button;
+        QString service;
+    } rows[] = {{"button21", QStringLiteral("shell:reboot update")},
+                {"btnfastboot", QStringLiteral("reboot:fastboot")}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.button);
+        ASSERT_NO_FATAL_FAILURE(StartBox()); // each reboot leaves adb for good: a fresh box
+        dialogs_.QueueMessageResult(platform::MsgResult::Yes);
+        (row.button == std::string("button21") ? window_->button21 : window_->btnfastboot)->click();
+        EXPECT_TRUE(BoxWasAskedFor({row.service})) << box_->services().join(u'\n').toStdString();
+        EXPECT_TRUE(adb_.waitForState(box_->serial(), QStringLiteral("offline")));
+    }
+}
+
+TEST_F(MaintenanceEndToEnd, ScreenshotLandsInTheProgramFoldersTempAndOpens)
+{
+    ASSERT_NO_FATAL_FAILURE(StartBox());
+    const QString first = Screenshot();
+    ASSERT_TRUE(kPictureName.match(first).hasMatch()) << first.toStdString();
+    const QString local = Temp() + u'/' + first;
+    EXPECT_EQ(ReadAll(local), ReadAll(simbox::SimBox::defaultProfile() + QStringLiteral("/screen.png")));
+    EXPECT_EQ(opened_.urls, (QList<QUrl>{QUrl::fromLocalFile(local)}));
+    EXPECT_TRUE(QDir(cwd_).isEmpty()) << "nothing lands in the folder the workbench was started from";
+
+    // Captured, copied, then removed from the box.
+    const QStringList services = box_->services();
+    const qsizetype captured = services.indexOf(QStringLiteral("shell:screencap -p /sdcard/") + first);
+    const qsizetype received = services.indexOf(QStringLiteral("sync:RECV /sdcard/") + first);
+    const qsizetype removed = services.indexOf(QStringLiteral("shell:rm /sdcard/") + first);
+    EXPECT_TRUE(captured >= 0 && captured < received && received < removed) << services.join(u'\n').toStdString();
+    EXPECT_FALSE(QFile::exists(box_->hostPath(QStringLiteral("/sdcard/") + first)));
+
+    // A second screenshot empties temp first: only the newest picture is left.
+    const QString second = Screenshot();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(opened_.urls.size(), 2);
+    EXPECT_EQ(opened_.urls.value(1), QUrl::fromLocalFile(Temp() + u'/' + second));
+    EXPECT_TRUE(dialogs_.Calls().isEmpty());
+}
+
+// Two clicks in a row: the second screenshot waits for the first, so neither empties temp under the other. Both
+// pictures open, both box copies are removed, and the newest alone stays in temp.
+TEST_F(MaintenanceEndToEnd, OverlappingScreenshotsDoNotSpoilEachOther)
+{
+    ASSERT_NO_FATAL_FAILURE(StartBox());
+    window_->button_PrintDevScreen->click();
+    window_->button_PrintDevScreen->click();
+    ASSERT_TRUE(window_->WaitForMaintenanceThreads(60000));
+    ASSERT_EQ(opened_.urls.size(), 2);
+    const QString first = opened_.urls[0].fileName(), second = opened_.urls[1].fileName();
+    EXPECT_NE(first, second);
+    EXPECT_EQ(TempEntries(), QStringList{second});
+    const QStringList services = box_->services();
+    for (const QString &name : {first, second})
+        EXPECT_TRUE(services.contains(QStringLiteral("shell:rm /sdcard/") + name)) << name.toStdString();
+    EXPECT_TRUE(dialogs_.Calls().isEmpty());
+}
+
+// A box without /sdcard cannot write the capture: the pull finds nothing to copy, nothing opens, nothing is
+// removed.
+TEST_F(MaintenanceEndToEnd, ScreenshotThatNeverArrivesOpensNothing)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString profile = simbox::SimBox::makeProfile(dir.path() + QStringLiteral("/nosd"),
+                                                        QJsonObject{{QStringLiteral("dirs"), QJsonArray()}});
+    ASSERT_FALSE(profile.isEmpty());
+    QDir(profile + QStringLiteral("/files/sdcard")).removeRecursively();
+    ASSERT_NO_FATAL_FAILURE(StartBox(profile));
+
+    window_->button_PrintDevScreen->click();
+    ASSERT_TRUE(window_->WaitForMaintenanceThreads(60000));
+    EXPECT_TRUE(TempEntries().isEmpty()) << TempEntries().join(u' ').toStdString();
+    EXPECT_TRUE(opened_.urls.isEmpty());
+    const QStringList services = box_->services();
+    EXPECT_TRUE(services.filter(QStringLiteral("sync:STAT /sdcard/")).size() == 1) << services.join(u'\n').toStdString();
+    EXPECT_TRUE(services.filter(QStringLiteral("shell:rm ")).isEmpty()) << services.join(u'\n').toStdString();
+    EXPECT_TRUE(dialogs_.Calls().isEmpty());
+}
+
+// The file manager asks the box for its API level (28 on the default box) and starts the second generation.
+TEST_F(MaintenanceEndToEnd, FileManagerFollowsTheBoxApiLevel)
+{
+    const QString log = cwd_ + QStringLiteral("/../started.log");
+    for (const QString &name : {QStringLiteral("MorvaneFile"), QStringLiteral("MorvaneFileV2")}) {
+        QFile f(cwd_ + u'/' + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\necho \"$(basename \"$0\") $#\" >> '" + QFile::encodeName(log) + "'\n");
+        f.close();
+        f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+    }
+    ASSERT_NO_FATAL_FAILURE(StartBox());
+    window_->button_morvanefile->click();
+    ASSERT_TRUE(window_->WaitForMaintenanceThreads(60000));
+    ASSERT_TRUE(WaitUntil([&] { return ReadAll(log).endsWith('\n'); }));
+    EXPECT_EQ(ReadAll(log), QByteArray("MorvaneFileV2 0\n"));
+    EXPECT_TRUE(box_->services().contains(QStringLiteral("shell:getprop")));
+    EXPECT_TRUE(dialogs_.Calls().isEmpty());
+}
+
+#include "maintenance_e2e_test.moc"

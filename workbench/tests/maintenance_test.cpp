@@ -1,0 +1,213 @@
+// The maintenance and launcher texts, as the runners will split them into adb's arguments.
+#include "launchers.h"
+#include "maintenance.h"
+#include "platform/process.h"
+#include "systemstandardio.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QStringList &l, std::ostream *os) { *os << '[' << l.join(u'|').toStdString() << ']'; }
+QT_END_NAMESPACE
+
+namespace {
+
+// What adb receives for a runner call with this command and serial.
+QStringList AdbArgv(const QString &command, const QString &serial)
+{
+    return SystemStandardIO::AdbArguments(command, maintenance::DeviceSelector(serial));
+}
+
+} // namespace
+
+TEST(Maintenance, UnlockSetIsSixCommandsInOrderWithTheDeviceFirst)
+{
+    const QStringList commands = maintenance::UnlockCommands();
+    EXPECT_EQ(commands, (QStringList{
+                            QStringLiteral("shell \"echo 1 > /sys/class/remount/need_remount\""),
+                            QStringLiteral("remount"),
+                            QStringLiteral("shell \"mount -o remount,rw /\""),
+                            QStringLiteral("shell \"mount -o remount,rw /system\""),
+                            QStringLiteral("shell \"mount -o remount,rw /vendor\""),
+                            QStringLiteral("shell \"mount -o remount,rw /dev/block/system\""),
+                        }));
+    // The Windows form of the first line, and what reaches adb: the shell command stays one argument.
+    EXPECT_EQ(SystemStandardIO::BackgroundArguments(QString(), commands.first(),
+                                                    maintenance::DeviceSelector(QStringLiteral("10.0.0.2:5555"))),
+              QStringLiteral("/C  adb  -s 10.0.0.2:5555 shell \"echo 1 > /sys/class/remount/need_remount\""));
+    const QString serial = QStringLiteral("10.0.0.2:5555");
+    const QList<QStringList> expected{
+        {"-s", serial, "shell", "echo 1 > /sys/class/remount/need_remount"},
+        {"-s", serial, "remount"},
+        {"-s", serial, "shell", "mount -o remount,rw /"},
+        {"-s", serial, "shell", "mount -o remount,rw /system"},
+        {"-s", serial, "shell", "mount -o remount,rw /vendor"},
+        {"-s", serial, "shell", "mount -o remount,rw /dev/block/system"},
+    };
+    for (qsizetype i = 0; i < commands.size(); ++i)
+        EXPECT_EQ(AdbArgv(commands.at(i), serial), expected.at(i)) << "row " << i + 1;
+}
+
+TEST(Maintenance, SerialReachesAdbAsOneArgumentWhateverItHolds)
+{
+    const struct {
+        QString serial;
+        QStringList argv;
+    } cases[] = {
+        {QStringLiteral("192.168.1.198:5555"), {"-s", "192.168.1.198:5555", "reboot", "fastboot"}},
+        {QStringLiteral("a b"), {"-s", "a b", "reboot", "fastboot"}},
+        {QStringLiteral("x\" shell rm -rf /sdcard \""), {"-s", "x\" shell rm -rf /sdcard \"", "reboot", "fastboot"}},
+        {QStringLiteral("ends\\"), {"-s", "ends\\", "reboot", "fastboot"}},
+        // No device: the selector is " -s " alone, as the runner has always sent it.
+        {QString(), {"-s", "reboot", "fastboot"}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(AdbArgv(QStringLiteral("reboot fastboot"), c.serial), c.argv) << c.serial.toStdString();
+    EXPECT_EQ(maintenance::DeviceSelector(QString()), QStringLiteral(" -s "));
+}
+
+TEST(Maintenance, SerialChecks)
+{
+    const struct {
+        QString serial;
+        bool unlock;
+        bool screenshot;
+    } cases[] = {
+        {QString(), false, false},
+        {QStringLiteral(" \t "), false, true},
+        {QStringLiteral("emulator-5554"), true, false},
+        {QStringLiteral("my-emulator"), true, false},
+        {QStringLiteral("Emulator-5554"), true, true}, // the emulator test is case-sensitive
+        {QStringLiteral("10.0.0.2:5555"), true, true},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(maintenance::IsUnlockSerial(c.serial), c.unlock) << c.serial.toStdString();
+        EXPECT_EQ(maintenance::IsScreenshotSerial(c.serial), c.screenshot) << c.serial.toStdString();
+    }
+}
+
+TEST(Maintenance, RebootRows)
+{
+    const maintenance::RebootAction update = maintenance::UpdateModeReboot();
+    EXPECT_EQ(update.confirmation, QStringLiteral("确定要重启设备进入线刷模式吗？"));
+    EXPECT_EQ(update.message, QStringLiteral("系统将重启，进入线刷模式！"));
+    EXPECT_EQ(AdbArgv(update.command, QStringLiteral("s1")), (QStringList{"-s", "s1", "shell", "reboot", "update"}));
+    const maintenance::RebootAction fastboot = maintenance::FastbootReboot();
+    EXPECT_EQ(fastboot.confirmation, QStringLiteral("确定要重启设备进入fastboot模式吗？"));
+    EXPECT_EQ(fastboot.message, QStringLiteral("系统将重启，进入fastboot模式！"));
+    EXPECT_EQ(AdbArgv(fastboot.command, QStringLiteral("s1")), (QStringList{"-s", "s1", "reboot", "fastboot"}));
+}
+
+TEST(Maintenance, ScreenshotNameIsSeventeenZeroPaddedDigits)
+{
+    const struct {
+        QDateTime time;
+        QString name;
+    } cases[] = {
+        {QDateTime(QDate(2024, 3, 15), QTime(14, 30, 25, 123)), QStringLiteral("20240315143025123.png")},
+        {QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 6)), QStringLiteral("20260102030405006.png")},
+        {QDateTime(QDate(2025, 12, 31), QTime(23, 59, 59, 999)), QStringLiteral("20251231235959999.png")},
+        {QDateTime(QDate(2025, 7, 1), QTime(0, 0)), QStringLiteral("20250701000000000.png")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(maintenance::ScreenshotFileName(c.time), c.name);
+}
+
+TEST(Maintenance, ScreenshotCommands)
+{
+    const QString name = QStringLiteral("20240315143025123.png");
+    EXPECT_EQ(maintenance::CaptureCommand(name), QStringLiteral("shell screencap -p /sdcard/20240315143025123.png"));
+    EXPECT_EQ(maintenance::RemoveCommand(name), QStringLiteral("shell rm  /sdcard/20240315143025123.png"));
+    EXPECT_EQ(AdbArgv(maintenance::RemoveCommand(name), QStringLiteral("s1")),
+              (QStringList{"-s", "s1", "shell", "rm", "/sdcard/20240315143025123.png"}));
+    // The local folder is one argument, blanks, quotes and a trailing backslash included.
+    for (const QString &folder : {QStringLiteral("/opt/wb/temp"), QStringLiteral("/home/u/my tools/temp"),
+                                  QStringLiteral("/tmp/a \"b\"/temp"), QStringLiteral("/tmp/odd\\")}) {
+        EXPECT_EQ(AdbArgv(maintenance::PullCommand(name, folder), QStringLiteral("s1")),
+                  (QStringList{"-s", "s1", "pull", "/sdcard/20240315143025123.png", folder}))
+            << folder.toStdString();
+    }
+}
+
+TEST(Maintenance, AdbShellArgumentsKeepTheSerialWhole)
+{
+    EXPECT_EQ(maintenance::AdbShellArguments(QStringLiteral("192.168.1.198:5555")),
+              (QStringList{"-s", "192.168.1.198:5555", "shell"}));
+    EXPECT_EQ(maintenance::AdbShellArguments(QStringLiteral("a; rm -rf ~")), (QStringList{"-s", "a; rm -rf ~", "shell"}));
+}
+
+TEST(Launchers, ApiLevelFromGetprop)
+{
+    const struct {
+        QString output;
+        int level; // -1: the failure "无法解析API版本"
+    } cases[] = {
+        {QStringLiteral("[ro.build.version.release]: [5.1]\n[ro.build.version.sdk]: [22]\n"), 22},
+        {QStringLiteral("[ro.build.version.sdk]: [23]\r\n"), 23},
+        {QStringLiteral("[ro.build.version.sdk]: [30]"), 30},
+        {QStringLiteral("[ro.build.version.sdk]: [0028]\n"), 28},
+        // The first match decides.
+        {QStringLiteral("[ro.build.version.sdk]: [19]\n[ro.build.version.sdk]: [29]\n"), 19},
+        // The line may come later than other sdk-like lines.
+        {QStringLiteral("[ro.build.version.min_supported_target_sdk]: [17]\n[ro.build.version.sdk]: [25]\n"), 25},
+        {QString(), -1},
+        {QStringLiteral("adb: no devices/emulators found\n"), -1},
+        {QStringLiteral("[ro.build.version.sdk]: []\n"), -1},
+        {QStringLiteral("[ro.build.version.sdk]: [2a]\n"), -1},
+        {QStringLiteral("[ro.build.version.sdk]: [-1]\n"), -1},
+        {QStringLiteral("[ro.build.version.sdk]: [99999999999]\n"), -1}, // does not fit 32 bits
+        {QStringLiteral("[ro.build.version.sdk]: [２３]\n"), -1},         // full-width digits are not [0-9]
+    };
+    for (const auto &c : cases) {
+        if (c.level < 0) {
+            try {
+                launchers::ExtractApiVersion(c.output);
+                ADD_FAILURE() << "no failure for " << c.output.toStdString();
+            } catch (const std::runtime_error &e) {
+                EXPECT_STREQ(e.what(), "无法解析API版本");
+            }
+        } else {
+            EXPECT_EQ(launchers::ExtractApiVersion(c.output), c.level) << c.output.toStdString();
+        }
+    }
+}
+
+TEST(Launchers, FileManagerGeneration)
+{
+    const struct {
+        int level;
+        const char *program;
+    } cases[] = {{0, "MorvaneFile"}, {22, "MorvaneFile"}, {23, "MorvaneFileV2"}, {30, "MorvaneFileV2"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(launchers::FileManagerProgram(c.level), QLatin1String(c.program)) << c.level;
+    EXPECT_EQ(launchers::FileManagerStartFailure(QStringLiteral("MorvaneFileV2")),
+              QStringLiteral("无法启动 ./MorvaneFileV2: "));
+}
+
+TEST(Launchers, ScriptArgumentsAreSeparateElements)
+{
+    EXPECT_EQ(launchers::DiyToolsArguments(QStringLiteral("192.168.1.198:5555"), QStringLiteral("test")),
+              (QStringList{"192.168.1.198:5555", "test"}));
+    // No device: the serial's place stays, empty.
+    EXPECT_EQ(launchers::DiyToolsArguments(QString(), QStringLiteral("test")), (QStringList{"", "test"}));
+    EXPECT_EQ(launchers::ScriptInTerminal(QStringLiteral("/usr/bin/xterm"), QStringLiteral("/w/my dir/DiyTools.sh"),
+                                          {QStringLiteral("$(id)"), QStringLiteral("test")}),
+              (QStringList{"/usr/bin/xterm", "-e", "/bin/sh", "/w/my dir/DiyTools.sh", "$(id)", "test"}));
+}
+
+TEST(Launchers, WebAddressesShareOneSite)
+{
+    const QUrl community = launchers::CommunityAddress();
+    const QUrl feedback = launchers::FeedbackAddress();
+    EXPECT_TRUE(community.isValid());
+    EXPECT_EQ(community.scheme(), QStringLiteral("https"));
+    EXPECT_EQ(community.path(), QStringLiteral("/"));
+    EXPECT_EQ(feedback.path(), QStringLiteral("/qqtool.php"));
+    EXPECT_EQ(feedback.host(), community.host());
+}
