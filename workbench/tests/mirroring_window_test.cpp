@@ -176,6 +176,29 @@ TEST_F(MirroringWindow, ArgumentFileLoading)
     }
 }
 
+// A file that exists but cannot be read is reported by each loader with the reason; nothing is filled.
+TEST_F(MirroringWindow, UnreadableFilesAreReported)
+{
+    // Reading /proc/self/mem from its start fails: a regular file whose read gives an I/O error.
+    ASSERT_TRUE(QFile::link("/proc/self/mem", program_.filePath("scrcpy_args.json")));
+    ASSERT_TRUE(QFile::link("/proc/self/mem", program_.filePath("scrcpy_list.json")));
+    MirroringTestAccess::LoadArgs(*window_);
+    MirroringTestAccess::LoadList(*window_);
+    const auto messages = dialogs_.Messages();
+    ASSERT_EQ(messages.size(), 2);
+    const QString prefixes[] = {QStringLiteral("加载 scrcpy 参数时发生未知错误: "),
+                                QStringLiteral("加载 scrcpy ListView 数据时发生未知错误: ")};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(messages[i].text.startsWith(prefixes[i])) << messages[i].text.toStdString();
+        EXPECT_GT(messages[i].text.size(), prefixes[i].size());
+        EXPECT_EQ(messages[i].caption, QStringLiteral("错误"));
+        EXPECT_EQ(messages[i].icon, MsgIcon::Error);
+    }
+    EXPECT_EQ(window_->comboBoxScrcpyArgs->count(), 0);
+    EXPECT_EQ(window_->listViewScrcpy->columnCount(), 1);
+}
+
 TEST_F(MirroringWindow, PresetListFilling)
 {
     // A missing file: no message, the list keeps its bare state and double-clicks do nothing.
