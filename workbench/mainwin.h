@@ -19,6 +19,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 class QCheckBox;
@@ -33,6 +34,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
 class QTreeWidget;
+struct ScrcpyCommandItem; // mirroring.h
 
 // A label that reports clicks (the two link labels of the bottom row).
 class ClickableLabel : public QLabel {
@@ -314,6 +316,23 @@ private:
     // empty space beside it).
     bool IsOnCommandLabel(const QPoint &viewportPos) const;
     class CommandTreeClickWatcher *commandTreeClicks_ = nullptr;
+    // --- screen mirroring (MIRROR) members: add here
+    friend struct MirroringTestAccess; // tests run the two load steps without the whole load
+public:
+    void UpdateComboBox(const QStringList &entries);
+    void UpdateListViewScrcpy(const QList<ScrcpyCommandItem> &items);
+    QList<ScrcpyCommandItem> GetCheckedScrcpyItems() const;
+    // Worker threads: start the mirroring program for the serial (with an argument text) and watch its end.
+    static void RunScrcpy(const QString &serial);
+    static void RunScrcpyArgs(const QString &serial, const QString &arguments);
+
+private slots:
+    void ListViewScrcpy_DoubleClick();
+
+private:
+    void StartMirroring(const QString &serial, const std::optional<QString> &arguments);
+    QMetaObject::Connection scrcpyDoubleClick_;
+    // --- end screen mirroring
     // --- maintenance and companion launchers (WB) members: add here
 public:
     // Waits, serving the UI thread's events, until the unlock worker, the screenshot threads and the launcher

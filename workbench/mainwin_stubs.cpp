@@ -8,15 +8,10 @@
 #include <QTabWidget>
 
 // ---- load steps
-void MainWin::ScrcpyArgsRefresh() {}       // scrcpy_args.json into comboBoxScrcpyArgs
-void MainWin::LoadScrcpyListFromJson() {}  // scrcpy_list.json into listViewScrcpy
 
 // ---- device information
 
-// ---- mirroring
-void MainWin::buttonScrcpy_Click() {}
-void MainWin::buttonScrcpyNew_Click() {}
-void MainWin::btn_scrcpyargs_Click() {}
+// ---- mirroring: mainwin_mirroring.cpp
 
 // ---- text viewer and information commands: mainwin_viewer.cpp
 // ---- files and apps: mainwin_files.cpp

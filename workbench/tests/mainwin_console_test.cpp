@@ -383,6 +383,8 @@ TEST_F(ConsoleTab, ClearEmptiesTheViewAndLaterOutputFollows)
 TEST_F(ConsoleTab, StopEndsWhatTheShellRunsAndTheShellGoesOn)
 {
     MainWin &w = Show();
+    // The start-up adb commands must have ended first, or the wait below could see one of them, not the sleep.
+    ASSERT_TRUE(Settle());
     ToolBoxCLi::Execute("sleep 30");
     ASSERT_TRUE(WaitUntil([] { return !ToolBoxCLi::ChildProcesses().isEmpty(); }));
     const pid_t shell = ToolBoxCLi::ShellPid();

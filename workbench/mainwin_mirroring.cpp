@@ -1,0 +1,309 @@
+// Screen mirroring: the argument sets and presets loaded at start-up, the preset list, and the three ways of
+// starting the mirroring program for the selected device.
+#include "mainwin.h"
+
+#include "cliboxhelperclass.h"
+#include "mirroring.h"
+#include "platform/dialogs.h"
+#include "platform/process.h"
+#include "platform/ui.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTreeWidget>
+
+#include <cerrno>
+#include <exception>
+#include <stdexcept>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+using platform::MsgButtons;
+using platform::MsgIcon;
+using platform::MsgResult;
+
+namespace {
+
+QString failureText(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc &) {
+        throw; // running out of memory is not reported here
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown failure");
+    }
+}
+
+void showError(QWidget *owner, const QString &text)
+{
+    platform::ShowMessage(text, QStringLiteral("错误"), MsgButtons::OK, MsgIcon::Error, owner);
+}
+
+// Reads one stream of the mirroring program to its end and drops what it reads, so that the program never blocks
+// on a full pipe.
+void discardStream(int fd)
+{
+    std::thread([fd] {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n > 0)
+                continue;
+            if (n < 0 && errno == EINTR)
+                continue;
+            break;
+        }
+        ::close(fd);
+    }).detach();
+}
+
+// Waits for the program's end, then reports it. Its standard input stays open (nothing is written) until then.
+void watchExit(pid_t pid, int stdinFd)
+{
+    std::thread([pid, stdinFd] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (stdinFd >= 0)
+            ::close(stdinFd);
+        try {
+            // Shown on the UI thread; this thread waits until it is closed.
+            platform::runOnUi([] {
+                platform::ShowMessage(QStringLiteral("结束投屏"), QStringLiteral("提示"), MsgButtons::OK,
+                                      MsgIcon::Information);
+            });
+        } catch (...) {
+        }
+    }).detach();
+}
+
+} // namespace
+
+// ---- loading
+
+void MainWin::ScrcpyArgsRefresh()
+{
+    try {
+        const QString path = platform::ProgramPath(mirroring::kArgsFileName);
+        if (!QFileInfo(path).isFile()) {
+            showError(this, QStringLiteral("未找到 scrcpy_args.json 文件"));
+            return;
+        }
+        const QStringList entries = mirroring::ParseJsonStringArray(mirroring::ReadTextFile(path));
+        if (entries.isEmpty()) {
+            showError(this, QStringLiteral("scrcpy_args.json 内容为空或格式错误"));
+            return;
+        }
+        UpdateComboBox(entries);
+    } catch (...) {
+        showError(this, QStringLiteral("加载 scrcpy 参数时发生未知错误: ") + failureText(std::current_exception()));
+    }
+}
+
+void MainWin::UpdateComboBox(const QStringList &entries)
+{
+    comboBoxScrcpyArgs->clear();
+    comboBoxScrcpyArgs->addItems(entries);
+    comboBoxScrcpyArgs->setCurrentIndex(0);
+}
+
+void MainWin::LoadScrcpyListFromJson()
+{
+    try {
+        const QString path = platform::ProgramPath(mirroring::kListFileName);
+        if (!QFileInfo(path).isFile())
+            return;
+        const QList<ScrcpyCommandItem> items = mirroring::ParseScrcpyCommandItems(mirroring::ReadTextFile(path));
+        if (!items.isEmpty())
+            UpdateListViewScrcpy(items);
+    } catch (...) {
+        showError(this,
+                  QStringLiteral("加载 scrcpy ListView 数据时发生未知错误: ") + failureText(std::current_exception()));
+    }
+}
+
+void MainWin::UpdateListViewScrcpy(const QList<ScrcpyCommandItem> &items)
+{
+    try {
+        QTreeWidget *list = listViewScrcpy;
+        list->clear();
+        list->setColumnCount(3);
+        list->setHeaderLabels({QStringLiteral("名称"), QStringLiteral("命令参数"), QStringLiteral("描述")});
+        list->setHeaderHidden(false);
+        list->setSelectionBehavior(QAbstractItemView::SelectRows);
+        list->setAllColumnsShowFocus(true);
+        // Grid lines between the cells.
+        list->setStyleSheet(QStringLiteral(
+            "QTreeView::item { padding: 0 6px 0 2px; border-right: 1px solid palette(midlight);"
+            " border-bottom: 1px solid palette(midlight); }"
+            "QTreeView::item:selected { background: palette(highlight); color: palette(highlighted-text); }"));
+        list->header()->resizeSection(0, 200);
+        list->header()->resizeSection(1, 400);
+        list->header()->resizeSection(2, 300);
+        for (const ScrcpyCommandItem &item : items) {
+            auto *row = new QTreeWidgetItem(list, {item.Name, item.Command, item.Description});
+            row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
+            row->setCheckState(0, Qt::Unchecked);
+            row->setData(0, Qt::UserRole, QVariant::fromValue(item));
+        }
+        for (int column = 0; column < 3; ++column)
+            list->resizeColumnToContents(column);
+        disconnect(scrcpyDoubleClick_);
+        scrcpyDoubleClick_ = connect(list, &QAbstractItemView::doubleClicked, this,
+                                     [this](const QModelIndex &) { ListViewScrcpy_DoubleClick(); });
+    } catch (...) {
+        showError(this, QStringLiteral("更新ListView时发生错误: ") + failureText(std::current_exception()));
+    }
+}
+
+namespace {
+
+// The preset a row is tagged with, if it is tagged with one.
+std::optional<ScrcpyCommandItem> presetOf(const QTreeWidgetItem *row)
+{
+    const QVariant tag = row->data(0, Qt::UserRole);
+    if (tag.metaType() != QMetaType::fromType<ScrcpyCommandItem>())
+        return std::nullopt;
+    return tag.value<ScrcpyCommandItem>();
+}
+
+} // namespace
+
+void MainWin::ListViewScrcpy_DoubleClick()
+{
+    try {
+        QTreeWidget *list = listViewScrcpy;
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *row = list->topLevelItem(i);
+            if (!row->isSelected())
+                continue;
+            const std::optional<ScrcpyCommandItem> preset = presetOf(row);
+            if (preset && !preset->Command.isEmpty())
+                row->setCheckState(0, row->checkState(0) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+            return;
+        }
+    } catch (...) {
+        showError(this, QStringLiteral("操作时发生错误: ") + failureText(std::current_exception()));
+    }
+}
+
+QList<ScrcpyCommandItem> MainWin::GetCheckedScrcpyItems() const
+{
+    QList<ScrcpyCommandItem> checked;
+    for (int i = 0; i < listViewScrcpy->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *row = listViewScrcpy->topLevelItem(i);
+        if (row->checkState(0) != Qt::Checked)
+            continue;
+        if (std::optional<ScrcpyCommandItem> preset = presetOf(row))
+            checked << *preset;
+    }
+    return checked;
+}
+
+// ---- the three ways to mirror
+
+void MainWin::buttonScrcpy_Click()
+{
+    const QString serial = CliboxHelperClass::CurrentDevice();
+    if (serial.isEmpty()) {
+        showError(this, QStringLiteral("未选择任何设备"));
+        return;
+    }
+    StartMirroring(serial, std::nullopt);
+}
+
+void MainWin::btn_scrcpyargs_Click()
+{
+    const QString serial = CliboxHelperClass::CurrentDevice();
+    // The selected entry only: text typed into the box over it is not an entry.
+    QString arguments;
+    const int index = comboBoxScrcpyArgs->currentIndex();
+    if (index >= 0 && comboBoxScrcpyArgs->currentText() == comboBoxScrcpyArgs->itemText(index))
+        arguments = comboBoxScrcpyArgs->itemText(index);
+    if (serial.isEmpty()) {
+        showError(this, QStringLiteral("未选择任何设备"));
+        return;
+    }
+    if (arguments.isEmpty()) {
+        showError(this, QStringLiteral("未选择任何参数"));
+        return;
+    }
+    StartMirroring(serial, arguments);
+}
+
+void MainWin::buttonScrcpyNew_Click()
+{
+    try {
+        const QString serial = CliboxHelperClass::CurrentDevice();
+        if (serial.isEmpty()) {
+            showError(this, QStringLiteral("未选择任何设备"));
+            return;
+        }
+        const QList<ScrcpyCommandItem> checked = GetCheckedScrcpyItems();
+        if (checked.isEmpty()) {
+            platform::ShowMessage(QStringLiteral("请至少选择一个scrcpy参数"), QStringLiteral("提示"), MsgButtons::OK,
+                                  MsgIcon::Information, this);
+            return;
+        }
+        const QString combined = mirroring::CombineScrcpyCommands(checked);
+        const MsgResult answer = platform::ShowMessage(mirroring::ConfirmJoinedText(checked, combined),
+                                                       QStringLiteral("确认执行"), MsgButtons::YesNo,
+                                                       MsgIcon::Question, this);
+        if (answer == MsgResult::Yes)
+            StartMirroring(serial, combined);
+    } catch (...) {
+        showError(this, QStringLiteral("执行命令时发生错误: ") + failureText(std::current_exception()));
+    }
+}
+
+void MainWin::StartMirroring(const QString &serial, const std::optional<QString> &arguments)
+{
+    // The start runs on its own thread, which ends once the program is started; it touches no control.
+    std::thread([serial, arguments] {
+        if (arguments)
+            RunScrcpyArgs(serial, *arguments);
+        else
+            RunScrcpy(serial);
+    }).detach();
+}
+
+namespace {
+
+void startScrcpy(const QString &serial, const std::optional<QString> &arguments)
+{
+    try {
+        const QString program = platform::FindExecutable(mirroring::kProgramName, {platform::ProgramFolder()});
+        if (program.isEmpty())
+            throw std::runtime_error(
+                QStringLiteral("找不到程序 %1（程序文件夹和 PATH 中都没有）").arg(mirroring::kProgramName).toStdString());
+        const platform::PipedChild child = platform::StartPiped(program, mirroring::ScrcpyArgv(serial, arguments));
+        if (child.pid < 0)
+            throw std::runtime_error(child.error.toStdString());
+        watchExit(child.pid, child.stdinFd);
+        discardStream(child.stderrFd);
+        discardStream(child.stdoutFd);
+    } catch (const std::exception &e) {
+        showError(nullptr, QStringLiteral("启动scrcpy时发生错误: ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        showError(nullptr, QStringLiteral("启动scrcpy时发生错误: unknown failure"));
+    }
+}
+
+} // namespace
+
+void MainWin::RunScrcpy(const QString &serial)
+{
+    startScrcpy(serial, std::nullopt);
+}
+
+void MainWin::RunScrcpyArgs(const QString &serial, const QString &arguments)
+{
+    startScrcpy(serial, arguments);
+}
