@@ -171,7 +171,7 @@ private:
     void AppendToRichTextBox();
     void RestoreAddressFromConfig();
 
-    // Load steps whose behaviour belongs to other concerns (mainwin_stubs.cpp until they land).
+    // Load steps of the console, mirroring and update concerns (mainwin_console/mirroring/update.cpp).
     void LoadCommandTree();
     void LoadFiles();
     void ScrcpyArgsRefresh();
