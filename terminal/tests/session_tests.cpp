@@ -200,7 +200,8 @@ TEST(TerminalSession, ClosingOneTabEndsOnlyItsShell)
     a.reset();
     EXPECT_TRUE(QTest::qWaitFor([&] { return processGone(aPid); }, 2000)); // reaped, not a zombie
     EXPECT_LT(clock.elapsed(), 2000);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(QStringLiteral("/proc/%1").arg(jobPid)); }, 2000));
+    // The job is not our child: once its shell is gone, init reaps it when it gets to it, so ended is enough.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return processEnded(jobPid); }, 2000)) << "job state " << processState(jobPid).toStdString();
 
     EXPECT_FALSE(processGone(bPid));
     EXPECT_TRUE(runLine(*b, QStringLiteral("echo still"), QStringLiteral("ALIVEB")));
