@@ -209,6 +209,27 @@ TEST(TerminalSession, ClosingOneTabEndsOnlyItsShell)
     EXPECT_TRUE(QTest::qWaitFor([&] { return processGone(bPid); }, 2000));
 }
 
+TEST(TerminalSession, ClosingATabEndsTheJobsOfAShellThatIgnoresTheHangUp)
+{
+    // Such a shell never passes the hang-up on to its jobs, which run in process groups of their own (the job
+    // starts before the trap, so it does not inherit the ignored hang-up).
+    auto tab = startedTab(interactiveBash());
+    ASSERT_TRUE(tab->isInitialized);
+    ASSERT_TRUE(runLine(*tab, QStringLiteral("sleep 100 & echo JOB=$!; trap '' HUP TERM"), QStringLiteral("READY")));
+    const QString text = terminalText(*tab->terminal);
+    const qsizetype at = text.lastIndexOf(QStringLiteral("JOB="));
+    ASSERT_GE(at, 0);
+    const qint64 jobPid = text.mid(at + 4).section(QLatin1Char('\n'), 0, 0).trimmed().toLongLong();
+    ASSERT_GT(jobPid, 0);
+    const qint64 shellPid = pidOf(*tab);
+    tab->dispose();
+    tab.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return processGone(shellPid); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return processEnded(jobPid); }, 5000)) << "job state " << processState(jobPid).toStdString();
+    if (!processEnded(jobPid))
+        ::kill(pid_t(jobPid), SIGKILL);
+}
+
 TEST(TerminalSession, MissingShellFailsToStart)
 {
     auto tab = std::make_unique<TerminalTabData>(0, hostRunning(QStringLiteral("/nonexistent/shell")));
