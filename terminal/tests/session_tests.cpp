@@ -79,9 +79,9 @@ TEST(TerminalSession, ExitTextFollowsTheLastOutput)
 TEST(TerminalSession, InputBytesReachTheProgramUnchanged)
 {
     // A raw terminal passes every byte; the program prints them in hex.
-    auto tab = startedTab(shScript(QStringLiteral("stty raw -echo; head -c 6 | od -An -tx1; sleep 5")));
+    auto tab = startedTab(shScript(QStringLiteral("stty raw -echo; echo RAW''MODE; head -c 6 | od -An -tx1; sleep 5")));
     ASSERT_TRUE(tab->isInitialized);
-    QTest::qWait(200);
+    ASSERT_TRUE(waitForText(*tab->terminal, QStringLiteral("RAWMODE"))); // typed before that, the line discipline would cook it
     tab->terminal->sendText(QStringLiteral("é\r\n\x03!"));
     ASSERT_TRUE(waitForText(*tab->terminal, QStringLiteral("c3 a9 0d 0a 03 21")))
         << terminalText(*tab->terminal).toStdString();
@@ -290,9 +290,9 @@ TEST(PtyProcess, ExitCodeAndOutputOfAProgramThatLeftABackgroundJob)
 TEST(TerminalSession, LargeInputIsQueuedUntilTheProgramTakesIt)
 {
     // Far more than the terminal buffers at once: the rest waits in the session and nothing is lost.
-    auto tab = startedTab(shScript(QStringLiteral("stty raw -echo; head -c 300000 | cksum; sleep 5")));
+    auto tab = startedTab(shScript(QStringLiteral("stty raw -echo; echo RAW''MODE; head -c 300000 | cksum; sleep 5")));
     ASSERT_TRUE(tab->isInitialized);
-    QTest::qWait(200);
+    ASSERT_TRUE(waitForText(*tab->terminal, QStringLiteral("RAWMODE")));
     QByteArray input;
     for (int i = 0; input.size() < 300000; ++i)
         input += QByteArray::number(i) + ' ';
