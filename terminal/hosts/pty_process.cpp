@@ -1,11 +1,13 @@
 #include "pty_process.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -57,6 +59,36 @@ QString resolveExecutable(const QString &executable)
             return candidate;
     }
     return executable;
+}
+
+// The process groups of the session `leader` leads: its own and those of the jobs a shell put in groups of their
+// own. Read from /proc; processes that end meanwhile are skipped.
+std::vector<pid_t> sessionGroups(pid_t leader)
+{
+    std::vector<pid_t> groups;
+    QDir proc(QStringLiteral("/proc"));
+    const QStringList entries = proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool numeric = false;
+        entry.toInt(&numeric);
+        if (!numeric)
+            continue;
+        QFile stat(proc.filePath(entry) + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (comm) state ppid pgrp session ...": comm may hold anything, so fields count from its last ')'.
+        const QByteArray text = stat.readAll();
+        const qsizetype close = text.lastIndexOf(')');
+        if (close < 0)
+            continue;
+        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+        if (fields.size() < 4 || fields.at(3).toLongLong() != leader)
+            continue;
+        const pid_t group = pid_t(fields.at(2).toLongLong());
+        if (group > 0 && std::find(groups.begin(), groups.end(), group) == groups.end())
+            groups.push_back(group);
+    }
+    return groups;
 }
 
 // Waits for and reaps a child that was hung up, killing its group if it outlives the grace period.
@@ -377,9 +409,16 @@ void PtyProcess::hangUp()
     delete m_drainGrace;
     m_drainGrace = nullptr;
     if (m_pid > 0 && !m_exitCode) {
-        ::kill(-m_pid, SIGHUP);
+        // Every group of the terminal's session hears the hang-up, not only the child's: a shell is meant to pass
+        // it on to its jobs, but one that meets the closed terminal first exits without doing so.
+        std::vector<pid_t> groups = sessionGroups(m_pid);
+        if (std::find(groups.begin(), groups.end(), m_pid) == groups.end())
+            groups.push_back(m_pid);
+        for (pid_t group : groups)
+            ::kill(-group, SIGHUP);
         ::kill(m_pid, SIGHUP);
-        ::kill(-m_pid, SIGCONT);
+        for (pid_t group : groups)
+            ::kill(-group, SIGCONT);
         new HungUpChild(m_pid, m_pidfd); // takes the pidfd
         m_pidfd = -1;
     }

@@ -35,8 +35,9 @@ public:
     void write(const QByteArray &bytes);
     bool resize(int rows, int columns, QString *error);
 
-    // Ends the session: closes the master (the terminal hangs up), sends SIGHUP to the child's process group,
-    // SIGKILL after a grace period if it is still there, and reaps it. No signal is emitted afterwards.
+    // Ends the session: closes the master (the terminal hangs up), sends SIGHUP to every process group of the
+    // child's session (its own and its jobs'), SIGKILL to the child's group after a grace period if the child is
+    // still there, and reaps it. No signal is emitted afterwards.
     void hangUp();
 
     // Grace between SIGHUP and SIGKILL after a hang-up.

@@ -79,9 +79,9 @@ TEST(TerminalSession, ExitTextFollowsTheLastOutput)
 TEST(TerminalSession, InputBytesReachTheProgramUnchanged)
 {
     // A raw terminal passes every byte; the program prints them in hex.
-    auto tab = startedTab(shScript(QStringLiteral("stty raw -echo; head -c 6 | od -An -tx1; sleep 5")));
+    auto tab = startedTab(shScript(QStringLiteral("stty raw -echo; echo RAW''MODE; head -c 6 | od -An -tx1; sleep 5")));
     ASSERT_TRUE(tab->isInitialized);
-    QTest::qWait(200);
+    ASSERT_TRUE(waitForText(*tab->terminal, QStringLiteral("RAWMODE"))); // typed before that, the line discipline would cook it
     tab->terminal->sendText(QStringLiteral("é\r\n\x03!"));
     ASSERT_TRUE(waitForText(*tab->terminal, QStringLiteral("c3 a9 0d 0a 03 21")))
         << terminalText(*tab->terminal).toStdString();
@@ -200,12 +200,34 @@ TEST(TerminalSession, ClosingOneTabEndsOnlyItsShell)
     a.reset();
     EXPECT_TRUE(QTest::qWaitFor([&] { return processGone(aPid); }, 2000)); // reaped, not a zombie
     EXPECT_LT(clock.elapsed(), 2000);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(QStringLiteral("/proc/%1").arg(jobPid)); }, 2000));
+    // The job is not our child: once its shell is gone, init reaps it when it gets to it, so ended is enough.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return processEnded(jobPid); }, 2000)) << "job state " << processState(jobPid).toStdString();
 
     EXPECT_FALSE(processGone(bPid));
     EXPECT_TRUE(runLine(*b, QStringLiteral("echo still"), QStringLiteral("ALIVEB")));
     b->dispose();
     EXPECT_TRUE(QTest::qWaitFor([&] { return processGone(bPid); }, 2000));
+}
+
+TEST(TerminalSession, ClosingATabEndsTheJobsOfAShellThatIgnoresTheHangUp)
+{
+    // Such a shell never passes the hang-up on to its jobs, which run in process groups of their own (the job
+    // starts before the trap, so it does not inherit the ignored hang-up).
+    auto tab = startedTab(interactiveBash());
+    ASSERT_TRUE(tab->isInitialized);
+    ASSERT_TRUE(runLine(*tab, QStringLiteral("sleep 100 & echo JOB=$!; trap '' HUP TERM"), QStringLiteral("READY")));
+    const QString text = terminalText(*tab->terminal);
+    const qsizetype at = text.lastIndexOf(QStringLiteral("JOB="));
+    ASSERT_GE(at, 0);
+    const qint64 jobPid = text.mid(at + 4).section(QLatin1Char('\n'), 0, 0).trimmed().toLongLong();
+    ASSERT_GT(jobPid, 0);
+    const qint64 shellPid = pidOf(*tab);
+    tab->dispose();
+    tab.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return processGone(shellPid); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return processEnded(jobPid); }, 5000)) << "job state " << processState(jobPid).toStdString();
+    if (!processEnded(jobPid))
+        ::kill(pid_t(jobPid), SIGKILL);
 }
 
 TEST(TerminalSession, MissingShellFailsToStart)
@@ -268,9 +290,9 @@ TEST(PtyProcess, ExitCodeAndOutputOfAProgramThatLeftABackgroundJob)
 TEST(TerminalSession, LargeInputIsQueuedUntilTheProgramTakesIt)
 {
     // Far more than the terminal buffers at once: the rest waits in the session and nothing is lost.
-    auto tab = startedTab(shScript(QStringLiteral("stty raw -echo; head -c 300000 | cksum; sleep 5")));
+    auto tab = startedTab(shScript(QStringLiteral("stty raw -echo; echo RAW''MODE; head -c 300000 | cksum; sleep 5")));
     ASSERT_TRUE(tab->isInitialized);
-    QTest::qWait(200);
+    ASSERT_TRUE(waitForText(*tab->terminal, QStringLiteral("RAWMODE")));
     QByteArray input;
     for (int i = 0; input.size() < 300000; ++i)
         input += QByteArray::number(i) + ' ';

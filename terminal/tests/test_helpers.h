@@ -5,6 +5,7 @@
 #include "utils/console_print.h"
 #include "widgets/terminal_surface.h"
 
+#include <QFile>
 #include <QStringList>
 #include <QTest>
 
@@ -83,7 +84,26 @@ inline std::unique_ptr<TerminalTabData> startedTab(std::unique_ptr<Host> host, i
     return tab;
 }
 
+// Gone altogether: ended and reaped by its parent.
 inline bool processGone(qint64 pid)
 {
     return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+// The process's state letter from /proc (R, S, Z...), or empty once it is gone.
+inline QString processState(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close >= 0 && close + 2 < text.size() ? QString(QLatin1Char(text.at(close + 2))) : QString();
+}
+
+// Ended: gone, or a zombie left for a parent that is not ours to wait for (an orphan waits for init).
+inline bool processEnded(qint64 pid)
+{
+    const QString state = processState(pid);
+    return state.isEmpty() || state == QLatin1String("Z") || state == QLatin1String("X");
 }

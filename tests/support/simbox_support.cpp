@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 
+#include <atomic>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -16,22 +18,45 @@ namespace simbox {
 
 namespace {
 
-quint16 freeLoopbackPort()
+// The first port of the kernel's range for ports it picks by itself (bind to port 0, outgoing connections).
+int ephemeralPortsStart()
+{
+    QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+    int low = 0;
+    if (range.open(QIODevice::ReadOnly))
+        low = QString::fromLatin1(range.readAll()).simplified().section(u' ', 0, 0).toInt();
+    return low > 12000 ? low : 32768;
+}
+
+bool loopbackPortBindable(quint16 port)
 {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return 0;
+        return false;
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    socklen_t len = sizeof addr;
-    quint16 port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) == 0)
-        port = ntohs(addr.sin_port);
+    addr.sin_port = htons(port);
+    const bool ok = ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
     ::close(fd);
-    return port;
+    return ok;
+}
+
+// A port for an adb server that starts later. It lies below the kernel's own range: a box listening on port 0
+// or an outgoing connection of adb can then never take it between this check and the server's bind. Each
+// process walks its own sequence (by pid), so parallel processes in one namespace do not pick the same one.
+quint16 freeLoopbackPort()
+{
+    static std::atomic<unsigned> next{0};
+    constexpr unsigned span = 10000;
+    const unsigned first = unsigned(ephemeralPortsStart()) - span;
+    for (unsigned tries = 0; tries < span; ++tries) {
+        const unsigned n = next.fetch_add(1);
+        const quint16 port = quint16(first + (unsigned(::getpid()) * 101u + n) % span);
+        if (loopbackPortBindable(port))
+            return port;
+    }
+    return 0;
 }
 
 QString unescapeLogLine(const QString &line)

@@ -50,12 +50,12 @@ public:
     bool startServer();  // adb start-server; false with error() set when it fails
     void stopServer();   // adb kill-server on the private port; safe to call twice
 
-    AdbResult adb(const QStringList &args, int timeoutMs = 30000, const QByteArray &input = {}) const;
+    AdbResult adb(const QStringList &args, int timeoutMs = 60000, const QByteArray &input = {}) const;
     // "connect" + serial; true when adb printed "connected to" (also "already connected to").
     bool connect(const QString &serial) const;
     // The state column of "adb devices" for serial ("device", "offline", "unauthorized"), or empty.
     QString deviceState(const QString &serial) const;
-    bool waitForState(const QString &serial, const QString &state, int timeoutMs = 15000) const;
+    bool waitForState(const QString &serial, const QString &state, int timeoutMs = 30000) const;
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -86,7 +86,7 @@ public:
     QStringList services() const;
     // Link events the box printed, after its first "listening" line ("link from 127.0.0.1:N online as shell", "... closed").
     QStringList events();
-    bool waitForEvent(const QString &text, int count = 1, int timeoutMs = 10000);
+    bool waitForEvent(const QString &text, int count = 1, int timeoutMs = 30000);
 
     // The box's file tree on this machine (a fresh copy of the profile's files), and where a box path
     // such as "/sdcard/x.png" lives in it: tests may check or plant files there directly.

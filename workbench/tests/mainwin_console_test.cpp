@@ -33,10 +33,26 @@ namespace {
 template <typename F>
 bool WaitUntil(F cond, int ms = 5000)
 {
+    // A condition that held once counts: asking again could see a passing state already gone.
     QDeadlineTimer deadline(ms);
-    while (!cond() && !deadline.hasExpired())
+    for (;;) {
+        if (cond())
+            return true;
+        if (deadline.hasExpired())
+            return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return cond();
+    }
+}
+
+// Whether one of the processes is a running sleep.
+bool RunsSleep(const QList<pid_t> &pids)
+{
+    for (pid_t pid : pids) {
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "sleep")
+            return true;
+    }
+    return false;
 }
 
 void WriteFile(const QString &path, const QByteArray &data,
@@ -386,7 +402,8 @@ TEST_F(ConsoleTab, StopEndsWhatTheShellRunsAndTheShellGoesOn)
     // The start-up adb commands must have ended first, or the wait below could see one of them, not the sleep.
     ASSERT_TRUE(Settle());
     ToolBoxCLi::Execute("sleep 30");
-    ASSERT_TRUE(WaitUntil([] { return !ToolBoxCLi::ChildProcesses().isEmpty(); }));
+    // Wait for the sleep itself: the start-up's adb lines leave children of the shell that are still ending.
+    ASSERT_TRUE(WaitUntil([] { return RunsSleep(ToolBoxCLi::ChildProcesses()); }));
     const pid_t shell = ToolBoxCLi::ShellPid();
     w.btn_consoleStop->click();
     EXPECT_TRUE(WaitUntil([] { return ToolBoxCLi::ChildProcesses().isEmpty(); }));

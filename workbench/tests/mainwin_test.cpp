@@ -52,10 +52,34 @@ QString textOf(QWidget *w)
 template <typename F>
 bool waitUntil(F cond, int ms = 5000)
 {
+    // A condition that held once counts: asking again could see a passing state already gone.
     QDeadlineTimer d(ms);
-    while (!cond() && !d.hasExpired())
+    for (;;) {
+        if (cond())
+            return true;
+        if (d.hasExpired())
+            return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return cond();
+    }
+}
+
+// Waits until what the start-up's lines printed, on both streams, is in the console: the shell runs lines in
+// turn, so once a marker line's output and error are shown, everything before them is too. A marker the shell
+// printed before the start-up attached the console is dropped, so markers are sent until one is shown.
+bool settleConsole(MainWin &w)
+{
+    QDeadlineTimer d(15000);
+    for (int n = 1; !d.hasExpired(); ++n) {
+        ToolBoxCLi::Execute(QStringLiteral("echo settle-out-%1; echo settle-err-%1 >&2").arg(n));
+        const bool shown = waitUntil([&] {
+            const QString text = w.rtb_console->toPlainText();
+            return text.contains(QStringLiteral("\nsettle-out-%1\n").arg(n))
+                && text.contains(QStringLiteral("\nsettle-err-%1\n").arg(n));
+        }, 500);
+        if (shown)
+            return true;
+    }
+    return false;
 }
 
 void writeFile(const QString &path, const QByteArray &data)
@@ -276,8 +300,7 @@ TEST_F(MainWinLoad, ShellOutputAndErrorReachTheConsoleInOrder)
     MainWin &w = Show();
     // Output from the start-up commands may or may not be shown (it can come before the handler is attached).
     ASSERT_TRUE(waitUntil([&] { return stub->Calls().size() == 2; }));
-    QThread::msleep(100);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(settleConsole(w));
     const qsizetype before = w.rtb_console->textLength();
 
     ToolBoxCLi::Execute("echo to-out; sleep 0.3; echo to-err >&2; sleep 0.3; echo last");
@@ -291,8 +314,7 @@ TEST_F(MainWinLoad, ConsoleIsUnchangedWhileNothingArrives)
 {
     MainWin &w = Show();
     ASSERT_TRUE(waitUntil([&] { return stub->Calls().size() == 2; }));
-    QThread::msleep(100);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(settleConsole(w));
     w.rtb_console->setSelection(0, 0);
     w.rtb_console->clear();
     QThread::msleep(50);

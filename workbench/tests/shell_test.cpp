@@ -5,6 +5,7 @@
 #include "toolboxcli.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QMutex>
 #include <QThread>
 
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
@@ -56,6 +58,20 @@ protected:
         }
         return false;
     }
+    // Output and error lines come through separate readers: a line on one may arrive before an earlier one on
+    // the other, so what is expected of the other is waited for too.
+    template <typename F>
+    bool WaitUntil(F cond, int ms = 5000)
+    {
+        QDeadlineTimer d(ms);
+        for (;;) {
+            if (cond())
+                return true;
+            if (d.hasExpired())
+                return false;
+            QThread::msleep(5);
+        }
+    }
     bool WaitOut(const QString &line, int ms = 5000) { return WaitFor(&ShellLines::Out, line, ms); }
     bool WaitErr(const QString &line, int ms = 5000) { return WaitFor(&ShellLines::Err, line, ms); }
 
@@ -63,6 +79,26 @@ protected:
     QMutex mutex;
     QStringList out, err;
 };
+
+QByteArray LinkText(const QByteArray &path)
+{
+    char buf[256];
+    const ssize_t n = ::readlink(path.constData(), buf, sizeof buf);
+    return n > 0 ? QByteArray(buf, int(n)) : QByteArray();
+}
+
+// The descriptor of this process on the same pipe as descriptor `fd` of process `pid`, or -1.
+int OurEndOfPipe(pid_t pid, int fd)
+{
+    const QByteArray target = LinkText(QStringLiteral("/proc/%1/fd/%2").arg(pid).arg(fd).toLatin1());
+    if (!target.startsWith("pipe:"))
+        return -1;
+    const QStringList fds = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &entry : fds)
+        if (LinkText("/proc/self/fd/" + entry.toLatin1()) == target)
+            return entry.toInt();
+    return -1;
+}
 
 } // namespace
 
@@ -142,7 +178,7 @@ TEST_F(ShellLines, ShellSurvivesSyntaxErrorsAndKeepsItsState)
     ToolBoxCLi::Execute("cd /tmp && X='it'\\''s'");
     ToolBoxCLi::Execute("echo \"$(pwd) $X\"");
     ASSERT_TRUE(WaitOut("/tmp it's"));
-    EXPECT_FALSE(Err().isEmpty()); // the syntax error was reported on stderr
+    EXPECT_TRUE(WaitUntil([&] { return !Err().isEmpty(); })); // the syntax error was reported on stderr
 }
 
 TEST_F(ShellLines, AfterExitFurtherLinesPrintTheMessageAndTheProcessLives)
@@ -201,6 +237,7 @@ TEST_F(ShellLines, AdbLinesReachTheSelectedDeviceThroughTheProgramFolder)
     EXPECT_EQ(raised, 2);
     EXPECT_EQ(stub->Calls(), (QList<QStringList>{{"-s", "10.0.0.2:5555", "devices"}, {"disconnect"}}));
     EXPECT_EQ(Out().count("from stub"), 2);
+    (void)WaitUntil([&] { return Err().count("stub err") >= 2; });
     EXPECT_EQ(Err().count("stub err"), 2);
 }
 
@@ -209,10 +246,17 @@ TEST_F(ShellLines, LinesBeforeReadingStartsOrWithoutHandlerAreDropped)
     ToolBoxCLi::CancelOutputRead();
     ToolBoxCLi::Execute("echo early");
     ToolBoxCLi::Execute("sleep 0.5");
-    // once the sleep runs, "early" has been written; give the reader a moment to take it
+    // once the sleep runs, "early" has been written; wait until the reader has taken it from the pipe, then give
+    // it a moment to hand it on (and drop it)
     QDeadlineTimer d(5000);
     while (ToolBoxCLi::ChildProcesses().isEmpty() && !d.hasExpired())
         QThread::msleep(5);
+    const int pipe = OurEndOfPipe(ToolBoxCLi::ShellPid(), 1);
+    ASSERT_GE(pipe, 0);
+    EXPECT_TRUE(WaitUntil([&] {
+        int unread = -1;
+        return ::ioctl(pipe, FIONREAD, &unread) == 0 && unread == 0;
+    }));
     QThread::msleep(100);
     ToolBoxCLi::BeginOutputReadLine();
     ToolBoxCLi::Execute("echo late");

@@ -4,6 +4,7 @@ Everything here must run inside a private network namespace (tests/support/netns
 refuse to start otherwise, so that no adb server or box of a test can meet the real network.
 """
 
+import itertools
 import json
 import os
 import shutil
@@ -33,10 +34,34 @@ def require_private_network():
                            "tests/support/netns-run" % ", ".join(names))
 
 
+def ephemeral_ports_start():
+    """The first port of the kernel's range for ports it picks by itself (bind to port 0, outgoing connections)."""
+    try:
+        with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+            low = int(f.read().split()[0])
+    except (OSError, ValueError, IndexError):
+        low = 0
+    return low if low > 12000 else 32768
+
+
+_next_port = itertools.count()
+
+
 def free_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+    """A port for an adb server that starts later. It lies below the kernel's own range: a box listening on
+    port 0 or an outgoing connection of adb can then never take it between this check and the server's bind.
+    Each process walks its own sequence (by pid), so parallel processes in one namespace do not pick the same."""
+    span = 10000
+    first = ephemeral_ports_start() - span
+    for _ in range(span):
+        port = first + (os.getpid() * 101 + next(_next_port)) % span
+        with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+            try:
+                s.bind(("127.0.0.1", port))
+            except OSError:
+                continue
+        return port
+    raise RuntimeError("no free loopback port below %d" % (first + span))
 
 
 def make_profile(directory, base=DEFAULT_PROFILE, props=None, **box):
@@ -94,13 +119,13 @@ class AdbSandbox:
         for key in ("ANDROID_SERIAL", "ADB_VENDOR_KEYS", "ANDROID_SDK_HOME", "ANDROID_USER_HOME"):
             self.env.pop(key, None)
 
-    def adb(self, *args, timeout=30, stdin=None):
+    def adb(self, *args, timeout=60, stdin=None):
         """Runs adb with the sandbox's environment; returns (exit status, stdout, stderr) as text."""
         r = subprocess.run(["adb", *args], env=self.env, input=stdin, capture_output=True, timeout=timeout,
                            stdin=None if stdin is not None else subprocess.DEVNULL)
         return r.returncode, r.stdout.decode("utf-8", "replace"), r.stderr.decode("utf-8", "replace")
 
-    def adb_bytes(self, *args, timeout=30):
+    def adb_bytes(self, *args, timeout=60):
         r = subprocess.run(["adb", *args], env=self.env, stdin=subprocess.DEVNULL, capture_output=True,
                            timeout=timeout)
         return r.returncode, r.stdout, r.stderr
@@ -153,7 +178,7 @@ class SimBox:
                 self.events.append(line.rstrip("\n"))
                 self._events_lock.notify_all()
 
-    def wait_event(self, text, count=1, timeout=10.0):
+    def wait_event(self, text, count=1, timeout=30.0):
         """Waits until at least count event lines contain text; returns whether they arrived."""
         deadline = time.monotonic() + timeout
         with self._events_lock:

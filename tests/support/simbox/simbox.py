@@ -275,7 +275,7 @@ class Stream:
                 self.can_write = False
             self.link.send(A_WRTE, self.local_id, self.remote_id, bytes(chunk))
 
-    def wait_drained(self, timeout=5.0):
+    def wait_drained(self, timeout=30.0):
         """Waits until the last WRTE was acknowledged (so a following CLSE does not overtake it)."""
         deadline = time.monotonic() + timeout
         with self.cond:

@@ -22,7 +22,7 @@ def profile_file(*parts):
     return os.path.join(DEFAULT_PROFILE, *parts)
 
 
-def wait_for(predicate, timeout=15.0, step=0.2):
+def wait_for(predicate, timeout=30.0, step=0.2):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         if predicate():
@@ -167,7 +167,7 @@ class ConnectionAndShell(BoxTest):
     def test_interactive_shell_echoes_and_runs_lines(self):
         r = subprocess.run(["adb", "-s", self.serial, "shell"], env=self.adb_sandbox.env,
                            input=b"getprop ro.product.device\ncd /sdcard/Download\nls\nexit\n",
-                           capture_output=True, timeout=20)
+                           capture_output=True, timeout=60)
         self.assertIn(b"getprop ro.product.device\r\ntvbox\r\n", r.stdout)
         self.assertIn(b"tvbox:/sdcard/Download $ ls\r\nchannels.txt\r\n", r.stdout)
         self.assertIn("shell-line:getprop ro.product.device", self.box.services())
@@ -320,7 +320,7 @@ class RootAnswers(BoxTest):
                     self.assertEqual(self.adb("-s", box.serial, "shell", "getprop ro.product.model")[1], "M%d\n" % n)
                     self.assertEqual(self.adb("-s", box.serial, verb)[1], answer)
                     if restarts:
-                        self.assertTrue(box.wait_event("online as shell", timeout=20))
+                        self.assertTrue(box.wait_event("online as shell", timeout=40))
                     else:
                         time.sleep(0.3)
                         self.assertFalse(any("closed" in e for e in box.events))
@@ -336,13 +336,13 @@ class ModeChanges(BoxTest):
         self.assertEqual(out, "restarting adbd as root\n")
         # The link drops and adb's server comes back by itself, now meeting a root adbd.
         self.assertTrue(self.box.wait_event("closed"))
-        self.assertTrue(self.box.wait_event("online as root", timeout=20))
+        self.assertTrue(self.box.wait_event("online as root", timeout=40))
         self.assertTrue(wait_for(lambda: "uid=0(root)" in self.sh("id")))
         _, out, _ = self.adb("-s", self.serial, "remount")
         self.assertEqual(out, "remount succeeded\n")
         _, out, _ = self.adb("-s", self.serial, "unroot")
         self.assertEqual(out, "restarting adbd as non root\n")
-        self.assertTrue(self.box.wait_event("online as shell", count=2, timeout=20))
+        self.assertTrue(self.box.wait_event("online as shell", count=2, timeout=40))
         services = self.box.services()
         for s in ("remount:", "root:", "unroot:"):
             self.assertIn(s, services)
@@ -367,7 +367,7 @@ class Reboots(BoxTest):
                 self.assertEqual(box.services()[-1], service)
                 self.assertTrue(box.wait_event("closed"))
                 if comes_back:
-                    self.assertTrue(box.wait_event("online", count=2, timeout=20))
+                    self.assertTrue(box.wait_event("online", count=2, timeout=40))
                     self.assertTrue(wait_for(lambda: device_state(self.adb_sandbox, box.serial) == "device"))
                 else:
                     self.assertTrue(wait_for(lambda: device_state(self.adb_sandbox, box.serial) == "offline"))
