@@ -1,6 +1,7 @@
 // The tab "管理": installing and removing apps, the installed-apps list, sending and fetching files and the
 // two folder lists. Command texts and the package-list parser live in devicecommands.h.
 #include "mainwin.h"
+#include "platform/failure.h"
 
 #include "cliboxhelperclass.h"
 #include "devicecommands.h"
@@ -28,17 +29,6 @@ namespace {
 QString Selector()
 {
     return QStringLiteral(" -s ") + CliboxHelperClass::CurrentDevice();
-}
-
-QString FailureText(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown failure");
-    }
 }
 
 void PrintOut(const QString &text)
@@ -120,7 +110,7 @@ void MainWin::RunAppCommand(const QString &command, const QString &selector)
         try {
             result = RunAppAdb(command, selector);
         } catch (...) {
-            result = {FailureText(std::current_exception()), true};
+            result = {platform::FailureText(std::current_exception()), true};
         }
         RestoreUIState();
         try {
@@ -152,7 +142,7 @@ void MainWin::RefreshInstalledAps()
         try {
             GetInstalledApps(serial, generation);
         } catch (...) {
-            PrintOut(QStringLiteral("刷新应用列表时发生错误: ") + FailureText(std::current_exception()));
+            PrintOut(QStringLiteral("刷新应用列表时发生错误: ") + platform::FailureText(std::current_exception()));
         }
     });
     worker->setObjectName(QStringLiteral("InstalledAppsWorker"));
@@ -241,7 +231,7 @@ void MainWin::RunTransferConsole(const QString &command, const QString &selector
     worker->setObjectName(QStringLiteral("TransferConsole"));
     RunAndWait(worker, QEventLoop::ExcludeUserInputEvents);
     if (*failure)
-        ShowMessage(QStringLiteral("无法打开终端窗口: ") + FailureText(*failure), QStringLiteral("错误"),
+        ShowMessage(QStringLiteral("无法打开终端窗口: ") + platform::FailureText(*failure), QStringLiteral("错误"),
                     MsgButtons::OK, MsgIcon::Error, this);
 }
 

@@ -1,5 +1,6 @@
 // The update setting of the tab 说明 (checkBoxUpdate), the manual check (buttonUpdateCheck) and the start-up check.
 #include "mainwin.h"
+#include "platform/failure.h"
 
 #include "platform/dialogs.h"
 
@@ -15,21 +16,6 @@
 
 using platform::MsgButtons;
 using platform::MsgIcon;
-
-namespace {
-
-QString FailureText(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("未知错误");
-    }
-}
-
-} // namespace
 
 bool MainWin::UpdateTaskTracker::Wait(int timeoutMs)
 {
@@ -90,7 +76,7 @@ void MainWin::checkBoxUpdate_CheckStateChanged()
         updateConfig->AutoCheckOnStartup = on;
         updateConfig->Save(updateConfigPath_);
     } catch (...) {
-        platform::ShowMessage(QStringLiteral("保存更新设置时发生错误: ") + FailureText(std::current_exception()),
+        platform::ShowMessage(QStringLiteral("保存更新设置时发生错误: ") + platform::FailureText(std::current_exception()),
                               QStringLiteral("错误"), MsgButtons::OK, MsgIcon::Error, this);
     }
 }
@@ -108,7 +94,7 @@ void MainWin::buttonUpdateCheck_Click()
         }
     };
     auto report = [this](const std::exception_ptr &failure) {
-        platform::ShowMessage(QStringLiteral("检查更新时发生错误: ") + FailureText(failure), QStringLiteral("错误"),
+        platform::ShowMessage(QStringLiteral("检查更新时发生错误: ") + platform::FailureText(failure), QStringLiteral("错误"),
                               MsgButtons::OK, MsgIcon::Error, this);
     };
     try {

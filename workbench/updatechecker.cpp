@@ -1,4 +1,5 @@
 #include "updatechecker.h"
+#include "platform/failure.h"
 
 #include "handjson.h"
 #include "platform/dialogs.h"
@@ -97,17 +98,6 @@ QString DecodeBody(const QByteArray &body, const QByteArray &contentType)
     return handjson::DecodeFileText(body);
 }
 
-QString ExceptionText(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("未知错误");
-    }
-}
-
 } // namespace
 
 UpdateChecker::UpdateChecker(const QString &updateCheckUrl, const QString &downloadPageUrl)
@@ -185,7 +175,7 @@ void UpdateChecker::CheckForUpdatesAsync(QObject *context, std::function<void(co
                 result.Info = ParseUpdateInfo(text);
                 result.Ok = true;
             } catch (...) {
-                result.Error = QStringLiteral("检查更新失败: ") + ExceptionText(std::current_exception());
+                result.Error = QStringLiteral("检查更新失败: ") + platform::FailureText(std::current_exception());
             }
         }
         reply->deleteLater();
@@ -247,7 +237,7 @@ bool UpdateChecker::HandleResult(const UpdateCheckResult &result, bool showNoUpd
                                   MsgIcon::Information, owner);
         return false;
     } catch (...) {
-        fail(ExceptionText(std::current_exception()));
+        fail(platform::FailureText(std::current_exception()));
         return false;
     }
 }
@@ -280,7 +270,7 @@ void UpdateChecker::OpenBrowserToDownload(const QString &url, QWidget *owner) co
         if (!opened)
             fail(QStringLiteral("系统没有打开该地址的程序: ") + address);
     } catch (...) {
-        fail(ExceptionText(std::current_exception()));
+        fail(platform::FailureText(std::current_exception()));
     }
 }
 
