@@ -1,9 +1,14 @@
 // Small pieces the quick-commands panel and the command toolbar share: theme colour lookups, glyphs of the
 // icon table, plain-text layout and tooltips for texts that come from the command files, the 250 ms fade-in,
-// and an indeterminate progress ring.
+// the read of a command file, the 250 ms fade-in, and an indeterminate progress ring.
 #pragma once
 
+#include "core/command_entry.h"
+#include "utils/console_print.h"
 #include "utils/icon_utils.h"
+
+#include <QCoreApplication>
+#include <QTimer>
 
 #include <QColor>
 #include <QFont>
@@ -112,5 +117,35 @@ private:
     qreal m_angle = 0;
     QVariantAnimation *m_spin = nullptr;
 };
+
+// Reads a command file on a later turn of the event loop, when `view` may be gone already. `loaded(view, result)`
+// runs only while the view exists. A failure's text goes to `failed(view, text)` while the view exists, and to
+// the console after `consolePrefix` in any case.
+template <typename View, typename Loader, typename Loaded, typename Failed>
+void loadCommandFileLater(View *view, Loader loader, const QString &consolePrefix, Loaded loaded, Failed failed)
+{
+    const QPointer<View> self(view);
+    QTimer::singleShot(0, QCoreApplication::instance(), [self, loader, consolePrefix, loaded, failed] {
+        decltype(loader()) result;
+        QString error;
+        bool ok = false;
+        try {
+            result = loader();
+            ok = true;
+        } catch (const CommandParseError &e) {
+            error = e.message();
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+        }
+        if (!ok) {
+            if (self)
+                failed(self.data(), error);
+            printConsoleLine(consolePrefix + error);
+            return;
+        }
+        if (self)
+            loaded(self.data(), std::move(result));
+    });
+}
 
 } // namespace CommandViews

@@ -431,39 +431,21 @@ void QuickCommandsPanel::_loadCommands()
     isLoading = true;
     errorMessage.reset();
     build();
-    // The read finishes on a later turn of the event loop; by then the panel may be gone.
-    const QPointer<QuickCommandsPanel> self(this);
-    const Loader loader = m_loader;
-    QTimer::singleShot(0, QCoreApplication::instance(), [self, loader] {
-        CommandEntryList loaded;
-        QString error;
-        bool ok = false;
-        try {
-            loaded = loader();
-            ok = true;
-        } catch (const CommandParseError &e) {
-            error = e.message();
-        } catch (const std::exception &e) {
-            error = QString::fromUtf8(e.what());
-        }
-        if (!ok) {
-            if (self) {
-                self->errorMessage = loadFailurePrefix + error;
-                self->isLoading = false;
-                self->build();
-            }
-            printConsoleLine(consoleFailurePrefix + error);
-            return;
-        }
-        if (!self)
-            return;
-        self->commands = loaded;
-        self->filteredCommands = self->commands;
-        self->isLoading = false;
-        self->expandedCategories = initialExpandedFlags(self->commands);
-        self->build();
-        self->m_fade->start();
-    });
+    CommandViews::loadCommandFileLater(
+        this, m_loader, consoleFailurePrefix,
+        [](QuickCommandsPanel *self, CommandEntryList loaded) {
+            self->commands = std::move(loaded);
+            self->filteredCommands = self->commands;
+            self->isLoading = false;
+            self->expandedCategories = initialExpandedFlags(self->commands);
+            self->build();
+            self->m_fade->start();
+        },
+        [](QuickCommandsPanel *self, const QString &error) {
+            self->errorMessage = loadFailurePrefix + error;
+            self->isLoading = false;
+            self->build();
+        });
 }
 
 QMap<QString, bool> QuickCommandsPanel::initialExpandedFlags(const CommandEntryList &entries)

@@ -284,43 +284,26 @@ int TerminalToolbar::barCommandCount(int n)
 
 void TerminalToolbar::_loadCommands()
 {
-    // The read finishes on a later turn of the event loop; by then the toolbar may be gone.
-    const QPointer<TerminalToolbar> self(this);
-    const Loader loader = m_loader;
-    QTimer::singleShot(0, QCoreApplication::instance(), [self, loader] {
-        QList<_ToolbarCommand> loaded;
-        QString error;
-        bool ok = false;
-        try {
-            loaded = loader();
-            ok = true;
-        } catch (const CommandParseError &e) {
-            error = e.message();
-        } catch (const std::exception &e) {
-            error = QString::fromUtf8(e.what());
-        }
-        if (!ok) {
-            if (self) {
-                self->errorMessage = loadFailurePrefix + error;
-                self->isLoading = false;
-                self->build();
-            }
-            printConsoleLine(consoleFailurePrefix + error);
-            return;
-        }
-        if (!self)
-            return;
-        self->commands = loaded;
-        self->isLoading = false;
-        self->build();
-        if (self->m_fade)
-            self->m_fade->start();
-        // Once the row is laid out, the flags reflect it.
-        QTimer::singleShot(0, self.data(), [self] {
-            if (self)
-                self->_updateScrollIndicators();
+    CommandViews::loadCommandFileLater(
+        this, m_loader, consoleFailurePrefix,
+        [](TerminalToolbar *self, QList<_ToolbarCommand> loaded) {
+            self->commands = std::move(loaded);
+            self->isLoading = false;
+            self->build();
+            if (self->m_fade)
+                self->m_fade->start();
+            // Once the row is laid out, the flags reflect it.
+            const QPointer<TerminalToolbar> bar(self);
+            QTimer::singleShot(0, self, [bar] {
+                if (bar)
+                    bar->_updateScrollIndicators();
+            });
+        },
+        [](TerminalToolbar *self, const QString &error) {
+            self->errorMessage = loadFailurePrefix + error;
+            self->isLoading = false;
+            self->build();
         });
-    });
 }
 
 void TerminalToolbar::build()
