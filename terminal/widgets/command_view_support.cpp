@@ -3,6 +3,7 @@
 #include "config/app_theme.h"
 #include "widgets/painted_shadow.h"
 
+#include <QAbstractButton>
 #include <QEasingCurve>
 #include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
@@ -36,6 +37,23 @@ QFont textFont(int pixelSize, QFont::Weight weight)
     font.setPixelSize(pixelSize);
     font.setWeight(weight);
     return font;
+}
+
+void paintButtonBackground(QPainter &p, const QAbstractButton &button, qreal pressedAlpha, qreal hoverAlpha)
+{
+    const QColor background = button.isDown()       ? withAlpha(accent(), pressedAlpha)
+                              : button.underMouse() ? withAlpha(accent(), hoverAlpha)
+                                                    : QColor(Qt::transparent);
+    if (background.alpha() > 0) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(background);
+        p.drawRoundedRect(QRectF(button.rect()), 6, 6);
+    }
+    if (button.hasFocus()) {
+        p.setPen(QPen(withAlpha(accent(), 0.6), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(button.rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    }
 }
 
 void drawGlyph(QPainter &painter, const IconData &icon, const QRectF &square, int pixelSize, const QColor &color)

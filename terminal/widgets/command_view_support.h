@@ -19,6 +19,7 @@
 #include <QStringList>
 #include <QWidget>
 
+class QAbstractButton;
 class QPainter;
 class QPropertyAnimation;
 class QVariantAnimation;
@@ -33,6 +34,8 @@ QColor terminalColor(const char *name);
 IconData glyph(const char *shortName);
 // The program's font at a pixel size and weight.
 QFont textFont(int pixelSize, QFont::Weight weight = QFont::Normal);
+// The rounded hover/press background (accent at pressedAlpha or hoverAlpha) and focus frame of a command button.
+void paintButtonBackground(QPainter &painter, const QAbstractButton &button, qreal pressedAlpha, qreal hoverAlpha);
 // Draws a glyph of the icon font centred in a square.
 void drawGlyph(QPainter &painter, const IconData &icon, const QRectF &square, int pixelSize, const QColor &color);
 

@@ -166,19 +166,7 @@ void QuickCommandItem::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    const QColor background = isDown() ? withAlpha(accent(), 0.15)
-                              : underMouse() ? withAlpha(accent(), 0.08)
-                                             : QColor(Qt::transparent);
-    if (background.alpha() > 0) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(background);
-        p.drawRoundedRect(QRectF(rect()), 6, 6);
-    }
-    if (hasFocus()) {
-        p.setPen(QPen(withAlpha(accent(), 0.6), 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-    }
+    paintButtonBackground(p, *this, 0.15, 0.08);
     const QColor tint = glyphColor();
     const QRectF square(paddingX, (height() - iconSquare) / 2.0, iconSquare, iconSquare);
     p.setPen(Qt::NoPen);

@@ -88,19 +88,7 @@ void ToolbarButton::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    const QColor background = isDown() ? withAlpha(accent(), 0.20)
-                              : underMouse() ? withAlpha(accent(), 0.10)
-                                             : QColor(Qt::transparent);
-    if (background.alpha() > 0) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(background);
-        p.drawRoundedRect(QRectF(rect()), 6, 6);
-    }
-    if (hasFocus()) {
-        p.setPen(QPen(withAlpha(accent(), 0.6), 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-    }
+    paintButtonBackground(p, *this, 0.20, 0.10);
     const QColor color = foreground();
     int x = paddingX;
     if (m_command.icon) {
