@@ -8,6 +8,7 @@
 #include "platform/ui.h"
 #include "simbox_support.h"
 #include "toolboxcli.h"
+#include "wait_until.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -30,16 +31,6 @@
 using platform::MsgIcon;
 
 namespace {
-
-template <typename F>
-bool waitUntil(F cond, int ms)
-{
-    QDeadlineTimer d(ms);
-    while (!cond() && !d.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return cond();
-}
-
 
 class ConnectionEndToEnd : public ::testing::Test {
 protected:
@@ -80,7 +71,7 @@ protected:
 
     bool waitIdle(int ms = 20000)
     {
-        return waitUntil([this] { return win_->ConnectionWorkersRunning() == 0; }, ms);
+        return WaitUntil([this] { return win_->ConnectionWorkersRunning() == 0; }, ms);
     }
     bool busy() const { return !win_->groupBox11->isEnabled() && !win_->tabControl1->isEnabled(); }
     void connectTo(const simbox::SimBox &box)
@@ -185,7 +176,7 @@ TEST_F(ConnectionEndToEnd, DisconnectWithoutADeviceSendsNothing)
     win_->ButtonDevicesRefresh->click();
     ASSERT_EQ(CliboxHelperClass::CurrentDevice(), box.serial());
     win_->btnDisconnect->click();
-    EXPECT_TRUE(waitUntil([&] { return adb_.deviceState(box.serial()).isEmpty(); }, 10000));
+    EXPECT_TRUE(WaitUntil([&] { return adb_.deviceState(box.serial()).isEmpty(); }, 10000));
     EXPECT_EQ(dialogs_->Messages().size(), 1);
 }
 

@@ -1,12 +1,14 @@
 // The connection handlers of the main window (offscreen) against the scripted stub adb: connect and pairing
 // roads, the busy state, the device list and its selection, disconnect, AdbRoot, 关闭ADB and the KillAllAdb runs.
+#include "busy_recording_dialogs.h"
 #include "cliboxhelperclass.h"
 #include "mainwin.h"
 #include "platform/dialogs.h"
 #include "platform/ui.h"
-#include "busy_recording_dialogs.h"
 #include "stubadb.h"
+#include "test_files.h"
 #include "toolboxcli.h"
+#include "wait_until.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -33,31 +35,6 @@ using platform::MsgIcon;
 
 namespace {
 
-template <typename F>
-bool waitUntil(F cond, int ms = 10000)
-{
-    QDeadlineTimer d(ms);
-    while (!cond() && !d.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return cond();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &data, bool executable = false)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data);
-    f.close();
-    if (executable)
-        f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
-}
-
 // One message box as the user would have seen it, with whether the window was busy at that moment.
 
 const QString kTerminalStub = QStringLiteral(R"(#!/bin/sh
@@ -80,7 +57,7 @@ protected:
         oldPath_ = qgetenv("PATH");
         qputenv("PATH", stub_->Folder().toLocal8Bit() + ':' + oldPath_);
         oldTerminal_ = qgetenv("TERMINAL");
-        writeFile(work_.filePath("terminal"), kTerminalStub.toUtf8(), true);
+        WriteFile(work_.filePath("terminal"), kTerminalStub.toUtf8(), true);
         qputenv("TERMINAL", work_.filePath("terminal").toLocal8Bit());
         qputenv("CONN_TERM_LOG", termLog().toLocal8Bit());
         qputenv("CONN_TERM_RELEASE", work_.filePath("release").toLocal8Bit());
@@ -96,10 +73,10 @@ protected:
 
     void TearDown() override
     {
-        writeFile(work_.filePath("release"), "");
+        WriteFile(work_.filePath("release"), "");
         EXPECT_TRUE(waitIdle()) << "a connection worker is still running";
         // the KillAllAdbThread ends with its terminal
-        waitUntil([this] { return !killThreadAlive(); }, 5000);
+        WaitUntil([this] { return !killThreadAlive(); }, 5000);
         dialogs_.reset();
         win_.reset();
         ToolBoxCLi::ResetForTests();
@@ -119,7 +96,7 @@ protected:
     bool busy() const { return !win_->groupBox11->isEnabled() && !win_->tabControl1->isEnabled(); }
     bool waitIdle(int ms = 15000)
     {
-        return waitUntil([this] { return win_->ConnectionWorkersRunning() == 0; }, ms);
+        return WaitUntil([this] { return win_->ConnectionWorkersRunning() == 0; }, ms);
     }
     void connectTo(const QString &ip, const QString &port, const QString &code = QString())
     {
@@ -131,7 +108,7 @@ protected:
     QList<QStringList> calls() const { return stub_->Calls(); }
     bool waitForCall(const QStringList &argv, int ms = 10000)
     {
-        return waitUntil([&] { return calls().contains(argv); }, ms);
+        return WaitUntil([&] { return calls().contains(argv); }, ms);
     }
     QStringList listed() const
     {
@@ -145,7 +122,7 @@ protected:
     {
         // the kernel keeps 15 characters of a thread's name
         for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-            if (readFile(QStringLiteral("/proc/self/task/%1/comm").arg(task)).trimmed() == "KillAllAdbThrea")
+            if (ReadFile(QStringLiteral("/proc/self/task/%1/comm").arg(task)).trimmed() == "KillAllAdbThrea")
                 return true;
         return false;
     }
@@ -229,7 +206,7 @@ TEST_F(ConnectionWindow, ConnectRoads)
         EXPECT_EQ(win_->labelAdbpri->text(), c.label);
         EXPECT_EQ(readings_, c.readings);
         // saved at once, whatever the outcome
-        EXPECT_EQ(readFile(stub_->Folder() + "/config.ini"), "ip=10.0.0.9\r\nport=5555\r\n");
+        EXPECT_EQ(ReadFile(stub_->Folder() + "/config.ini"), "ip=10.0.0.9\r\nport=5555\r\n");
     }
 }
 
@@ -308,14 +285,14 @@ TEST_F(ConnectionWindow, BlankPairCodeMeansPlainConnect)
 
 TEST_F(ConnectionWindow, EmptyConnectOutputRunsTheHiddenKillScript)
 {
-    writeFile(stub_->Folder() + "/KillAllAdb.sh", "echo ran > \"$(dirname \"$0\")/killed\"\n");
+    WriteFile(stub_->Folder() + "/KillAllAdb.sh", "echo ran > \"$(dirname \"$0\")/killed\"\n");
     rules(connectRules(" \n", "", ""));
     connectTo("10.0.0.9", "5555");
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(dialogs_->Messages(),
               (QList<Msg>{{" \n", QStringLiteral("提示"), MsgIcon::Information, true},
                           {QStringLiteral("没有输出。可能是ADB服务未启动或未响应。"), "", MsgIcon::None, true}}));
-    EXPECT_TRUE(waitUntil([&] { return QFile::exists(stub_->Folder() + "/killed"); }));
+    EXPECT_TRUE(WaitUntil([&] { return QFile::exists(stub_->Folder() + "/killed"); }));
     EXPECT_FALSE(busy());
     EXPECT_EQ(calls(), (QList<QStringList>{{"connect", kBox}}));
     EXPECT_FALSE(QFile::exists(termLog())) << "the visible run is not the one for an empty output";
@@ -325,18 +302,18 @@ TEST_F(ConnectionWindow, OutOfDateServerStartsTheVisibleKillRunAfterTheBusyState
 {
     rules(connectRules("adb server is out of date.  killing...\n", "", ""));
     connectTo("10.0.0.9", "5555");
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(termLog()); }));
+    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(termLog()); }));
     EXPECT_FALSE(busy());
     // the terminal runs ./KillAllAdb.sh of the current folder with /bin/sh, on its own named thread
-    const QList<QByteArray> args = readFile(termLog()).split('\n');
+    const QList<QByteArray> args = ReadFile(termLog()).split('\n');
     ASSERT_GE(args.size(), 3);
     EXPECT_EQ(args.mid(args.size() - 3),
               (QList<QByteArray>{"/bin/sh", QDir(work_.path()).absoluteFilePath("KillAllAdb.sh").toUtf8(), ""}));
     EXPECT_TRUE(killThreadAlive());
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(dialogs_->Messages().size(), 1) << "only the raw output: no classification row matches";
-    writeFile(work_.filePath("release"), "");
-    EXPECT_TRUE(waitUntil([] { return !killThreadAlive(); }));
+    WriteFile(work_.filePath("release"), "");
+    EXPECT_TRUE(WaitUntil([] { return !killThreadAlive(); }));
 }
 
 TEST_F(ConnectionWindow, PairingSuccessRefreshesThenConnectsSilentlyAfterAPause)
@@ -401,7 +378,7 @@ TEST_F(ConnectionWindow, PairingFailureEndsTheRoad)
 
 TEST_F(ConnectionWindow, PairedButSecondConnectPrintsNothing)
 {
-    writeFile(stub_->Folder() + "/KillAllAdb.sh", "echo ran > \"$(dirname \"$0\")/killed\"\n");
+    WriteFile(stub_->Folder() + "/KillAllAdb.sh", "echo ran > \"$(dirname \"$0\")/killed\"\n");
     QJsonArray r;
     r.append(QJsonObject{{"prefix", "pair "}, {"stdout", "Successfully paired to 10.0.0.9:37000\n"}});
     r.append(QJsonObject{{"args", "devices"}, {"stdout", "List of devices attached\n\n"}});
@@ -487,7 +464,7 @@ TEST_F(ConnectionWindow, AdbRootSendsItsLineEvenWhenTheAddressIsInvalidThenRecon
     EXPECT_TRUE(calls().contains(QStringList{"connect", kBox}));
     EXPECT_EQ(dialogs_->Messages().last().text, "already connected to " + kBox + "\n");
     EXPECT_EQ(win_->labelAdbpri->text(), QStringLiteral("ADB权限：ROOT "));
-    EXPECT_EQ(readFile(stub_->Folder() + "/config.ini"), "ip=10.0.0.9\r\nport=5555\r\n");
+    EXPECT_EQ(ReadFile(stub_->Folder() + "/config.ini"), "ip=10.0.0.9\r\nport=5555\r\n");
 }
 
 TEST_F(ConnectionWindow, KillAdbStopsTheServerOfTheSelectedDevice)

@@ -5,8 +5,10 @@
 #include "platform/process.h"
 #include "recording_dialogs.h"
 #include "simbox_support.h"
+#include "test_files.h"
 #include "toolboxcli.h"
 #include "tree_double_click.h"
+#include "wait_until.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -22,21 +24,6 @@
 #include <memory>
 
 namespace {
-
-template <typename F>
-bool WaitUntil(F cond, int ms = 20000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!cond() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return cond();
-}
-
-QByteArray ReadFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QString Property(const QString &key)
 {

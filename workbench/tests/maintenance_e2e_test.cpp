@@ -6,6 +6,7 @@
 #include "platform/process.h"
 #include "recording_dialogs.h"
 #include "simbox_support.h"
+#include "wait_until.h"
 
 #include <QDeadlineTimer>
 #include <QDesktopServices>
@@ -38,15 +39,6 @@ public slots:
 };
 
 namespace {
-
-template <typename F>
-bool WaitUntil(F cond, int ms = 20000)
-{
-    QDeadlineTimer d(ms);
-    while (!cond() && !d.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return cond();
-}
 
 QByteArray ReadAll(const QString &path)
 {

@@ -9,6 +9,8 @@
 #include "recording_dialogs.h"
 #include "stubadb.h"
 #include "systemstandardio.h"
+#include "test_files.h"
+#include "wait_until.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -47,25 +49,6 @@ public slots:
 };
 
 namespace {
-
-template <typename F>
-bool WaitUntil(F cond, int ms = 10000)
-{
-    QDeadlineTimer d(ms);
-    while (!cond() && !d.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return cond();
-}
-
-void WriteFile(const QString &path, const QByteArray &data, bool executable = false)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    f.write(data);
-    f.close();
-    if (executable)
-        f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
-}
 
 // Each stand-in appends one line to $WB_LAUNCH_LOG: its name and its arguments, separated by \037.
 const QByteArray kTerminalStandIn = R"SH(#!/bin/sh

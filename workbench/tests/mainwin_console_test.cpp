@@ -6,6 +6,7 @@
 #include "stubadb.h"
 #include "toolboxcli.h"
 #include "tree_double_click.h"
+#include "wait_until.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -29,20 +30,6 @@
 inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
-
-template <typename F>
-bool WaitUntil(F cond, int ms = 5000)
-{
-    // A condition that held once counts: asking again could see a passing state already gone.
-    QDeadlineTimer deadline(ms);
-    for (;;) {
-        if (cond())
-            return true;
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-}
 
 // Whether one of the processes is a running sleep.
 bool RunsSleep(const QList<pid_t> &pids)

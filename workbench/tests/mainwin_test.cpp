@@ -1,7 +1,9 @@
 // The main window offscreen: its controls, the load sequence and the console pipeline.
 #include "mainwin.h"
 #include "stubadb.h"
+#include "test_files.h"
 #include "toolboxcli.h"
+#include "wait_until.h"
 
 #include <QCheckBox>
 #include <QCompleter>
@@ -49,20 +51,6 @@ QString textOf(QWidget *w)
     return QStringLiteral("<unknown kind>");
 }
 
-template <typename F>
-bool waitUntil(F cond, int ms = 5000)
-{
-    // A condition that held once counts: asking again could see a passing state already gone.
-    QDeadlineTimer d(ms);
-    for (;;) {
-        if (cond())
-            return true;
-        if (d.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-}
-
 // Waits until what the start-up's lines printed, on both streams, is in the console: the shell runs lines in
 // turn, so once a marker line's output and error are shown, everything before them is too. A marker the shell
 // printed before the start-up attached the console is dropped, so markers are sent until one is shown.
@@ -71,7 +59,7 @@ bool settleConsole(MainWin &w)
     QDeadlineTimer d(15000);
     for (int n = 1; !d.hasExpired(); ++n) {
         ToolBoxCLi::Execute(QStringLiteral("echo settle-out-%1; echo settle-err-%1 >&2").arg(n));
-        const bool shown = waitUntil([&] {
+        const bool shown = WaitUntil([&] {
             const QString text = w.rtb_console->toPlainText();
             return text.contains(QStringLiteral("\nsettle-out-%1\n").arg(n))
                 && text.contains(QStringLiteral("\nsettle-err-%1\n").arg(n));
@@ -80,13 +68,6 @@ bool settleConsole(MainWin &w)
             return true;
     }
     return false;
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
 }
 
 } // namespace
@@ -209,7 +190,7 @@ TEST(MainWinControls, BusyStateDisablesLoginAndTabsFromAnyThread)
     EXPECT_FALSE(w.tabControl1->isEnabled());
     EXPECT_TRUE(w.tsc2_ConnectedDevices->isEnabled());
     std::thread worker([&] { w.RestoreUIState(); });
-    EXPECT_TRUE(waitUntil([&] { return w.groupBox11->isEnabled() && w.tabControl1->isEnabled(); }));
+    EXPECT_TRUE(WaitUntil([&] { return w.groupBox11->isEnabled() && w.tabControl1->isEnabled(); }));
     worker.join();
 }
 
@@ -243,15 +224,15 @@ TEST_F(MainWinLoad, EmptiesTempCreatesToolsAndRestartsTheAdbServer)
 {
     stub->SetRules(R"({"rules": [{"args": "start-server", "stderr": "* daemon started successfully\n"}]})");
     QDir().mkpath(Path("temp/old"));
-    writeFile(Path("temp/shot.png"), "png");
-    writeFile(Path("temp/old/x"), "x");
+    WriteFile(Path("temp/shot.png"), "png");
+    WriteFile(Path("temp/old/x"), "x");
 
     MainWin &w = Show();
     EXPECT_TRUE(QDir(Path("temp")).exists());
     EXPECT_TRUE(QDir(Path("temp")).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
     EXPECT_TRUE(QDir(Path("tools")).exists());
     EXPECT_EQ(w.toolsPath, Path("tools"));
-    EXPECT_TRUE(waitUntil([&] { return stub->Calls().size() == 2; }));
+    EXPECT_TRUE(WaitUntil([&] { return stub->Calls().size() == 2; }));
     EXPECT_EQ(stub->Calls(), (QList<QStringList>{{"kill-server"}, {"start-server"}}));
     EXPECT_EQ(w.fileListView->headerItem()->text(0), "名称");
     EXPECT_EQ(w.fileListView->headerItem()->text(1), "类型");
@@ -277,7 +258,7 @@ TEST_F(MainWinLoad, ConfigIniSetsAddressAndPortByItsRules)
     for (const Case &c : cases) {
         QFile::remove(Path("config.ini"));
         if (!c.content.isNull())
-            writeFile(Path("config.ini"), c.content);
+            WriteFile(Path("config.ini"), c.content);
         MainWin &w = Show();
         EXPECT_EQ(w.tst2_IpAdress->text(), c.ip) << c.name;
         EXPECT_EQ(w.textPort->text(), c.port) << c.name;
@@ -287,7 +268,7 @@ TEST_F(MainWinLoad, ConfigIniSetsAddressAndPortByItsRules)
 
 TEST_F(MainWinLoad, SaveConfigWritesExactlyTheTwoLines)
 {
-    writeFile(Path("config.ini"), "other=1\r\nip=old\r\n");
+    WriteFile(Path("config.ini"), "other=1\r\nip=old\r\n");
     MainWin &w = Show();
     w.SaveConfig("192.168.0.8", "5555");
     QFile f(Path("config.ini"));
@@ -299,12 +280,12 @@ TEST_F(MainWinLoad, ShellOutputAndErrorReachTheConsoleInOrder)
 {
     MainWin &w = Show();
     // Output from the start-up commands may or may not be shown (it can come before the handler is attached).
-    ASSERT_TRUE(waitUntil([&] { return stub->Calls().size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return stub->Calls().size() == 2; }));
     ASSERT_TRUE(settleConsole(w));
     const qsizetype before = w.rtb_console->textLength();
 
     ToolBoxCLi::Execute("echo to-out; sleep 0.3; echo to-err >&2; sleep 0.3; echo last");
-    ASSERT_TRUE(waitUntil([&] { return w.rtb_console->toPlainText().endsWith("last\n"); }));
+    ASSERT_TRUE(WaitUntil([&] { return w.rtb_console->toPlainText().endsWith("last\n"); }));
     EXPECT_EQ(w.rtb_console->toPlainText().mid(before),
               ">echo to-out; sleep 0.3; echo to-err >&2; sleep 0.3; echo last\nto-out\nto-err\nlast\n");
     EXPECT_TRUE(w.rtb_console->isScrolledToEnd());
@@ -313,7 +294,7 @@ TEST_F(MainWinLoad, ShellOutputAndErrorReachTheConsoleInOrder)
 TEST_F(MainWinLoad, ConsoleIsUnchangedWhileNothingArrives)
 {
     MainWin &w = Show();
-    ASSERT_TRUE(waitUntil([&] { return stub->Calls().size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return stub->Calls().size() == 2; }));
     ASSERT_TRUE(settleConsole(w));
     w.rtb_console->setSelection(0, 0);
     w.rtb_console->clear();

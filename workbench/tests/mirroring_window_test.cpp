@@ -6,6 +6,8 @@
 #include "mirroring.h"
 #include "platform/process.h"
 #include "recording_dialogs.h"
+#include "test_files.h"
+#include "wait_until.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -48,25 +50,6 @@ head -c 300000 /dev/zero >&2
 mv "$out.tmp" "$out.log"
 )";
 
-void writeFile(const QString &path, const QByteArray &data, bool executable = false)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data);
-    f.close();
-    if (executable)
-        ASSERT_TRUE(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-}
-
-template <typename F>
-bool waitUntil(F cond, int ms = 10000)
-{
-    QDeadlineTimer d(ms);
-    while (!cond() && !d.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return cond();
-}
-
 void settle(int ms)
 {
     QDeadlineTimer d(ms);
@@ -89,7 +72,7 @@ protected:
         platform::SetProgramFolder(QString());
     }
 
-    void InstallStub() { writeFile(program_.filePath("zqscrcpy"), kStubProgram, true); }
+    void InstallStub() { WriteFile(program_.filePath("zqscrcpy"), kStubProgram, true); }
 
     // The argument lists of the finished runs of the stand-in (standard input state as the last element).
     QList<QStringList> Runs() const
@@ -114,7 +97,7 @@ protected:
 
     void LoadPresets(const QByteArray &json)
     {
-        writeFile(program_.filePath("scrcpy_list.json"), json);
+        WriteFile(program_.filePath("scrcpy_list.json"), json);
         MirroringTestAccess::LoadList(*window_);
     }
 
@@ -157,7 +140,7 @@ TEST_F(MirroringWindow, ArgumentFileLoading)
         if (c.file == "folder")
             QDir(program_.path()).mkdir("scrcpy_args.json");
         else if (c.file)
-            writeFile(program_.filePath("scrcpy_args.json"), *c.file);
+            WriteFile(program_.filePath("scrcpy_args.json"), *c.file);
         MirroringTestAccess::LoadArgs(window);
         const auto messages = dialogs_.Messages().mid(before);
         if (c.message.isEmpty()) {
@@ -322,7 +305,7 @@ TEST_F(MirroringWindow, EachWayStartsTheProgramWithArgv)
         {"argument set selected at load",
          "dev1",
          [this](MainWin &w) {
-             writeFile(program_.filePath("scrcpy_args.json"), R"(["--max-fps 30 -b 8M", "-S"])");
+             WriteFile(program_.filePath("scrcpy_args.json"), R"(["--max-fps 30 -b 8M", "-S"])");
              MirroringTestAccess::LoadArgs(w);
              w.btn_scrcpyargs->click();
          },
@@ -345,7 +328,7 @@ TEST_F(MirroringWindow, EachWayStartsTheProgramWithArgv)
         CliboxHelperClass::SetCurrentDevice(c.serial);
         dialogs_.QueueMessageResult(MsgResult::Yes); // the confirmation of the joined mirroring
         c.click(*window_);
-        ASSERT_TRUE(waitUntil([&] { return EndMessages().size() > ends; }));
+        ASSERT_TRUE(WaitUntil([&] { return EndMessages().size() > ends; }));
         const QList<QStringList> runs = Runs();
         ASSERT_EQ(runs.size(), 1);
         EXPECT_EQ(runs[0], c.argv + QStringList{"#stdin-open"});
@@ -385,7 +368,7 @@ TEST_F(MirroringWindow, JoinedMirroringAsksFirst)
     // Yes with only empty commands: the program gets the serial alone.
     dialogs_.QueueMessageResult(MsgResult::Yes);
     window_->buttonScrcpyNew->click();
-    ASSERT_TRUE(waitUntil([&] { return EndMessages().size() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return EndMessages().size() == 1; }));
     EXPECT_EQ(Runs(), (QList<QStringList>{{"-s", "dev", "#stdin-open"}}));
 }
 
@@ -396,7 +379,7 @@ TEST_F(MirroringWindow, RunsAreIndependent)
     CliboxHelperClass::SetCurrentDevice("dev");
     for (int i = 0; i < 3; ++i)
         window_->buttonScrcpy->click();
-    ASSERT_TRUE(waitUntil([&] { return EndMessages().size() == 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return EndMessages().size() == 3; }));
     EXPECT_EQ(Runs().size(), 3);
     settle(300);
     EXPECT_EQ(dialogs_.Messages().size(), 3);
@@ -418,7 +401,7 @@ TEST_F(MirroringWindow, MissingProgramIsReportedFromTheWorker)
         const qsizetype before = dialogs_.Messages().size();
         QFile::remove(program_.filePath("zqscrcpy"));
         if (!c.program.isEmpty())
-            writeFile(program_.filePath("zqscrcpy"), c.program, true);
+            WriteFile(program_.filePath("zqscrcpy"), c.program, true);
         CliboxHelperClass::SetCurrentDevice("dev");
         window_->buttonScrcpy->click();
         ASSERT_TRUE(dialogs_.WaitForCalls(before + 1));

@@ -5,7 +5,9 @@
 #include "platform/dialogs.h"
 #include "recording_dialogs.h"
 #include "stubadb.h"
+#include "test_files.h"
 #include "toolboxcli.h"
+#include "wait_until.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -32,28 +34,6 @@ using platform::MsgIcon;
 using platform::MsgResult;
 
 namespace {
-
-template <typename F>
-bool waitUntil(F cond, int ms = 10000)
-{
-    QDeadlineTimer d(ms);
-    while (!cond() && !d.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return cond();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data);
-}
 
 } // namespace
 
@@ -189,7 +169,7 @@ protected:
         c.AutoCheckOnStartup = autoCheck;
         c.CheckIntervalDays = intervalDays;
         c.LastCheckTime = lastCheck;
-        writeFile(ConfigPath(), "\xEF\xBB\xBF" + c.ToJson().toUtf8());
+        WriteFile(ConfigPath(), "\xEF\xBB\xBF" + c.ToJson().toUtf8());
     }
     QString CheckUrl() const { return server_->Url(QStringLiteral("/quernix/update.php")); }
 
@@ -217,7 +197,7 @@ protected:
         w.buttonUpdateCheck->click();
         EXPECT_FALSE(w.buttonUpdateCheck->isEnabled());
         EXPECT_EQ(w.buttonUpdateCheck->text(), QStringLiteral("检查中..."));
-        EXPECT_TRUE(waitUntil([&] { return w.buttonUpdateCheck->isEnabled(); }, 15000));
+        EXPECT_TRUE(WaitUntil([&] { return w.buttonUpdateCheck->isEnabled(); }, 15000));
         EXPECT_EQ(w.buttonUpdateCheck->text(), QStringLiteral("检查更新"));
     }
     // The message boxes of the update side (the load of other concerns may show its own).
@@ -390,11 +370,11 @@ TEST_F(UpdateWindow, ManualCheckCannotBeStartedTwiceAndTheWindowStaysUsable)
     w.buttonUpdateCheck->click();
     w.buttonUpdateCheck->click(); // disabled: nothing happens
     // the UI thread keeps serving while the request waits
-    EXPECT_TRUE(waitUntil([&] { return server_->Requests().size() == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return server_->Requests().size() == 1; }));
     w.checkBoxUpdate->setChecked(false);
-    EXPECT_TRUE(readFile(ConfigPath()).contains("\"AutoCheckOnStartup\": false,"));
+    EXPECT_TRUE(ReadFile(ConfigPath()).contains("\"AutoCheckOnStartup\": false,"));
     EXPECT_EQ(w.buttonUpdateCheck->text(), QStringLiteral("检查中..."));
-    EXPECT_TRUE(waitUntil([&] { return w.buttonUpdateCheck->isEnabled(); }, 15000));
+    EXPECT_TRUE(WaitUntil([&] { return w.buttonUpdateCheck->isEnabled(); }, 15000));
     EXPECT_EQ(w.buttonUpdateCheck->text(), QStringLiteral("检查更新"));
     EXPECT_EQ(server_->Requests().size(), 1);
     ASSERT_EQ(UpdateMessages().size(), 1);
@@ -427,7 +407,7 @@ TEST_F(UpdateWindow, StartupCheckRunsAtEveryStartAndRecordsIt)
         EXPECT_EQ(saved.UpdateCheckUrl, CheckUrl());
         EXPECT_TRUE(saved.AutoCheckOnStartup);
         EXPECT_EQ(saved.CheckIntervalDays, c.writeFile ? 30 : 1);
-        EXPECT_TRUE(readFile(ConfigPath()).startsWith("\xEF\xBB\xBF{\r\n"));
+        EXPECT_TRUE(ReadFile(ConfigPath()).startsWith("\xEF\xBB\xBF{\r\n"));
         win_.reset();
     }
     EXPECT_EQ(closed_, 0);
@@ -436,14 +416,14 @@ TEST_F(UpdateWindow, StartupCheckRunsAtEveryStartAndRecordsIt)
 TEST_F(UpdateWindow, StartupCheckOffMakesNoRequestAndLeavesTheFile)
 {
     WriteConfig(false, CheckUrl());
-    const QByteArray before = readFile(ConfigPath());
+    const QByteArray before = ReadFile(ConfigPath());
     server_->Reply("{\"version\": \"9.0\"}");
     MainWin &w = ShowAndWaitForStartupCheck();
     EXPECT_FALSE(w.checkBoxUpdate->isChecked()); // shown without being stored again
     QThread::msleep(100);
     QCoreApplication::processEvents();
     EXPECT_TRUE(server_->Requests().isEmpty());
-    EXPECT_EQ(readFile(ConfigPath()), before);
+    EXPECT_EQ(ReadFile(ConfigPath()), before);
     EXPECT_TRUE(UpdateMessages().isEmpty());
 }
 
@@ -474,7 +454,7 @@ TEST_F(UpdateWindow, StartupCheckPromptsFromItsTaskAndClosesOnTheUiThread)
         const qsizetype opened = urls_->Opened().size();
         const qsizetype before = UpdateMessages().size();
         ShowAndWaitForStartupCheck();
-        EXPECT_TRUE(waitUntil([&] { return closed_ == c.closed; }, 2000));
+        EXPECT_TRUE(WaitUntil([&] { return closed_ == c.closed; }, 2000));
         EXPECT_TRUE(closedOnUi_);
         const QList<RecordingDialogs::Call> messages = UpdateMessages().mid(before);
         ASSERT_EQ(messages.size(), 1);
@@ -496,7 +476,7 @@ TEST_F(UpdateWindow, UntickingDuringTheStartupCheckSurvivesItsRecord)
     UpdateChecker::SetRequestTimeoutForTests(800ms);
     MainWin &w = Window();
     w.show();
-    ASSERT_TRUE(waitUntil([&] { return server_->Requests().size() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return server_->Requests().size() == 1; }));
     w.checkBoxUpdate->setChecked(false); // while the task waits for the reply
     ASSERT_TRUE(w.WaitForStartupUpdateCheck(15000));
     const UpdateConfig saved = UpdateConfig::Load(ConfigPath());

@@ -8,6 +8,7 @@
 #include "platform/ui.h"
 #include "stubadb.h"
 #include "viewer.h"
+#include "wait_until.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -27,15 +28,6 @@
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 QT_END_NAMESPACE
-
-template <typename F>
-bool WaitUntil(F cond, int ms = 10000)
-{
-    QDeadlineTimer d(ms);
-    while (!cond() && !d.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return cond();
-}
 
 // Every open viewer, oldest first.
 inline QList<Viewer *> OpenViewers()
