@@ -4,6 +4,10 @@
 #include "widgets/quick_commands_panel.h"
 #include "widgets/terminal_toolbar.h"
 
+#include <QAbstractAnimation>
+#include <QPropertyAnimation>
+#include <QScrollBar>
+
 namespace {
 
 class CommandViewsOnThePage : public HomePageFixture {
@@ -54,6 +58,59 @@ TEST_F(CommandViewsOnThePage, PressesReachTheActiveTerminal)
     QTest::qWait(100);
     EXPECT_TRUE(viewOf(activeTab())->hasFocus());
     EXPECT_TRUE(feedback.dialogs.empty());
+}
+
+// A person presses ">" again and again where it is until the row has reached its end (and a few times more),
+// then "<" the same way back: whatever the row does under the pointer, no press becomes a command.
+TEST_F(CommandViewsOnThePage, PressingTheChevronsWhereTheyAreNeverRunsACommand)
+{
+    for (int width : {1080, 700}) {
+        SCOPED_TRACE(width);
+        startReady();
+        window->resize(width, 700);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return toolbar()->width() < width - 300; }, 2000));
+        settle();
+        QScrollBar *offset = toolbar()->toolbarScrollController();
+        ASSERT_NE(offset, nullptr);
+        ASSERT_GT(offset->maximum(), 0) << "the shipped buttons must overflow the bar at this width";
+        ASSERT_TRUE(toolbar()->rightScrollButton()->isVisible());
+        ASSERT_FALSE(toolbar()->leftScrollButton()->isVisible());
+
+        // Where the chevrons sit, in window coordinates, before anything has moved.
+        auto centreOf = [&](QWidget *w) { return w->mapTo(window, w->rect().center()); };
+        const QPoint right = centreOf(toolbar()->rightScrollButton());
+        const QPoint left = centreOf(toolbar()->leftScrollButton());
+        auto pressAt = [&](const QPoint &at) {
+            QWidget *under = window->childAt(at);
+            ASSERT_NE(under, nullptr);
+            QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(window, at));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return toolbar()->scrollAnimation()->state() == QAbstractAnimation::Stopped; }, 2000));
+            QTest::qWait(30);
+        };
+        auto walk = [&](const QPoint &at, bool towardsEnd) {
+            int extra = 0;
+            for (int i = 0; i < 40 && extra < 3; ++i) {
+                pressAt(at);
+                const bool there = towardsEnd ? offset->value() == offset->maximum() : offset->value() == 0;
+                extra += there ? 1 : 0;
+            }
+        };
+        walk(right, true);
+        EXPECT_EQ(offset->value(), offset->maximum());
+        EXPECT_FALSE(toolbar()->rightScrollButton()->isVisible());
+        EXPECT_TRUE(toolbar()->leftScrollButton()->isVisible());
+        // Neither chevron moved while the row scrolled.
+        EXPECT_EQ(centreOf(toolbar()->leftScrollButton()), left);
+        walk(left, false);
+        EXPECT_EQ(offset->value(), 0);
+        EXPECT_TRUE(toolbar()->rightScrollButton()->isVisible());
+        EXPECT_EQ(centreOf(toolbar()->rightScrollButton()), right);
+
+        EXPECT_TRUE(session->written.isEmpty()) << session->written.toStdString();
+        EXPECT_TRUE(feedback.dialogs.empty());
+        TearDown();
+    }
 }
 
 } // namespace
