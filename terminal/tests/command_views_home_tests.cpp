@@ -5,10 +5,50 @@
 #include "widgets/terminal_toolbar.h"
 
 #include <QAbstractAnimation>
+#include <QApplication>
 #include <QPropertyAnimation>
 #include <QScrollBar>
 
 namespace {
+
+// A real shell whose input is recorded on its way in.
+class RecordedShellSession : public ExecutionSession {
+public:
+    explicit RecordedShellSession(std::unique_ptr<ExecutionSession> inner) : m_inner(std::move(inner))
+    {
+        connect(m_inner.get(), &ExecutionSession::output, this, &ExecutionSession::output);
+        connect(m_inner.get(), &ExecutionSession::exited, this, &ExecutionSession::exited);
+    }
+    std::optional<int> exitCode() const override { return m_inner->exitCode(); }
+    void write(const QByteArray &bytes) override
+    {
+        written += bytes;
+        m_inner->write(bytes);
+    }
+    bool resize(int columns, int rows, QString *error) override { return m_inner->resize(columns, rows, error); }
+    void close() override { m_inner->close(); }
+    QByteArray written;
+
+private:
+    std::unique_ptr<ExecutionSession> m_inner;
+};
+
+class RecordedShellHost : public Host {
+public:
+    explicit RecordedShellHost(QPointer<RecordedShellSession> *last) : m_last(last) {}
+    std::unique_ptr<ExecutionSession> shell(int rows, int columns, QString *error) override
+    {
+        auto inner = LocalHost(_ShellCommand{QStringLiteral("/bin/sh"), {}}).shell(rows, columns, error);
+        if (!inner)
+            return nullptr;
+        auto session = std::make_unique<RecordedShellSession>(std::move(inner));
+        *m_last = session.get();
+        return session;
+    }
+
+private:
+    QPointer<RecordedShellSession> *m_last;
+};
 
 class CommandViewsOnThePage : public HomePageFixture {
 protected:
@@ -111,6 +151,45 @@ TEST_F(CommandViewsOnThePage, PressingTheChevronsWhereTheyAreNeverRunsACommand)
         EXPECT_TRUE(feedback.dialogs.empty());
         TearDown();
     }
+}
+
+// The shell ended by the person's own "exit": a quick command and a toolbar button are refused with the
+// not-ready dialog that says so, and nothing more reaches the ended session.
+TEST_F(CommandViewsOnThePage, AfterExitInTheTabCommandsAreRefused)
+{
+    QPointer<RecordedShellSession> shell;
+    hostFactory = [&shell](int) { return std::make_unique<RecordedShellHost>(&shell); };
+    start();
+    ASSERT_TRUE(waitReady(activeTab()));
+    ASSERT_TRUE(waitFocused(activeTab()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel()->isLoading && !toolbar()->isLoading; }, 2000));
+    ASSERT_TRUE(shell);
+    settle();
+    QWidget *focus = QApplication::focusWidget();
+    ASSERT_EQ(focus, viewOf(activeTab()));
+    QTest::keyClicks(focus, QStringLiteral("exit"));
+    QTest::keyClick(focus, Qt::Key_Return);
+    ASSERT_TRUE(waitForText(*activeTab()->terminal, QStringLiteral("进程已退出")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeTab()->hasEnded; }, 2000));
+    const QByteArray typed = shell->written;
+    ASSERT_EQ(typed, QByteArray("exit\r"));
+
+    auto *first = qobject_cast<QuickCategoryExpander *>(panel()->rows().value(0));
+    ASSERT_NE(first, nullptr);
+    ConsoleCapture console;
+    QTest::mouseClick(first->items().value(0), Qt::LeftButton);
+    QTest::mouseClick(toolbar()->barButtons().value(0), Qt::LeftButton);
+    ASSERT_EQ(feedback.dialogs.size(), 2u);
+    for (const DialogRecord &d : feedback.dialogs) {
+        EXPECT_EQ(d.title, QStringLiteral("Terminal Not Ready"));
+        EXPECT_EQ(d.text, QStringLiteral("The shell of the active terminal has ended. Open a new tab to run commands."));
+        EXPECT_FALSE(d.result);
+    }
+    EXPECT_EQ(console.matching(QStringLiteral("Active terminal tab")),
+              (QStringList{QStringLiteral("Active terminal tab is not initialized yet."),
+                           QStringLiteral("Active terminal tab from toolbar is not initialized yet.")}));
+    QTest::qWait(100);
+    EXPECT_EQ(shell->written, typed);
 }
 
 } // namespace
