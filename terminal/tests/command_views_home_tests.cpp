@@ -6,6 +6,7 @@
 
 #include <QAbstractAnimation>
 #include <QApplication>
+#include <QLineEdit>
 #include <QPropertyAnimation>
 #include <QScrollBar>
 
@@ -190,6 +191,74 @@ TEST_F(CommandViewsOnThePage, AfterExitInTheTabCommandsAreRefused)
                            QStringLiteral("Active terminal tab from toolbar is not initialized yet.")}));
     QTest::qWait(100);
     EXPECT_EQ(shell->written, typed);
+}
+
+// The keyboard alone: Tab from the search box walks the clear button (while there is a query), every row
+// and the items of open categories in order, built lazily or not, and only then the terminal; Enter on a
+// focused row sends its command.
+TEST_F(CommandViewsOnThePage, TheKeyboardWalksThePanelBeforeTheTerminal)
+{
+    startReady();
+    QLineEdit *search = panel()->searchController();
+    QTest::mouseClick(search, Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), search);
+    QWidget *terminal = viewOf(activeTab());
+
+    QList<QWidget *> walked;
+    for (int i = 0; i < 400 && QApplication::focusWidget() != terminal; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        walked << QApplication::focusWidget();
+    }
+    ASSERT_EQ(panel()->rows().size(), panel()->filteredCommands.size()) << "every row was reached";
+    QList<QWidget *> expected;
+    for (QWidget *w : panel()->focusOrder())
+        if (w != search && w->isVisible())
+            expected << w;
+    expected << terminal;
+    EXPECT_EQ(walked, expected);
+    ASSERT_GT(walked.size(), 3);
+    auto *first = qobject_cast<QuickCategoryExpander *>(panel()->rows().value(0));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(walked[0], first->header());
+
+    // With a query the clear button comes right after the box.
+    QTest::mouseClick(search, Qt::LeftButton);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("adb"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), panel()->clearButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return search->text().isEmpty(); }, 1000));
+    EXPECT_EQ(QApplication::focusWidget(), search);
+
+    // Enter on the first item of the open first category.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    first = qobject_cast<QuickCategoryExpander *>(panel()->rows().value(0));
+    ASSERT_NE(first, nullptr);
+    QuickCommandItem *item = first->items().value(0);
+    ASSERT_EQ(QApplication::focusWidget(), item);
+    const auto *entry = dynamic_cast<const CommandEntry *>(item->entry().get());
+    ASSERT_NE(entry, nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return session->written == entry->value().toUtf8(); }, 1000))
+        << session->written.toStdString();
+    EXPECT_TRUE(feedback.dialogs.empty());
+
+    // Every control the keyboard reaches here shows that it holds the focus.
+    QTest::mouseClick(search, Qt::LeftButton);
+    QTest::keyClicks(search, QStringLiteral("a"));
+    first = qobject_cast<QuickCategoryExpander *>(panel()->rows().value(0));
+    ASSERT_NE(first, nullptr);
+    for (QWidget *w : QList<QWidget *>{panel()->clearButton(), first->header(), first->items().value(0),
+                                       toolbar()->barButtons().value(0), toolbar()->overflowButton()}) {
+        ASSERT_NE(w, nullptr);
+        SCOPED_TRACE(w->metaObject()->className());
+        search->setFocus();
+        const QImage before = w->grab().toImage();
+        w->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(w->hasFocus());
+        EXPECT_NE(w->grab().toImage(), before);
+    }
 }
 
 } // namespace

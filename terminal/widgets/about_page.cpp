@@ -182,6 +182,12 @@ protected:
             p.setBrush(withAlpha(themeAccent(), 0.05));
             p.drawRoundedRect(QRectF(rect()), 12, 12);
         }
+        if (hasFocus()) {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(themeAccent(), 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12, 12);
+        }
         p.setPen(withAlpha(textColor(), 0.7));
         p.setFont(IconUtils::iconFont(20));
         p.drawText(QRect(width() - 40, 0, 24, height()), Qt::AlignCenter,
@@ -279,6 +285,12 @@ void VisitButton::paintEvent(QPaintEvent *)
     if (underMouse()) {
         p.setBrush(QColor(255, 255, 255, 30));
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    }
+    if (hasFocus()) {
+        // On the accent pill an accent frame would not show: a white ring inside it does.
+        p.setPen(QPen(Qt::white, 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(r.adjusted(2, 2, -2, -2), r.height() / 2 - 2, r.height() / 2 - 2);
     }
     p.setPen(Qt::white);
     p.setFont(IconUtils::iconFont(12));

@@ -176,6 +176,7 @@ void ToolbarOverflowButton::paintEvent(QPaintEvent *)
         p.setBrush(withAlpha(themeAccent(), isDown() ? 0.10 : 0.05));
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5, 5);
     }
+    paintFocusFrame(p, *this, 6);
     const QColor color = themeAccent();
     int x = 8;
     drawGlyph(p, glyph("more"), QRectF(x, (height() - 16) / 2.0, 16, 16), 16, color);
