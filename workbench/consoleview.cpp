@@ -109,17 +109,17 @@ void ConsoleView::clear()
     viewport()->update();
 }
 
-const ConsoleView::Chunk &ConsoleView::chunkAt(qint64 abs) const
+std::deque<ConsoleView::Chunk>::const_iterator ConsoleView::chunkAt(qint64 abs) const
 {
     auto it = std::upper_bound(chunks_.begin(), chunks_.end(), abs,
                                [](qint64 pos, const Chunk &c) { return pos < c.start; });
-    return *std::prev(it);
+    return std::prev(it);
 }
 
 QChar ConsoleView::charAt(qsizetype pos) const
 {
     const qint64 abs = starts_.front() + pos;
-    const Chunk &c = chunkAt(abs);
+    const Chunk &c = *chunkAt(abs);
     return c.text.at(qsizetype(abs - c.start));
 }
 
@@ -130,9 +130,7 @@ QString ConsoleView::textRange(qsizetype from, qsizetype to) const
     if (b <= a)
         return out;
     out.reserve(qsizetype(b - a));
-    auto it = std::upper_bound(chunks_.begin(), chunks_.end(), a,
-                               [](qint64 pos, const Chunk &c) { return pos < c.start; });
-    for (--it; it != chunks_.end() && it->start < b; ++it) {
+    for (auto it = chunkAt(a); it != chunks_.end() && it->start < b; ++it) {
         const qint64 s = std::max(a, it->start), e = std::min(b, it->start + it->text.size());
         out.append(QStringView(it->text).mid(qsizetype(s - it->start), qsizetype(e - s)));
     }
@@ -167,7 +165,7 @@ qint64 ConsoleView::lineEndAbs(int line) const
     if (line + 1 >= int(starts_.size()))
         return end_;
     const qint64 next = starts_[size_t(line) + 1];
-    const Chunk &c = chunkAt(next - 1);
+    const Chunk &c = *chunkAt(next - 1);
     return c.text.at(qsizetype(next - 1 - c.start)) == u'\n' ? next - 1 : next;
 }
 
@@ -176,7 +174,7 @@ QStringView ConsoleView::lineText(int line) const
     const qint64 start = lineStart(line), end = lineEndAbs(line);
     if (end <= start)
         return {};
-    const Chunk &c = chunkAt(start);
+    const Chunk &c = *chunkAt(start);
     return QStringView(c.text).mid(qsizetype(start - c.start), qsizetype(end - start));
 }
 

@@ -84,7 +84,8 @@ private:
     qsizetype lineEnd(int line) const { return qsizetype(lineEndAbs(line) - starts_.front()); }
     // The text of a display line without its line feed; a line never spans two chunks.
     QStringView lineText(int line) const;
-    const Chunk &chunkAt(qint64 abs) const;
+    // The chunk holding the absolute position `abs` (the last chunk for the end of the text).
+    std::deque<Chunk>::const_iterator chunkAt(qint64 abs) const;
     QChar charAt(qsizetype pos) const;
     QString textRange(qsizetype from, qsizetype to) const;
     void dropOldest();
