@@ -186,7 +186,11 @@ void TerminalSurface::emitOutput(const QByteArray &utf8)
 
 void TerminalSurface::onOutput(const char *s, size_t len, void *user)
 {
-    static_cast<TerminalSurface *>(user)->emitOutput(QByteArray(s, qsizetype(len)));
+    auto *self = static_cast<TerminalSurface *>(user);
+    if (self->m_captureOutput)
+        self->m_captureOutput->append(s, qsizetype(len));
+    else
+        self->emitOutput(QByteArray(s, qsizetype(len)));
 }
 
 void TerminalSurface::sendKey(VTermKey key, VTermModifier modifiers)
@@ -194,9 +198,17 @@ void TerminalSurface::sendKey(VTermKey key, VTermModifier modifiers)
     vterm_keyboard_key(m_vt, key, modifiers);
 }
 
-void TerminalSurface::sendChar(char32_t ch, VTermModifier modifiers)
+void TerminalSurface::sendKeypadEnter()
 {
-    vterm_keyboard_unichar(m_vt, uint32_t(ch), modifiers);
+    // The engine sends LF for it outside application keypad mode, and has no query for the mode.
+    QByteArray sent;
+    m_captureOutput = &sent;
+    vterm_keyboard_key(m_vt, VTERM_KEY_KP_ENTER, VTERM_MOD_NONE);
+    m_captureOutput = nullptr;
+    if (sent == "\n")
+        vterm_keyboard_key(m_vt, VTERM_KEY_ENTER, VTERM_MOD_NONE);
+    else
+        emitOutput(sent);
 }
 
 void TerminalSurface::sendText(const QString &text)
@@ -217,6 +229,16 @@ void TerminalSurface::paste(const QString &text)
     vterm_keyboard_start_paste(m_vt);
     sendText(t);
     vterm_keyboard_end_paste(m_vt);
+}
+
+void TerminalSurface::sendMouseMove(int row, int column, VTermModifier modifiers)
+{
+    vterm_mouse_move(m_vt, row, column, modifiers);
+}
+
+void TerminalSurface::sendMouseButton(int button, bool pressed, VTermModifier modifiers)
+{
+    vterm_mouse_button(m_vt, button, pressed, modifiers);
 }
 
 void TerminalSurface::focusChanged(bool focused)
@@ -253,6 +275,9 @@ int TerminalSurface::onSetTermProp(VTermProp prop, VTermValue *val, void *user)
     case VTERM_PROP_ALTSCREEN:
         self->m_altScreen = val->boolean;
         self->m_dirty = true;
+        break;
+    case VTERM_PROP_MOUSE:
+        self->m_mouseMode = val->number;
         break;
     case VTERM_PROP_TITLE:
         self->m_title = QString::fromUtf8(val->string ? val->string : "");

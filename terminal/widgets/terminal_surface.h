@@ -73,10 +73,16 @@ public:
 
     // Input from the view.
     void sendKey(VTermKey key, VTermModifier modifiers);
-    void sendChar(char32_t ch, VTermModifier modifiers);
+    // The keypad's Enter: its application code in application keypad mode, otherwise what Enter sends.
+    void sendKeypadEnter();
     void sendText(const QString &text); // as typed: no translation
     void paste(const QString &text);    // line ends become CR; bracketed when the program asked for it
     void focusChanged(bool focused);
+    // Mouse reports, when the program asked for them (mouseMode() is not VTERM_PROP_MOUSE_NONE): the engine
+    // encodes them as the program chose. Rows and columns of the screen, from 0; buttons 1-3, 4 and 5 the wheel.
+    int mouseMode() const { return m_mouseMode; }
+    void sendMouseMove(int row, int column, VTermModifier modifiers);
+    void sendMouseButton(int button, bool pressed, VTermModifier modifiers);
 
     // Reading.
     int maxScrollback() const { return m_maxScrollback; }
@@ -153,6 +159,7 @@ private:
     VTermPos m_cursor{0, 0};
     bool m_cursorVisible = true;
     bool m_altScreen = false;
+    int m_mouseMode = VTERM_PROP_MOUSE_NONE;
     bool m_dirty = false;
     int m_updateDepth = 0;
     QString m_title;
@@ -163,5 +170,6 @@ private:
     std::unordered_map<quint64, quint16> m_styleIndex;
     QStringDecoder m_replyDecoder{QStringDecoder::Utf8};
     std::function<void(const QString &)> m_outputHandler;
+    QByteArray *m_captureOutput = nullptr; // while set, what the engine sends is collected here instead
     std::function<void(int, int)> m_resizeHandler;
 };

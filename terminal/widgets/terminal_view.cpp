@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -31,10 +32,6 @@ VTermModifier modifiersOf(Qt::KeyboardModifiers m)
 VTermKey vtermKeyOf(int key)
 {
     switch (key) {
-    case Qt::Key_Return: case Qt::Key_Enter: return VTERM_KEY_ENTER;
-    case Qt::Key_Tab: case Qt::Key_Backtab: return VTERM_KEY_TAB;
-    case Qt::Key_Backspace: return VTERM_KEY_BACKSPACE;
-    case Qt::Key_Escape: return VTERM_KEY_ESCAPE;
     case Qt::Key_Up: return VTERM_KEY_UP;
     case Qt::Key_Down: return VTERM_KEY_DOWN;
     case Qt::Key_Left: return VTERM_KEY_LEFT;
@@ -89,6 +86,7 @@ TerminalView::TerminalView(TerminalSurface *surface, TerminalController *control
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent, false);
     viewport()->setAutoFillBackground(false);
     viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setMouseTracking(true); // for programs that ask for every mouse move
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // A scrollbar of the terminal's own colours, whatever the application style.
@@ -128,6 +126,9 @@ TerminalView::TerminalView(TerminalSurface *surface, TerminalController *control
 
 int TerminalView::topLine() const
 {
+    // The alternate screen shows the program's screen only: the history is not in view.
+    if (m_surface && m_surface->altScreenActive())
+        return m_surface->scrollbackCount();
     return verticalScrollBar()->value();
 }
 
@@ -156,6 +157,11 @@ void TerminalView::updateScrollBar()
     const int sb = m_surface->scrollbackCount();
     QScrollBar *bar = verticalScrollBar();
     m_adjustingScroll = true;
+    if (m_surface->altScreenActive()) {
+        bar->setRange(0, 0);
+        m_adjustingScroll = false;
+        return;
+    }
     bar->setRange(0, sb);
     bar->setPageStep(std::max(1, m_surface->screenRows()));
     bar->setSingleStep(1);
@@ -385,24 +391,65 @@ bool TerminalView::sendKeyEvent(const QKeyEvent *event)
     if (!m_surface)
         return false;
     const int key = event->key();
+    const bool keypad = event->modifiers() & Qt::KeypadModifier;
     const Qt::KeyboardModifiers qtMods = event->modifiers() & ~Qt::KeypadModifier;
+    const bool shift = qtMods & Qt::ShiftModifier;
+    const bool ctrl = qtMods & Qt::ControlModifier;
+    const bool alt = qtMods & Qt::AltModifier;
     VTermModifier mod = modifiersOf(qtMods);
+    // Alt sends ESC before what the key sends without it.
+    const QString meta = alt ? QStringLiteral("\x1b") : QString();
 
-    if (key == Qt::Key_Backtab)
-        mod = VTermModifier(mod | VTERM_MOD_SHIFT);
+    // Keys whose modified forms are the plain bytes, as xterm sends them by default (the engine would send
+    // CSI ... u forms that shells take as text).
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        m_surface->sendText(meta);
+        if (keypad && key == Qt::Key_Enter)
+            m_surface->sendKeypadEnter();
+        else
+            m_surface->sendKey(VTERM_KEY_ENTER, VTERM_MOD_NONE);
+        return true;
+    case Qt::Key_Backspace:
+        m_surface->sendText(meta + (ctrl ? QStringLiteral("\b") : QStringLiteral("\x7f")));
+        return true;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        m_surface->sendText(meta + (shift || key == Qt::Key_Backtab ? QStringLiteral("\x1b[Z") : QStringLiteral("\t")));
+        return true;
+    case Qt::Key_Escape:
+        m_surface->sendText(meta + QStringLiteral("\x1b"));
+        return true;
+    default:
+        break;
+    }
+    if (keypad) {
+        // The keypad's operators follow the application keypad mode; its digits and point are the characters
+        // while Num Lock is on, and its other keys are the cursor keys.
+        VTermKey kp = VTERM_KEY_NONE;
+        switch (key) {
+        case Qt::Key_Plus: kp = VTERM_KEY_KP_PLUS; break;
+        case Qt::Key_Minus: kp = VTERM_KEY_KP_MINUS; break;
+        case Qt::Key_Asterisk: kp = VTERM_KEY_KP_MULT; break;
+        case Qt::Key_Slash: kp = VTERM_KEY_KP_DIVIDE; break;
+        default: break;
+        }
+        if (kp != VTERM_KEY_NONE) {
+            m_surface->sendText(meta);
+            m_surface->sendKey(kp, VTERM_MOD_NONE);
+            return true;
+        }
+    }
     if (const VTermKey vk = vtermKeyOf(key); vk != VTERM_KEY_NONE) {
         m_surface->sendKey(vk, mod);
         return true;
     }
 
-    if (qtMods & Qt::ControlModifier) {
+    if (ctrl) {
         const int byte = controlByteOf(key);
         if (byte >= 0) {
-            QString bytes;
-            if (qtMods & Qt::AltModifier)
-                bytes += QLatin1Char('\x1b');
-            bytes += QChar(byte);
-            m_surface->sendText(bytes);
+            m_surface->sendText(meta + QChar(byte));
             return true;
         }
     }
@@ -410,24 +457,23 @@ bool TerminalView::sendKeyEvent(const QKeyEvent *event)
     const QString text = event->text();
     if (text.isEmpty())
         return false;
-    // Alt prefixes the character with ESC; Shift is already in the text; other control texts pass as they are.
-    const VTermModifier charMod = VTermModifier(mod & VTERM_MOD_ALT);
-    for (char32_t ch : text.toUcs4()) {
-        if (ch < 0x20 || ch == 0x7F) {
-            QString raw;
-            if (charMod)
-                raw += QLatin1Char('\x1b');
-            raw += QChar(ch);
-            m_surface->sendText(raw);
-        } else {
-            m_surface->sendChar(ch, charMod);
-        }
-    }
+    // The text as the keyboard layout gave it (Shift is already in it), after ESC for Alt.
+    m_surface->sendText(meta + text);
     return true;
 }
 
 void TerminalView::keyPressEvent(QKeyEvent *event)
 {
+    // Shift+PageUp / Shift+PageDown page through the history of the normal screen; the alternate screen has
+    // none, so there the program gets them.
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (m_surface && !m_surface->altScreenActive() && mods == Qt::ShiftModifier
+        && (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown)) {
+        QScrollBar *bar = verticalScrollBar();
+        bar->setValue(bar->value() + (event->key() == Qt::Key_PageUp ? -1 : 1) * std::max(1, bar->pageStep() - 1));
+        event->accept();
+        return;
+    }
     if (sendKeyEvent(event)) {
         event->accept();
         if (!m_followBottom)
@@ -474,9 +520,52 @@ TerminalPoint TerminalView::pointAt(const QPointF &pos) const
     return TerminalPoint{(m_surface ? m_surface->firstLineNumber() : 0) + index, column};
 }
 
+bool TerminalView::reportsMouse(const QMouseEvent *event) const
+{
+    // Shift keeps the mouse for selecting text while the program reads it, as in xterm.
+    return m_surface && m_surface->mouseMode() != VTERM_PROP_MOUSE_NONE
+           && !(event->modifiers() & Qt::ShiftModifier);
+}
+
+bool TerminalView::mouseCellAt(const QPointF &pos, int &row, int &column) const
+{
+    const int screenTop = m_surface->scrollbackCount() - topLine();
+    row = int(std::floor(pos.y() / m_cellHeight)) - screenTop;
+    column = int(std::floor(pos.x() / m_cellWidth));
+    row = std::clamp(row, 0, m_surface->screenRows() - 1);
+    column = std::clamp(column, 0, m_surface->screenColumns() - 1);
+    return int(std::floor(pos.y() / m_cellHeight)) >= screenTop;
+}
+
+bool TerminalView::reportMouseButton(const QMouseEvent *event, bool pressed)
+{
+    if (!reportsMouse(event))
+        return false;
+    int button = 0;
+    switch (event->button()) {
+    case Qt::LeftButton: button = 1; break;
+    case Qt::MiddleButton: button = 2; break;
+    case Qt::RightButton: button = 3; break;
+    default: return false;
+    }
+    int row = 0, column = 0;
+    if (!mouseCellAt(event->position(), row, column) && pressed)
+        return false; // a press on the history above the screen selects, as without reports
+    const VTermModifier mod = modifiersOf(event->modifiers());
+    m_surface->sendMouseMove(row, column, mod);
+    m_surface->sendMouseButton(button, pressed, mod);
+    m_mouseCell = QPoint(column, row);
+    return true;
+}
+
 void TerminalView::mousePressEvent(QMouseEvent *event)
 {
     setFocus(Qt::MouseFocusReason);
+    if (reportMouseButton(event, true)) {
+        m_reportingPress = true;
+        event->accept();
+        return;
+    }
     if (event->button() == Qt::RightButton) {
         emit secondaryTapped();
         event->accept();
@@ -496,6 +585,18 @@ void TerminalView::mousePressEvent(QMouseEvent *event)
 
 void TerminalView::mouseMoveEvent(QMouseEvent *event)
 {
+    if (!m_selecting && m_surface && m_surface->mouseMode() != VTERM_PROP_MOUSE_NONE
+        && (m_reportingPress || reportsMouse(event))) {
+        // The engine reports the motion only in the modes that ask for it (drags, or every move).
+        int row = 0, column = 0;
+        mouseCellAt(event->position(), row, column);
+        if (QPoint(column, row) != m_mouseCell) {
+            m_mouseCell = QPoint(column, row);
+            m_surface->sendMouseMove(row, column, modifiersOf(event->modifiers()));
+        }
+        event->accept();
+        return;
+    }
     if (m_selecting && m_controller && (event->buttons() & Qt::LeftButton)) {
         m_lastDragPos = event->position();
         m_controller->setExtent(pointAt(event->position()));
@@ -512,6 +613,23 @@ void TerminalView::mouseMoveEvent(QMouseEvent *event)
 
 void TerminalView::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (m_reportingPress && !m_selecting) {
+        if (event->buttons() == Qt::NoButton)
+            m_reportingPress = false;
+        if (m_surface && m_surface->mouseMode() != VTERM_PROP_MOUSE_NONE) {
+            int button = event->button() == Qt::LeftButton ? 1 : event->button() == Qt::MiddleButton ? 2
+                         : event->button() == Qt::RightButton ? 3 : 0;
+            if (button) {
+                int row = 0, column = 0;
+                mouseCellAt(event->position(), row, column);
+                const VTermModifier mod = modifiersOf(event->modifiers());
+                m_surface->sendMouseMove(row, column, mod);
+                m_surface->sendMouseButton(button, false, mod);
+            }
+        }
+        event->accept();
+        return;
+    }
     if (event->button() == Qt::LeftButton) {
         m_selecting = false;
         m_autoScroll->stop();
@@ -521,8 +639,45 @@ void TerminalView::mouseReleaseEvent(QMouseEvent *event)
     QAbstractScrollArea::mouseReleaseEvent(event);
 }
 
+void TerminalView::wheelEvent(QWheelEvent *event)
+{
+    if (!m_surface) {
+        QAbstractScrollArea::wheelEvent(event);
+        return;
+    }
+    const bool report = m_surface->mouseMode() != VTERM_PROP_MOUSE_NONE && !(event->modifiers() & Qt::ShiftModifier);
+    if (!report && !m_surface->altScreenActive()) {
+        QAbstractScrollArea::wheelEvent(event);
+        return;
+    }
+    // Whole notches of 120; the rest of a fine-grained wheel waits for the next event.
+    m_wheelRest += event->angleDelta().y();
+    const int notches = m_wheelRest / 120;
+    m_wheelRest -= notches * 120;
+    int row = 0, column = 0;
+    mouseCellAt(event->position(), row, column);
+    const VTermModifier mod = modifiersOf(event->modifiers());
+    for (int i = 0; i < std::abs(notches); ++i) {
+        if (report) {
+            // Buttons 4 and 5 are the wheel: a press and no release.
+            m_surface->sendMouseMove(row, column, mod);
+            m_surface->sendMouseButton(notches > 0 ? 4 : 5, true, mod);
+        } else {
+            // The alternate screen has no history: the wheel moves the program's cursor, three lines a notch.
+            for (int k = 0; k < 3; ++k)
+                m_surface->sendKey(notches > 0 ? VTERM_KEY_UP : VTERM_KEY_DOWN, VTERM_MOD_NONE);
+        }
+    }
+    event->accept();
+}
+
 void TerminalView::mouseDoubleClickEvent(QMouseEvent *event)
 {
+    if (reportMouseButton(event, true)) {
+        m_reportingPress = true;
+        event->accept();
+        return;
+    }
     if (event->button() != Qt::LeftButton || !m_controller || !m_surface) {
         QAbstractScrollArea::mouseDoubleClickEvent(event);
         return;

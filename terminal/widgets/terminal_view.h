@@ -53,6 +53,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
@@ -62,6 +63,11 @@ private:
     void updateScrollBar();
     void reportSize();
     TerminalPoint pointAt(const QPointF &pos) const;
+    // Mouse reports to the program: whether this event goes there, the screen cell under a point (false when
+    // it is on the history above the screen), and a button's press or release.
+    bool reportsMouse(const QMouseEvent *event) const;
+    bool mouseCellAt(const QPointF &pos, int &row, int &column) const;
+    bool reportMouseButton(const QMouseEvent *event, bool pressed);
     void autoScrollSelection();
 
     QPointer<TerminalSurface> m_surface;
@@ -84,4 +90,7 @@ private:
     QPointF m_lastDragPos;
     QTimer *m_autoScroll = nullptr;
     QString m_preedit;
+    bool m_reportingPress = false;
+    QPoint m_mouseCell{-1, -1};
+    int m_wheelRest = 0;
 };
