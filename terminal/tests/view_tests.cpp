@@ -306,3 +306,17 @@ TEST(TerminalView, FullScreenProgramsLeaveTheScrollbackAsItWas)
         tab->dispose();
     }
 }
+
+TEST(TerminalView, CopyingAWrappedLineGivesItBackWhole)
+{
+    ViewFixture f(80, 10);
+    QObject::connect(f.view.get(), &TerminalView::secondaryTapped, f.view.get(), &TerminalView::copySelectionOrPaste);
+    const QString url = QStringLiteral("https://example.invalid/") + QString(84, QLatin1Char('u'));
+    f.surface.write(QStringLiteral("$ echo\r\n") + url + QStringLiteral("\r\n") + QString(80, QLatin1Char('=')) + QStringLiteral("\r\n$ "));
+    // From the URL's first cell to the end of the line of '=' below it, by the mouse; copied by a right click.
+    f.mouse(QEvent::MouseButtonPress, f.cellEdge(1, 0), Qt::LeftButton, Qt::LeftButton);
+    f.mouse(QEvent::MouseMove, f.cellEdge(3, 80), Qt::NoButton, Qt::LeftButton);
+    f.mouse(QEvent::MouseButtonRelease, f.cellEdge(3, 80), Qt::LeftButton, Qt::NoButton);
+    f.mouse(QEvent::MouseButtonPress, f.cellCentre(5, 5), Qt::RightButton, Qt::RightButton);
+    EXPECT_EQ(QApplication::clipboard()->text(), url + QStringLiteral("\n") + QString(80, QLatin1Char('=')));
+}
