@@ -8,12 +8,15 @@
 #include <QGlyphRun>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QTimer>
 #include <QWheelEvent>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -111,6 +114,14 @@ TerminalView::TerminalView(TerminalSurface *surface, TerminalController *control
     m_cellHeight = std::round(TerminalPalette::fontPixelSize * TerminalPalette::lineHeight);
     m_ascent = fm.ascent() + (m_cellHeight - fm.height()) / 2;
 
+    m_frameTimer = new QTimer(this);
+    m_frameTimer->setSingleShot(true);
+    m_frameTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_frameTimer, &QTimer::timeout, this, [this] {
+        m_pacedFrame = true;
+        updateChangedRows(false);
+    });
+
     m_autoScroll = new QTimer(this);
     m_autoScroll->setInterval(50);
     connect(m_autoScroll, &QTimer::timeout, this, &TerminalView::autoScrollSelection);
@@ -147,7 +158,54 @@ void TerminalView::scrollToBottom()
 void TerminalView::contentsChanged()
 {
     updateScrollBar();
-    viewport()->update();
+    requestFrame();
+}
+
+void TerminalView::requestFrame()
+{
+    // Output repaints at most once a frame: a flood of output is drawn as it stands at each frame, while a
+    // change after a quiet spell (an echoed key) is drawn at once. While output keeps coming frame after
+    // frame, the frames are longer, so that reading it gets the time.
+    if (m_frameTimer->isActive())
+        return;
+    const qint64 frame = m_pacedFrame ? floodFrameMs : frameMs;
+    const qint64 since = m_sinceFrame.isValid() ? m_sinceFrame.elapsed() : frame;
+    if (since >= frame) {
+        m_pacedFrame = false;
+        updateChangedRows(true);
+    } else {
+        m_frameTimer->start(int(frame - since));
+    }
+}
+
+void TerminalView::updateChangedRows(bool now)
+{
+    // Only the rows that show something new are painted and sent to the screen, unless the text scrolled.
+    const qreal dpr = viewport()->devicePixelRatioF();
+    if (!m_surface || m_backing.size() != (QSizeF(viewport()->size()) * dpr).toSize()
+        || m_surface->firstLineNumber() + topLine() != m_backingTop) {
+        viewport()->update();
+        return;
+    }
+    int from = -1, to = -1;
+    for (int r = 0; r < int(m_rowKeys.size()); ++r) {
+        const int index = topLine() + r;
+        const RowKey key = index < m_surface->lineCount() ? rowKey(index) : RowKey{-2};
+        if (key != m_rowKeys[size_t(r)]) {
+            if (from < 0)
+                from = r;
+            to = r;
+        }
+    }
+    if (from < 0)
+        return;
+    const QRect rect = QRectF(0, from * m_cellHeight, viewport()->width(), (to - from + 1) * m_cellHeight).toAlignedRect();
+    // After a quiet spell the change (typically an echoed key) goes to the screen without waiting for the
+    // event loop's next turn.
+    if (now && isVisible())
+        viewport()->repaint(rect);
+    else
+        viewport()->update(rect);
 }
 
 void TerminalView::updateScrollBar()
@@ -178,7 +236,11 @@ void TerminalView::updateScrollBar()
 
 void TerminalView::scrollContentsBy(int, int)
 {
-    if (!m_adjustingScroll && m_surface) {
+    if (m_adjustingScroll) {
+        requestFrame(); // following the output
+        return;
+    }
+    if (m_surface) {
         QScrollBar *bar = verticalScrollBar();
         m_followBottom = bar->value() >= bar->maximum();
         m_topAbsolute = m_surface->firstLineNumber() + bar->value();
@@ -203,146 +265,294 @@ void TerminalView::resizeEvent(QResizeEvent *event)
     updateScrollBar();
 }
 
-void TerminalView::paintEvent(QPaintEvent *)
+TerminalView::RowKey TerminalView::rowKey(int index) const
 {
-    QPainter p(viewport());
-    const QRect area = viewport()->rect();
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.fillRect(area, withOpacity(TerminalPalette::background.rgb(), TerminalPalette::backgroundOpacity));
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    if (!m_surface)
-        return;
-
-    const int top = topLine();
-    const int visibleRows = int(std::ceil(area.height() / m_cellHeight));
-    const int sb = m_surface->scrollbackCount();
-    const qint64 first = m_surface->firstLineNumber();
-    TerminalLine line;
-    for (int r = 0; r < visibleRows; ++r) {
-        const int index = top + r;
-        if (index >= m_surface->lineCount())
-            break;
-        m_surface->line(index, line);
-        const qreal y = r * m_cellHeight;
-        const int cols = int(line.cells.size());
-
-        // Backgrounds, then selection, then text.
-        for (int c = 0; c < cols;) {
-            const TerminalCell &cell = line.cells[size_t(c)];
-            int end = c + 1;
-            while (end < cols && line.cells[size_t(end)].bg == cell.bg
-                   && (line.cells[size_t(end)].flags & TerminalCell::DefaultBackground)
-                          == (cell.flags & TerminalCell::DefaultBackground))
-                ++end;
-            if (!(cell.flags & TerminalCell::DefaultBackground))
-                p.fillRect(QRectF(c * m_cellWidth, y, (end - c) * m_cellWidth, m_cellHeight), QColor::fromRgb(cell.bg));
-            c = end;
-        }
-        if (m_controller && m_controller->hasSelection()) {
-            const TerminalPoint s = m_controller->selectionStart();
-            const TerminalPoint e = m_controller->selectionEnd();
-            const qint64 abs = first + index;
-            if (abs >= s.line && abs <= e.line) {
-                const int from = abs == s.line ? s.column : 0;
-                const int to = abs == e.line ? e.column : cols;
-                if (to > from)
-                    p.fillRect(QRectF(from * m_cellWidth, y, (to - from) * m_cellWidth, m_cellHeight),
-                               TerminalPalette::selection);
-            }
-        }
-
-        const qreal baseline = y + m_ascent;
-        const quint8 styleMask = TerminalCell::Bold | TerminalCell::Italic | TerminalCell::Underline | TerminalCell::Strike;
-        for (int c = 0; c < cols;) {
-            const TerminalCell &cell = line.cells[size_t(c)];
-            if (cell.ch == 0 || cell.ch == U' ' || (cell.flags & TerminalCell::Continuation)) {
-                ++c;
-                continue;
-            }
-            const int style = ((cell.flags & TerminalCell::Bold) ? 1 : 0) + ((cell.flags & TerminalCell::Italic) ? 2 : 0);
-            auto combiningAt = [&line](int col) {
-                for (const auto &entry : line.combining)
-                    if (entry.first == col)
-                        return &entry.second;
-                return static_cast<const std::u32string *>(nullptr);
-            };
-            const std::u32string *marks = combiningAt(c);
-            const quint32 glyph = (cell.flags & TerminalCell::Wide) || marks ? 0 : glyphFor(style, cell.ch);
-            int end = c + 1;
-            const qreal x = c * m_cellWidth;
-            if (glyph) {
-                // A run of narrow characters of one style, placed on the grid glyph by glyph without shaping.
-                m_runGlyphs.clear();
-                m_runPositions.clear();
-                m_runGlyphs.push_back(glyph);
-                m_runPositions.push_back(QPointF(x, 0));
-                while (end < cols) {
-                    const TerminalCell &n = line.cells[size_t(end)];
-                    if (n.ch == U' ' || n.ch == 0) {
-                        if ((n.flags & (TerminalCell::Underline | TerminalCell::Strike))
-                            && (n.flags & styleMask) == (cell.flags & styleMask) && n.fg == cell.fg) {
-                            ++end; // a decorated blank continues the run's line
-                            continue;
-                        }
-                        break;
-                    }
-                    if (n.fg != cell.fg || (n.flags & styleMask) != (cell.flags & styleMask)
-                        || (n.flags & (TerminalCell::Wide | TerminalCell::Continuation)) || combiningAt(end))
-                        break;
-                    const quint32 g = glyphFor(style, n.ch);
-                    if (!g)
-                        break;
-                    m_runGlyphs.push_back(g);
-                    m_runPositions.push_back(QPointF(end * m_cellWidth, 0));
-                    ++end;
-                }
-                QGlyphRun run;
-                run.setRawFont(m_rawFonts[style]);
-                run.setGlyphIndexes(m_runGlyphs);
-                run.setPositions(m_runPositions);
-                p.setPen(QColor::fromRgb(cell.fg));
-                p.drawGlyphRun(QPointF(0, baseline), run);
-            } else {
-                // Wide characters, combining marks and what the main font lacks go through font fallback,
-                // centred in their cells so they never push the grid.
-                QString text = QString::fromUcs4(&cell.ch, 1);
-                if (marks)
-                    text += QString::fromStdU32String(*marks);
-                if (cell.flags & TerminalCell::Wide)
-                    end = c + 2;
-                p.setFont(m_fonts[style]);
-                p.setPen(QColor::fromRgb(cell.fg));
-                p.drawText(QRectF(x, y, (end - c) * m_cellWidth, m_cellHeight), Qt::AlignCenter | Qt::TextDontClip, text);
-            }
-            if (cell.flags & TerminalCell::Underline)
-                p.fillRect(QRectF(x, baseline + 1, (end - c) * m_cellWidth, 1), QColor::fromRgb(cell.fg));
-            if (cell.flags & TerminalCell::Strike)
-                p.fillRect(QRectF(x, y + m_cellHeight / 2, (end - c) * m_cellWidth, 1), QColor::fromRgb(cell.fg));
-            c = end;
-        }
-
-        // The block cursor, over the text so the character stays readable through it.
-        if (index - sb == m_surface->cursorRow() && m_surface->cursorVisible()) {
-            const int cc = m_surface->cursorColumn();
-            const bool wide = cc < cols && (line.cells[size_t(cc)].flags & TerminalCell::Wide);
-            const QRectF box(cc * m_cellWidth, y, (wide ? 2 : 1) * m_cellWidth, m_cellHeight);
-            if (hasFocus()) {
-                p.fillRect(box, TerminalPalette::cursor);
-            } else {
-                p.setPen(TerminalPalette::cursor);
-                p.setBrush(Qt::NoBrush);
-                p.drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
-            }
-            if (!m_preedit.isEmpty()) {
-                p.setFont(m_fonts[0]);
-                const QRectF pre(box.left(), y, QFontMetricsF(m_fonts[0]).horizontalAdvance(m_preedit), m_cellHeight);
-                p.fillRect(pre, TerminalPalette::background);
-                p.setPen(TerminalPalette::foreground);
-                p.drawText(QPointF(pre.left(), baseline), m_preedit);
-                p.fillRect(QRectF(pre.left(), baseline + 1, pre.width(), 1), TerminalPalette::foreground);
-            }
+    RowKey key;
+    key.line = m_surface->firstLineNumber() + index;
+    key.version = m_surface->lineVersion(index);
+    key.columns = m_surface->screenColumns();
+    const int screenRow = index - m_surface->scrollbackCount();
+    if (screenRow == m_surface->cursorRow() && m_surface->cursorVisible())
+        key.cursor = m_surface->cursorColumn() * 2 + (hasFocus() ? 1 : 0);
+    if (m_controller && m_controller->hasSelection()) {
+        const TerminalPoint s = m_controller->selectionStart();
+        const TerminalPoint e = m_controller->selectionEnd();
+        if (key.line >= s.line && key.line <= e.line) {
+            key.selectionFrom = key.line == s.line ? s.column : 0;
+            key.selectionTo = key.line == e.line ? e.column : key.columns;
         }
     }
+    return key;
+}
+
+void TerminalView::paintEvent(QPaintEvent *event)
+{
+    m_sinceFrame.start();
+    QPainter p(viewport());
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    if (!m_surface) {
+        p.fillRect(viewport()->rect(), withOpacity(TerminalPalette::background.rgb(), TerminalPalette::backgroundOpacity));
+        return;
+    }
+
+    // The rows are drawn into a picture of the viewport that is kept between paints: rows whose line,
+    // contents, cursor and selection are unchanged are not drawn again, and when the text scrolls the
+    // picture's rows move with it.
+    const qreal dpr = viewport()->devicePixelRatioF();
+    const QSize pixels = (QSizeF(viewport()->size()) * dpr).toSize();
+    const int rows = int(std::ceil(viewport()->height() / m_cellHeight));
+    const qreal rowPixels = m_cellHeight * dpr;
+    if (m_backing.size() != pixels) {
+        m_backing = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_backing.setDevicePixelRatio(dpr);
+        m_rowKeys.clear();
+    }
+    m_rowKeys.resize(size_t(rows));
+    const int top = topLine();
+    const qint64 topAbsolute = m_surface->firstLineNumber() + top;
+    const qint64 shift = topAbsolute - m_backingTop;
+    if (shift != 0 && std::abs(shift) < rows && rowPixels == std::floor(rowPixels)) {
+        const qsizetype rowBytes = qsizetype(rowPixels) * m_backing.bytesPerLine();
+        const qsizetype total = m_backing.sizeInBytes();
+        const qsizetype moved = total - qsizetype(std::abs(shift)) * rowBytes;
+        uchar *bits = m_backing.bits();
+        // The last row may be cut by the viewport's edge: what moves from it is drawn again.
+        m_rowKeys.back() = RowKey{};
+        if (shift > 0) {
+            std::memmove(bits, bits + shift * rowBytes, size_t(std::max<qsizetype>(0, moved)));
+            std::rotate(m_rowKeys.begin(), m_rowKeys.begin() + shift, m_rowKeys.end());
+            std::fill(m_rowKeys.end() - shift, m_rowKeys.end(), RowKey{});
+        } else {
+            std::memmove(bits - shift * rowBytes, bits, size_t(std::max<qsizetype>(0, moved)));
+            std::rotate(m_rowKeys.rbegin(), m_rowKeys.rbegin() - shift, m_rowKeys.rend());
+            std::fill(m_rowKeys.begin(), m_rowKeys.begin() - shift, RowKey{});
+        }
+    } else if (shift != 0) {
+        std::fill(m_rowKeys.begin(), m_rowKeys.end(), RowKey{});
+    }
+    m_backingTop = topAbsolute;
+    // What changed in the picture beyond the area being painted is painted by another paint event.
+    QRect drawn = shift != 0 ? viewport()->rect() : QRect();
+
+    QPainter bp(&m_backing);
+    for (int r = 0; r < rows; ++r) {
+        const int index = top + r;
+        // Below the last line: background only.
+        const RowKey key = index < m_surface->lineCount() ? rowKey(index) : RowKey{-2};
+        if (key == m_rowKeys[size_t(r)])
+            continue;
+        m_rowKeys[size_t(r)] = key;
+        paintRow(bp, r, index);
+        drawn |= QRectF(0, r * m_cellHeight, viewport()->width(), m_cellHeight).toAlignedRect();
+    }
+    bp.end();
+    if (!event->rect().contains(drawn))
+        viewport()->update(drawn);
+
+    const QRectF target = event->rect();
+    p.drawImage(target, m_backing, QRectF(target.topLeft() * dpr, target.size() * dpr));
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+
+    // The input method's text being composed, over the cursor.
+    const int cursorRowInView = m_surface->scrollbackCount() + m_surface->cursorRow() - top;
+    if (!m_preedit.isEmpty() && cursorRowInView >= 0 && cursorRowInView < rows) {
+        const qreal y = cursorRowInView * m_cellHeight;
+        p.setFont(m_fonts[0]);
+        const QRectF pre(m_surface->cursorColumn() * m_cellWidth, y, QFontMetricsF(m_fonts[0]).horizontalAdvance(m_preedit),
+                         m_cellHeight);
+        p.fillRect(pre, TerminalPalette::background);
+        p.setPen(TerminalPalette::foreground);
+        p.drawText(QPointF(pre.left(), y + m_ascent), m_preedit);
+        p.fillRect(QRectF(pre.left(), y + m_ascent + 1, pre.width(), 1), TerminalPalette::foreground);
+    }
+}
+
+void TerminalView::paintRow(QPainter &p, int r, int index)
+{
+    const qreal y = r * m_cellHeight;
+    const QRectF rowRect(0, y, viewport()->width(), m_cellHeight);
+    p.setClipRect(rowRect);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(rowRect, withOpacity(TerminalPalette::background.rgb(), TerminalPalette::backgroundOpacity));
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if (index >= m_surface->lineCount())
+        return;
+    const int sb = m_surface->scrollbackCount();
+    const qint64 first = m_surface->firstLineNumber();
+    TerminalLine &line = m_line;
+    m_surface->line(index, line);
+    const int cols = int(line.cells.size());
+
+    // Backgrounds, then selection, then text.
+    for (int c = 0; c < cols;) {
+        const TerminalCell &cell = line.cells[size_t(c)];
+        int end = c + 1;
+        while (end < cols && line.cells[size_t(end)].bg == cell.bg
+               && (line.cells[size_t(end)].flags & TerminalCell::DefaultBackground)
+                      == (cell.flags & TerminalCell::DefaultBackground))
+            ++end;
+        if (!(cell.flags & TerminalCell::DefaultBackground))
+            p.fillRect(QRectF(c * m_cellWidth, y, (end - c) * m_cellWidth, m_cellHeight), QColor::fromRgb(cell.bg));
+        c = end;
+    }
+    if (m_controller && m_controller->hasSelection()) {
+        const TerminalPoint s = m_controller->selectionStart();
+        const TerminalPoint e = m_controller->selectionEnd();
+        const qint64 abs = first + index;
+        if (abs >= s.line && abs <= e.line) {
+            const int from = abs == s.line ? s.column : 0;
+            const int to = abs == e.line ? e.column : cols;
+            if (to > from)
+                p.fillRect(QRectF(from * m_cellWidth, y, (to - from) * m_cellWidth, m_cellHeight),
+                           TerminalPalette::selection);
+        }
+    }
+
+    const qreal baseline = y + m_ascent;
+    const quint8 styleMask = TerminalCell::Bold | TerminalCell::Italic | TerminalCell::Underline | TerminalCell::Strike;
+    auto combiningAt = [&line](int col) {
+        for (const auto &entry : line.combining)
+            if (entry.first == col)
+                return &entry.second;
+        return static_cast<const std::u32string *>(nullptr);
+    };
+    auto drawRun = [&](const QRawFont &font, QRgb colour) {
+        QGlyphRun run;
+        run.setRawFont(font);
+        run.setGlyphIndexes(m_runGlyphs);
+        run.setPositions(m_runPositions);
+        p.setPen(QColor::fromRgb(colour));
+        p.drawGlyphRun(QPointF(0, baseline), run);
+    };
+    for (int c = 0; c < cols;) {
+        const TerminalCell &cell = line.cells[size_t(c)];
+        if (cell.ch == 0 || cell.ch == U' ' || (cell.flags & TerminalCell::Continuation)) {
+            ++c;
+            continue;
+        }
+        const int style = ((cell.flags & TerminalCell::Bold) ? 1 : 0) + ((cell.flags & TerminalCell::Italic) ? 2 : 0);
+        const std::u32string *marks = combiningAt(c);
+        const quint32 glyph = (cell.flags & TerminalCell::Wide) || marks ? 0 : glyphFor(style, cell.ch);
+        const FallbackGlyph *fallback = glyph || marks ? nullptr : fallbackFor(style, cell.ch);
+        int end = c + 1;
+        const qreal x = c * m_cellWidth;
+        if (glyph) {
+            // A run of narrow characters of one style, placed on the grid glyph by glyph without shaping.
+            m_runGlyphs.clear();
+            m_runPositions.clear();
+            m_runGlyphs.push_back(glyph);
+            m_runPositions.push_back(QPointF(x, 0));
+            while (end < cols) {
+                const TerminalCell &n = line.cells[size_t(end)];
+                if (n.ch == U' ' || n.ch == 0) {
+                    if ((n.flags & (TerminalCell::Underline | TerminalCell::Strike))
+                        && (n.flags & styleMask) == (cell.flags & styleMask) && n.fg == cell.fg) {
+                        ++end; // a decorated blank continues the run's line
+                        continue;
+                    }
+                    break;
+                }
+                if (n.fg != cell.fg || (n.flags & styleMask) != (cell.flags & styleMask)
+                    || (n.flags & (TerminalCell::Wide | TerminalCell::Continuation)) || combiningAt(end))
+                    break;
+                const quint32 g = glyphFor(style, n.ch);
+                if (!g)
+                    break;
+                m_runGlyphs.push_back(g);
+                m_runPositions.push_back(QPointF(end * m_cellWidth, 0));
+                ++end;
+            }
+            drawRun(m_rawFonts[style], cell.fg);
+        } else if (fallback) {
+            // Wide characters and what the main font lacks, from the font that has them, centred in their
+            // cells so they never push the grid; a run of them in one font and colour is drawn at once.
+            m_runGlyphs.clear();
+            m_runPositions.clear();
+            const FallbackGlyph *f = fallback;
+            while (true) {
+                const int width = (line.cells[size_t(end - 1)].flags & TerminalCell::Wide) ? 2 : 1;
+                const int start = end - 1;
+                end = start + width;
+                m_runGlyphs.push_back(f->glyph);
+                m_runPositions.push_back(QPointF(start * m_cellWidth + (width * m_cellWidth - f->advance) / 2, 0));
+                if (end >= cols)
+                    break;
+                const TerminalCell &n = line.cells[size_t(end)];
+                if (n.ch == 0 || n.ch == U' ' || (n.flags & TerminalCell::Continuation) || n.fg != cell.fg
+                    || (n.flags & styleMask) != (cell.flags & styleMask) || combiningAt(end))
+                    break;
+                const FallbackGlyph *nf = (n.flags & TerminalCell::Wide) || !glyphFor(style, n.ch) ? fallbackFor(style, n.ch) : nullptr;
+                if (!nf || nf->font != fallback->font)
+                    break;
+                f = nf;
+                ++end;
+            }
+            drawRun(m_fallbackFonts[size_t(fallback->font)], cell.fg);
+        } else {
+            // Combining marks, and characters no font has a single glyph for, are shaped as text.
+            QString text = QString::fromUcs4(&cell.ch, 1);
+            if (marks)
+                text += QString::fromStdU32String(*marks);
+            if (cell.flags & TerminalCell::Wide)
+                end = c + 2;
+            p.setFont(m_fonts[style]);
+            p.setPen(QColor::fromRgb(cell.fg));
+            p.drawText(QRectF(x, y, (end - c) * m_cellWidth, m_cellHeight), Qt::AlignCenter | Qt::TextDontClip, text);
+        }
+        if (cell.flags & TerminalCell::Underline)
+            p.fillRect(QRectF(x, baseline + 1, (end - c) * m_cellWidth, 1), QColor::fromRgb(cell.fg));
+        if (cell.flags & TerminalCell::Strike)
+            p.fillRect(QRectF(x, y + m_cellHeight / 2, (end - c) * m_cellWidth, 1), QColor::fromRgb(cell.fg));
+        c = end;
+    }
+
+    // The block cursor, over the text so the character stays readable through it.
+    if (index - sb == m_surface->cursorRow() && m_surface->cursorVisible()) {
+        const int cc = m_surface->cursorColumn();
+        const bool wide = cc < cols && (line.cells[size_t(cc)].flags & TerminalCell::Wide);
+        const QRectF box(cc * m_cellWidth, y, (wide ? 2 : 1) * m_cellWidth, m_cellHeight);
+        if (hasFocus()) {
+            p.fillRect(box, TerminalPalette::cursor);
+        } else {
+            p.setPen(TerminalPalette::cursor);
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
+        }
+    }
+    p.setClipping(false);
+}
+
+const TerminalView::FallbackGlyph *TerminalView::fallbackFor(int style, char32_t ch)
+{
+    const quint64 key = (quint64(style) << 32) | ch;
+    auto it = m_fallbackGlyphs.constFind(key);
+    if (it == m_fallbackGlyphs.constEnd()) {
+        // The font that text layout picks for the character; kept when it gives the character one glyph.
+        std::optional<FallbackGlyph> found;
+        QTextLayout layout(QString::fromUcs4(&ch, 1), m_fonts[style]);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        if (runs.size() == 1 && runs.first().glyphIndexes().size() == 1) {
+            const QRawFont raw = runs.first().rawFont();
+            const quint32 glyph = runs.first().glyphIndexes().first();
+            int font = -1;
+            for (size_t i = 0; i < m_fallbackFonts.size(); ++i) {
+                if (m_fallbackFonts[i] == raw)
+                    font = int(i);
+            }
+            if (font < 0) {
+                m_fallbackFonts.push_back(raw);
+                font = int(m_fallbackFonts.size() - 1);
+            }
+            const QList<QPointF> advances = raw.advancesForGlyphIndexes(QList<quint32>{glyph});
+            if (glyph != 0)
+                found = FallbackGlyph{font, glyph, advances.isEmpty() ? m_cellWidth : advances.first().x()};
+        }
+        it = m_fallbackGlyphs.insert(key, found);
+    }
+    return it->has_value() ? &**it : nullptr;
 }
 
 quint32 TerminalView::glyphFor(int style, char32_t ch)
