@@ -14,8 +14,8 @@
 // terminal_flood_bench --echo COLUMNS ROWS: shows one tab running `cat` until the window is closed, for the
 // echo-latency probe (echo_latency.py).
 #include "hosts/local_host.h"
-#include "terminal_tab_data.h"
-#include "widgets/terminal_surface.h"
+#include "engine/terminal_tab_data.h"
+#include "engine/terminal_surface.h"
 #include "widgets/terminal_view.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // Keys, wheel and mouse as a person gives them, read back from the pseudo-terminal by a program in raw mode.
 #include "test_helpers.h"
 
-#include "widgets/terminal_controller.h"
+#include "engine/terminal_controller.h"
 #include "widgets/terminal_view.h"
 
 #include <QApplication>
