@@ -597,24 +597,24 @@ QString TerminalSurface::lineText(int index) const
     return text(m_dropped + index, 0, m_dropped + index, m_cols);
 }
 
-bool TerminalSurface::lineWraps(int index) const
+TerminalSurface::RowState TerminalSurface::lineState(int index) const
 {
     const int sb = scrollbackCount();
     if (index < 0 || index >= lineCount())
-        return false;
+        return {};
     if (index < sb)
-        return m_scrollback[size_t(index)].wraps;
-    return m_rowStates[size_t(index - sb)].wraps;
+        return RowState{m_scrollback[size_t(index)].wraps, m_scrollback[size_t(index)].version};
+    return m_rowStates[size_t(index - sb)];
+}
+
+bool TerminalSurface::lineWraps(int index) const
+{
+    return lineState(index).wraps;
 }
 
 quint64 TerminalSurface::lineVersion(int index) const
 {
-    const int sb = scrollbackCount();
-    if (index < 0 || index >= lineCount())
-        return 0;
-    if (index < sb)
-        return m_scrollback[size_t(index)].version;
-    return m_rowStates[size_t(index - sb)].version;
+    return lineState(index).version;
 }
 
 QString TerminalSurface::text(qint64 startLine, int startColumn, qint64 endLine, int endColumn) const
@@ -635,30 +635,14 @@ QString TerminalSurface::text(qint64 startLine, int startColumn, qint64 endLine,
         line(int(index), buffer);
         const int from = abs == startLine ? std::max(0, startColumn) : 0;
         const int to = abs == endLine ? std::min(endColumn, int(buffer.cells.size())) : int(buffer.cells.size());
+        // A line whose text goes on in the next one: blanks the program wrote at its end are text; cells it left
+        // empty (before a wide character that did not fit) are not.
+        int textEnd = to;
+        while (wraps && textEnd > from && buffer.cells[size_t(textEnd - 1)].ch == 0
+               && !(buffer.cells[size_t(textEnd - 1)].flags & TerminalCell::Continuation))
+            --textEnd;
         QString piece;
-        if (wraps) {
-            // The text goes on in the next line: blanks the program wrote at its end are text; cells it left
-            // empty (before a wide character that did not fit) are not.
-            int end = to;
-            while (end > from && buffer.cells[size_t(end - 1)].ch == 0
-                   && !(buffer.cells[size_t(end - 1)].flags & TerminalCell::Continuation))
-                --end;
-            for (int col = from; col < end; ++col) {
-                const TerminalCell &c = buffer.cells[size_t(col)];
-                if (c.flags & TerminalCell::Continuation)
-                    continue;
-                const char32_t ch = c.ch ? c.ch : U' ';
-                piece += QString::fromUcs4(&ch, 1);
-                for (const auto &[ccol, extra] : buffer.combining) {
-                    if (ccol == col)
-                        piece += QString::fromStdU32String(extra);
-                }
-            }
-            result += piece;
-            joined = true;
-            continue;
-        }
-        for (int col = from; col < to; ++col) {
+        for (int col = from; col < textEnd; ++col) {
             const TerminalCell &c = buffer.cells[size_t(col)];
             if (c.flags & TerminalCell::Continuation)
                 continue;
@@ -668,6 +652,11 @@ QString TerminalSurface::text(qint64 startLine, int startColumn, qint64 endLine,
                 if (ccol == col)
                     piece += QString::fromStdU32String(extra);
             }
+        }
+        if (wraps) {
+            result += piece;
+            joined = true;
+            continue;
         }
         // Trailing blanks are padding, not text.
         qsizetype end = piece.size();

@@ -177,6 +177,7 @@ private:
         bool wraps = false;
         quint64 version = 0;
     };
+    RowState lineState(int index) const;
     void resetRows();
     void touchRows(int from, int to);
     std::vector<RowState> m_rowStates;
