@@ -65,7 +65,7 @@ int main(int argc, char **argv)
     while (!settle.hasExpired())
         app.processEvents(QEventLoop::AllEvents, 10);
 
-    const qint64 startLength = window.rtb_console->textLength();
+    const qint64 startLength = window.tabPage5->rtb_console->textLength();
     const qint64 expected = startLength + 1 + command.size() + 1 + bytes; // ">" + line + "\n" + output
 
     QElapsedTimer sinceTick, total;
@@ -83,12 +83,12 @@ int main(int argc, char **argv)
     total.start();
     CliboxHelperClass::Execute(command, true);
     QDeadlineTimer limit(600000);
-    while (window.rtb_console->textLength() < expected && !limit.hasExpired())
+    while (window.tabPage5->rtb_console->textLength() < expected && !limit.hasExpired())
         app.processEvents(QEventLoop::AllEvents, 5);
     const double consoleMs = total.nsecsElapsed() / 1e6;
     timer.stop();
 
-    const bool complete = window.rtb_console->textLength() == expected;
+    const bool complete = window.tabPage5->rtb_console->textLength() == expected;
     std::printf("console flood of %lld bytes (%lld lines)%s\n", (long long)bytes, (long long)bytes / 2,
                 complete ? "" : "  INCOMPLETE");
     std::printf("into rtb_console        %.0f ms\n", consoleMs);
@@ -96,7 +96,6 @@ int main(int argc, char **argv)
     std::printf("console / peer ratio    %.1f\n", consoleMs / peerMs);
     std::printf("UI timer (10 ms): %d ticks, longest gap %.1f ms  (aim: at most 100 ms)\n", ticks,
                 longestGapNs / 1e6);
-    window.StopConsolePumpForTests();
     ToolBoxCLi::ResetForTests();
     return complete ? 0 : 1;
 }

@@ -1,6 +1,6 @@
 // Connection logic of the workbench that needs no window: the address check, the classification of what
-// "adb connect" / "adb pair" print, the device-list parser and the root test. The MainWin handlers in
-// mainwin_connection.cpp call these and only show what they return.
+// "adb connect" / "adb pair" print, the device-list parser and the root test. The home tab's handlers in
+// hometab_connection.cpp call these and only show what they return.
 #pragma once
 
 #include <QString>

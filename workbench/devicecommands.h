@@ -1,6 +1,6 @@
 // Command texts and output parsing of the information buttons, the text viewer's commands, app install and
-// removal, the installed-apps list and file transfer. QtCore only: the handlers in mainwin_viewer.cpp and
-// mainwin_files.cpp call these and only run and show what they return.
+// removal, the installed-apps list and file transfer. QtCore only: the handlers in debugtab.cpp, hometab.cpp
+// and managetab.cpp call these and only run and show what they return.
 //
 // Command texts are the part after "adb" (and after the device selector); the runner splits them into argv by
 // Windows command-line rules. Every local path, device path and package name is quoted so that it arrives as

@@ -1,6 +1,6 @@
 // Maintenance actions that need no window: the partition-unlock command set, the two reboots, the interactive
-// shell's adb arguments and the screenshot's file name and commands. mainwin_maintenance.cpp runs what these
-// return and shows the texts.
+// shell's adb arguments and the screenshot's file name and commands. hometab_maintenance.cpp and debugtab.cpp
+// run what these return and show the texts.
 #pragma once
 
 #include <QDateTime>
