@@ -80,7 +80,7 @@ Viewer *MainWin::ToViewer(const QString &text, const QString &title, int width, 
 {
     return platform::runOnUi([&] {
         const QFont viewerFont = font();
-        auto *viewer = new Viewer(ScaleFactor(), &viewerFont);
+        auto *viewer = new Viewer(scale_, &viewerFont);
         viewer->setWindowTitle(title);
         viewer->setWindowState(windowState);
         viewer->SetOuterSize(width, height);

@@ -55,9 +55,6 @@ public:
     void EnterBusyState();
     void RestoreUIState();
 
-    // The factor applied to every design size (the font's average character against 11 x 24).
-    QSizeF ScaleFactor() const { return scale_; }
-
     // Opens a new viewer with the text (any thread: off the UI thread the call is handed over and waited for).
     Viewer *ToViewer(const QString &text, const QString &title, int width, int height, Qt::WindowStates windowState);
     // Runs one captured adb command for the current serial on a worker under the busy state and shows its output
@@ -77,7 +74,7 @@ private:
     void AppendToRichTextBox();
     void StopConsolePump();
 
-    QSizeF scale_{1, 1};
+    QSizeF scale_{1, 1}; // the factor applied to every design size (the font ratio)
     bool loaded_ = false;
     QString consoleBuffer_; // shell output not yet shown in rtb_console
     QMutex consoleBufferLock_;

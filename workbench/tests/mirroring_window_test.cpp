@@ -128,14 +128,16 @@ TEST_F(MirroringWindow, ArgumentFileLoading)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const qsizetype before = dialogs_.Messages().size();
-        MainWin window;
+        // The tab alone: loading needs no window.
+        WorkerSet workers({});
+        MirrorTab tab(workers);
         QFile::remove(program_.filePath("scrcpy_args.json"));
         QDir(program_.filePath("scrcpy_args.json")).removeRecursively();
         if (c.file == "folder")
             QDir(program_.path()).mkdir("scrcpy_args.json");
         else if (c.file)
             WriteFile(program_.filePath("scrcpy_args.json"), *c.file);
-        window.tabPage6->ScrcpyArgsRefresh();
+        tab.ScrcpyArgsRefresh();
         const auto messages = dialogs_.Messages().mid(before);
         if (c.message.isEmpty()) {
             EXPECT_TRUE(messages.isEmpty());
@@ -146,10 +148,10 @@ TEST_F(MirroringWindow, ArgumentFileLoading)
             EXPECT_EQ(messages[0].icon, MsgIcon::Error);
         }
         QStringList entries;
-        for (int i = 0; i < window.tabPage6->comboBoxScrcpyArgs->count(); ++i)
-            entries << window.tabPage6->comboBoxScrcpyArgs->itemText(i);
+        for (int i = 0; i < tab.comboBoxScrcpyArgs->count(); ++i)
+            entries << tab.comboBoxScrcpyArgs->itemText(i);
         EXPECT_EQ(entries, c.entries);
-        EXPECT_EQ(window.tabPage6->comboBoxScrcpyArgs->currentIndex(), c.entries.isEmpty() ? -1 : 0);
+        EXPECT_EQ(tab.comboBoxScrcpyArgs->currentIndex(), c.entries.isEmpty() ? -1 : 0);
     }
 }
 
