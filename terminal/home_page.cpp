@@ -1,13 +1,13 @@
 #include "home_page.h"
 
 #include "services/command_feedback.h"
-#include "terminal_tab_data.h"
-#include "utils/console_print.h"
+#include "engine/terminal_tab_data.h"
+#include "engine/console_print.h"
 #include "utils/window_manager.h"
 #include "widgets/app_title_bar.h"
 #include "widgets/main_terminal_view.h"
-#include "widgets/terminal_controller.h"
-#include "widgets/terminal_surface.h"
+#include "engine/terminal_controller.h"
+#include "engine/terminal_surface.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -17,7 +17,17 @@
 namespace {
 
 const QString notReadyMessage = QStringLiteral("The active terminal is still initializing. Please try again shortly.");
+const QString endedMessage =
+    QStringLiteral("The shell of the active terminal has ended. Open a new tab to run commands.");
+const QString failedMessage = QStringLiteral(
+    "The shell of the active terminal failed to start (the tab shows why). Open a new tab to try again.");
 const QString notReadyTitle = QStringLiteral("Terminal Not Ready");
+
+// A tab takes commands while its shell runs: started, connected and not ended.
+bool isReady(const TerminalTabData &tab)
+{
+    return tab.isInitialized && tab.session && !tab.hasEnded;
+}
 
 } // namespace
 
@@ -79,7 +89,7 @@ bool TerminalHomePageState::isShown() const
 
 void TerminalHomePageState::initState()
 {
-    if (isDesktop && m_windowManager) {
+    if (m_windowManager) {
         connect(m_windowManager, &WindowManager::maximized, this, &TerminalHomePageState::onWindowMaximize);
         connect(m_windowManager, &WindowManager::unmaximized, this, &TerminalHomePageState::onWindowUnmaximize);
         connect(m_windowManager, &WindowManager::closeRequested, this, &TerminalHomePageState::onWindowClose);
@@ -220,7 +230,7 @@ void TerminalHomePageState::dispose()
     if (m_disposed)
         return;
     m_disposed = true;
-    if (isDesktop && m_windowManager)
+    if (m_windowManager)
         disconnect(m_windowManager, nullptr, this, nullptr);
     // Every tab is closed, whatever state its start is in.
     for (TerminalTabData *tab : std::as_const(tabs))
@@ -229,10 +239,12 @@ void TerminalHomePageState::dispose()
 
 // --- Command dispatch -----------------------------------------------------------------------------------------
 
-void TerminalHomePageState::showNotReady()
+void TerminalHomePageState::showNotReady(const TerminalTabData &tab)
 {
+    // The message says whether waiting helps: a shell that has ended or could not start never becomes ready.
+    const QString &message = tab.hasEnded ? endedMessage : tab.startFailure ? failedMessage : notReadyMessage;
     if (isShown())
-        m_feedback->showErrorDialog(m_page, notReadyMessage, notReadyTitle);
+        m_feedback->showErrorDialog(m_page, message, notReadyTitle);
 }
 
 void TerminalHomePageState::_handleSendCommand(const CommandEntryPtr &entry)
@@ -240,9 +252,9 @@ void TerminalHomePageState::_handleSendCommand(const CommandEntryPtr &entry)
     if (tabs.isEmpty() || currentIndex < 0 || currentIndex >= tabs.size())
         return;
     const QPointer<TerminalTabData> tab = tabs[currentIndex];
-    if (!tab->isInitialized) {
+    if (!isReady(*tab)) {
         printConsoleLine(QStringLiteral("Active terminal tab is not initialized yet."));
-        showNotReady();
+        showNotReady(*tab);
         return;
     }
     const auto *command = dynamic_cast<const CommandEntry *>(entry.get());
@@ -282,9 +294,9 @@ void TerminalHomePageState::writeToActiveTab(const QString &text, const QString 
     if (tabs.isEmpty() || currentIndex < 0 || currentIndex >= tabs.size())
         return;
     TerminalTabData *tab = tabs[currentIndex];
-    if (!tab->isInitialized || !tab->session) {
+    if (!isReady(*tab)) {
         printConsoleLine(notReadyLine);
-        showNotReady();
+        showNotReady(*tab);
         return;
     }
     // Written as it is: a command that is to run carries its own carriage return.

@@ -21,9 +21,6 @@ class TerminalHomePageState;
 class TerminalTabData;
 class WindowManager;
 
-// True on the desktop platforms, which is every platform this program is built for.
-inline constexpr bool isDesktop = true;
-
 // Makes the host of a new tab (null: the local machine).
 using HostFactory = std::function<std::unique_ptr<Host>(int tabId)>;
 
@@ -91,9 +88,10 @@ public:
 
 private:
     bool isShown() const;
-    // Writes into the active tab's session, or refuses when it is not connected yet.
+    // Writes into the active tab's session, or refuses when its shell is not running (not yet, never, or no
+    // longer).
     void writeToActiveTab(const QString &text, const QString &notReadyLine);
-    void showNotReady();
+    void showNotReady(const TerminalTabData &tab);
 
     QPointer<TerminalHomePage> m_page;
     WindowManager *m_windowManager = nullptr;

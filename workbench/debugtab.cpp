@@ -3,6 +3,8 @@
 // list's rules in toolslist.h.
 #include "debugtab.h"
 
+#include "adb/deviceinfo.h"
+#include "adb/selector.h"
 #include "cliboxhelperclass.h"
 #include "commandtree.h"
 #include "devicecommands.h"
@@ -29,7 +31,7 @@ namespace {
 
 QString Selector(const QString &serial)
 {
-    return QStringLiteral(" -s ") + serial;
+    return adb::DeviceSelector(serial);
 }
 
 const QString kSystemInfoTitle = QStringLiteral("系统信息");
@@ -56,7 +58,7 @@ void Reboot(QWidget *owner, const maintenance::RebootAction &action)
         != MsgResult::Yes)
         return;
     try {
-        SystemStandardIO::AdbCMDBackgroundNoReturn(QString(), action.command, maintenance::DeviceSelector(serial));
+        SystemStandardIO::AdbCMDBackgroundNoReturn(QString(), action.command, adb::DeviceSelector(serial));
         ShowMessage(action.message, QStringLiteral("提示"), MsgButtons::OK, MsgIcon::Information, owner);
     } catch (const std::exception &e) {
         ShowMessage(QStringLiteral("执行命令时出错: ") + handlers::FailureText(e), QStringLiteral("错误"), MsgButtons::OK,
@@ -191,41 +193,41 @@ QString DebugTab::ExecuteAdbCommand_2(const QString &command)
 void DebugTab::btn_aml_dtb_Click()
 {
     if (handlers::CheckDeviceSelected(this))
-        win_.GetInformationAndOpenViewer(devicecommands::kChipCodeCommand, QStringLiteral("芯片代号"), 800, 600,
+        win_.GetInformationAndOpenViewer(adb::information::kChipCodeCommand, QStringLiteral("芯片代号"), 800, 600,
                                     Qt::WindowNoState);
 }
 
 void DebugTab::button_cmline_Click()
 {
     if (handlers::CheckDeviceSelected(this))
-        win_.GetInformationAndOpenViewer(devicecommands::kPartitionTableCommand, QStringLiteral("cpu信息"), 850, 606,
+        win_.GetInformationAndOpenViewer(adb::information::kPartitionTableCommand, QStringLiteral("cpu信息"), 850, 606,
                                     Qt::WindowNoState);
 }
 
 void DebugTab::button_flash_Click()
 {
     if (handlers::CheckDeviceSelected(this))
-        win_.GetInformationAndOpenViewer(devicecommands::kFlashSizeCommand, QStringLiteral("闪存容量"), 850, 606,
+        win_.GetInformationAndOpenViewer(adb::information::kFlashSizeCommand, QStringLiteral("闪存容量"), 850, 606,
                                     Qt::WindowNoState);
 }
 
 void DebugTab::btn_dmesg_Click()
 {
     if (handlers::CheckDeviceSelected(this))
-        win_.GetInformationAndOpenViewer(devicecommands::kBootLogCommand, QStringLiteral("开机日志信息"), 850, 606,
+        win_.GetInformationAndOpenViewer(adb::information::kBootLogCommand, QStringLiteral("开机日志信息"), 850, 606,
                                     Qt::WindowNoState);
 }
 
 void DebugTab::btn_build_Click()
 {
     if (handlers::CheckDeviceSelected(this))
-        win_.GetInformationAndOpenViewer(devicecommands::kBuildPropCommand, kSystemInfoTitle, 850, 606, Qt::WindowNoState);
+        win_.GetInformationAndOpenViewer(adb::information::kBuildPropCommand, kSystemInfoTitle, 850, 606, Qt::WindowNoState);
 }
 
 void DebugTab::btn_getprop_Click()
 {
     if (handlers::CheckDeviceSelected(this))
-        win_.GetInformationAndOpenViewer(devicecommands::kGetpropCommand, kSystemInfoTitle, 850, 606, Qt::WindowNoState);
+        win_.GetInformationAndOpenViewer(adb::information::kPropertyListCommand, kSystemInfoTitle, 850, 606, Qt::WindowNoState);
 }
 
 // ---- buttons that run on the UI thread
@@ -234,8 +236,8 @@ void DebugTab::get_hisoc_Click()
 {
     if (!handlers::CheckDeviceSelected(this))
         return;
-    const QString output = ExecuteAdbCommand_2(devicecommands::kChipModelCommand);
-    if (devicecommands::IsChipModelOutput(output))
+    const QString output = ExecuteAdbCommand_2(adb::information::kChipModelCommand);
+    if (adb::information::IsChipModelOutput(output))
         win_.ToViewer(output, QStringLiteral("芯片信息"), 850, 606, Qt::WindowNoState);
     else
         ShowMessage(QStringLiteral("无法获取芯片信息"), QStringLiteral("信息"), MsgButtons::OK, MsgIcon::Information,
@@ -247,13 +249,13 @@ void DebugTab::btn_emmc_ifno_Click()
     const QString selector = Selector(CliboxHelperClass::CurrentDevice());
     QString size, cid;
     try {
-        size = SystemStandardIO::AdbCMDBackground(QString(), devicecommands::kEmmcSizeCommand, selector);
-        cid = SystemStandardIO::AdbCMDBackground(QString(), devicecommands::kEmmcCidCommand, selector);
+        size = SystemStandardIO::AdbCMDBackground(QString(), adb::information::kEmmcSizeCommand, selector);
+        cid = SystemStandardIO::AdbCMDBackground(QString(), adb::information::kEmmcCidCommand, selector);
     } catch (...) {
         // adb could not be started: said plainly rather than nothing at all.
         handlers::ShowCommandFailure(handlers::FailureText(std::current_exception()), this);
         return;
     }
-    if (devicecommands::IsEmmcSizeOutput(size))
+    if (adb::information::IsEmmcSizeOutput(size))
         win_.ToViewer(size + cid, QStringLiteral("eMMC信息"), 850, 606, Qt::WindowNoState);
 }

@@ -1,5 +1,7 @@
 #include "hometab.h"
 
+#include "adb/deviceinfo.h"
+#include "adb/selector.h"
 #include "cliboxhelperclass.h"
 #include "devicecommands.h"
 #include "forms.h"
@@ -61,8 +63,8 @@ void HomeTab::buttonScrcpy_Click()
 
 QString HomeTab::ExecuteAdbCommand(const QString &serial, const QString &command)
 {
-    return SystemStandardIO::AdbCMDBackground(QString(), devicecommands::WrapShellCommand(command),
-                                              QStringLiteral(" -s ") + serial);
+    return SystemStandardIO::AdbCMDBackground(QString(), adb::information::WrapShellCommand(command),
+                                              adb::DeviceSelector(serial));
 }
 
 QString HomeTab::GetAndroidVersion()
@@ -70,8 +72,8 @@ QString HomeTab::GetAndroidVersion()
     const QString serial = CliboxHelperClass::CurrentDevice();
     if (devicecommands::IsBlankSerial(serial))
         return devicecommands::kNoVersion;
-    return SystemStandardIO::AdbCMDBackground(QString(), devicecommands::kAndroidVersionCommand,
-                                              QStringLiteral(" -s ") + serial)
+    return SystemStandardIO::AdbCMDBackground(QString(), adb::information::kAndroidVersionCommand,
+                                              adb::DeviceSelector(serial))
         .trimmed();
 }
 
@@ -91,7 +93,7 @@ void HomeTab::button_activity_Click()
     }
     try {
         QString output;
-        for (const QString &command : devicecommands::CurrentAppCommands(version)) {
+        for (const QString &command : adb::information::CurrentAppCommands(version)) {
             output = ExecuteAdbCommand(serial, command);
             if (!output.isEmpty())
                 break;

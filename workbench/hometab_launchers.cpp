@@ -7,6 +7,8 @@
 #include "handlers.h"
 #include "mainwin.h"
 
+#include "adb/deviceinfo.h"
+#include "adb/selector.h"
 #include "cliboxhelperclass.h"
 #include "launchers.h"
 #include "maintenance.h"
@@ -72,12 +74,12 @@ void StartScriptInTerminal(const QString &name, const QStringList &args)
 void HomeTab::button_morvanefile_Click()
 {
     // The property query runs on the thread too, so that a slow box never stops the window.
-    const QString selector = maintenance::DeviceSelector(CliboxHelperClass::CurrentDevice());
+    const QString selector = adb::DeviceSelector(CliboxHelperClass::CurrentDevice());
     win_.workers.Start(QStringLiteral("OpenFileThread"), [this, selector] {
         int apiLevel = 0;
         try {
             apiLevel = launchers::ExtractApiVersion(
-                SystemStandardIO::AdbCMDBackground(QString(), QStringLiteral("shell getprop"), selector));
+                SystemStandardIO::AdbCMDBackground(QString(), adb::deviceinfo::kGetpropCommand, selector));
         } catch (const std::exception &e) {
             ShowMessage(QStringLiteral("Error: ") + handlers::FailureText(e), QStringLiteral("Error"), MsgButtons::OK,
                         MsgIcon::Error);

@@ -1,5 +1,6 @@
 #include "mainwin.h"
 
+#include "adb/selector.h"
 #include "cliboxhelperclass.h"
 #include "forms.h"
 #include "handlers.h"
@@ -110,7 +111,7 @@ void MainWin::GetInformationAndOpenViewer(const QString &command, const QString 
         [result, command, serial] {
             try {
                 result->output =
-                    SystemStandardIO::AdbCMDBackground(QString(), command, QStringLiteral(" -s ") + serial);
+                    SystemStandardIO::AdbCMDBackground(QString(), command, adb::DeviceSelector(serial));
             } catch (...) {
                 result->failure = std::current_exception();
             }

@@ -5,11 +5,13 @@
 #include "handlers.h"
 #include "mainwin.h"
 
+#include "adb/files.h"
+#include "adb/runner.h"
+#include "adb/selector.h"
 #include "cliboxhelperclass.h"
 #include "devicecommands.h"
 #include "forms.h"
 #include "platform/dialogs.h"
-#include "platform/process.h"
 #include "platform/ui.h"
 #include "systemstandardio.h"
 
@@ -28,25 +30,22 @@ namespace {
 
 QString Selector()
 {
-    return QStringLiteral(" -s ") + CliboxHelperClass::CurrentDevice();
+    return adb::DeviceSelector(CliboxHelperClass::CurrentDevice());
 }
 
-// An install or uninstall run: like the captured runner, but adb's standard error and exit code are kept too,
-// because adb prints a failed install only there.
-devicecommands::AppResult RunAppAdb(const QString &command, const QString &selector)
+// An install or uninstall run: adb's standard error and exit code are kept too, because adb prints a failed
+// install only there.
+adb::files::AppResult RunAppAdb(const QString &command, const QString &selector)
 {
-    const QString adb = platform::FindAdb();
-    if (adb.isEmpty())
-        return {QStringLiteral("adb: not found in the program folder or on PATH"), true};
-    const platform::CapturedRun run = platform::RunCaptured(adb, SystemStandardIO::AdbArguments(command, selector),
-                                                            platform::ErrorStream::Capture);
+    const adb::Result run = adb::Run(command, selector, {adb::Mode::Captured, adb::Capture::StdoutAndStderr});
+    if (run.notFound)
+        return {run.error, true};
     if (!run.started) {
-        const QString message = QStringLiteral("执行adb命令时发生异常：") + adb + QStringLiteral(": ") + run.error;
+        const QString message = QStringLiteral("执行adb命令时发生异常：") + run.program + QStringLiteral(": ") + run.error;
         handlers::PrintOut(message);
         throw std::runtime_error(message.toStdString());
     }
-    return devicecommands::ComposeAppResult(QString::fromUtf8(run.output), QString::fromUtf8(run.errorOutput),
-                                            run.exitCode);
+    return adb::files::ComposeAppResult(run.output, run.errorOutput, run.exitCode);
 }
 
 } // namespace
@@ -89,7 +88,7 @@ void ManageTab::btn_packages_install_Click()
                     this);
         return;
     }
-    RunAppCommand(devicecommands::InstallCommand(path), selector);
+    RunAppCommand(adb::files::InstallCommand(path), selector);
 }
 
 void ManageTab::btn_packages_uninstall_Click()
@@ -97,7 +96,7 @@ void ManageTab::btn_packages_uninstall_Click()
     // The selected item, not what may have been typed over it.
     const int selected = cbInstalledApps->currentIndex();
     const QString package = selected >= 0 ? cbInstalledApps->itemText(selected) : QString();
-    RunAppCommand(devicecommands::UninstallCommand(package), Selector());
+    RunAppCommand(adb::files::UninstallCommand(package), Selector());
 }
 
 void ManageTab::RunAppCommand(const QString &command, const QString &selector)
@@ -106,7 +105,7 @@ void ManageTab::RunAppCommand(const QString &command, const QString &selector)
     const QString name = command.startsWith(QLatin1String("install")) ? QStringLiteral("InstallWorker")
                                                                       : QStringLiteral("UninstallWorker");
     win_.workers.RunAndWait(name, [this, command, selector] {
-        devicecommands::AppResult result;
+        adb::files::AppResult result;
         try {
             result = RunAppAdb(command, selector);
         } catch (...) {
@@ -156,9 +155,9 @@ void ManageTab::GetInstalledApps(const QString &serial, quint64 generation)
         if (current())
             cbInstalledApps->clear();
     });
-    const QString output = SystemStandardIO::AdbCMDBackground(QString(), devicecommands::kInstalledAppsCommand,
-                                                              QStringLiteral(" -s ") + serial);
-    for (const QString &name : devicecommands::ParseInstalledPackages(output)) {
+    const QString output = SystemStandardIO::AdbCMDBackground(QString(), adb::files::kInstalledAppsCommand,
+                                                              adb::DeviceSelector(serial));
+    for (const QString &name : adb::files::ParseInstalledPackages(output)) {
         platform::runOnUi([&] {
             if (current())
                 cbInstalledApps->addItem(name);
@@ -189,7 +188,7 @@ void ManageTab::btn_push_push_Click()
                     MsgButtons::OK, MsgIcon::Error, this);
         return;
     }
-    RunTransferConsole(devicecommands::PushCommand(source, destination), Selector());
+    RunTransferConsole(adb::files::PushCommand(source, destination), Selector());
 }
 
 void ManageTab::btn_pull_saveto_Click()
@@ -208,7 +207,7 @@ void ManageTab::btn_pull_pull_Click()
                     MsgButtons::OK, MsgIcon::Error, this);
         return;
     }
-    RunTransferConsole(devicecommands::PullCommand(devicePath, localFolder), Selector());
+    RunTransferConsole(adb::files::PullCommand(devicePath, localFolder), Selector());
 }
 
 void ManageTab::RunTransferConsole(const QString &command, const QString &selector)
@@ -230,12 +229,12 @@ void ManageTab::RunTransferConsole(const QString &command, const QString &select
 
 void ManageTab::btnPushDestinationLS_Click()
 {
-    win_.GetInformationAndOpenViewer(devicecommands::PushFolderListCommand(txt_push_tofilepath_comboBox1->currentText()),
+    win_.GetInformationAndOpenViewer(adb::files::PushFolderListCommand(txt_push_tofilepath_comboBox1->currentText()),
                                 QStringLiteral("当前目录下的文件"), 850, 606, Qt::WindowNoState);
 }
 
 void ManageTab::btnPullDestinationLS_Click()
 {
-    win_.GetInformationAndOpenViewer(devicecommands::PullFolderListCommand(txt_pull_pathfrom->text()),
+    win_.GetInformationAndOpenViewer(adb::files::PullFolderListCommand(txt_pull_pathfrom->text()),
                                 QStringLiteral("当前目录下的文件"), 850, 606, Qt::WindowNoState);
 }

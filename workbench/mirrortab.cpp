@@ -6,6 +6,7 @@
 #include "handlers.h"
 #include "workers.h"
 
+#include "adb/mirroring.h"
 #include "cliboxhelperclass.h"
 #include "mirroring.h"
 #include "platform/dialogs.h"
@@ -260,7 +261,7 @@ void MirrorTab::StartScrcpy(const QString &serial, const std::optional<QString> 
         if (program.isEmpty())
             throw std::runtime_error(
                 QStringLiteral("找不到程序 %1（程序文件夹和 PATH 中都没有）").arg(mirroring::kProgramName).toStdString());
-        const platform::PipedChild child = platform::StartPiped(program, mirroring::ScrcpyArgv(serial, arguments));
+        const platform::PipedChild child = platform::StartPiped(program, adb::mirroring::ScrcpyArgv(serial, arguments));
         if (child.pid < 0)
             throw std::runtime_error(child.error.toStdString());
         WatchExit(child.pid, child.stdinFd);

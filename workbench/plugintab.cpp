@@ -2,6 +2,7 @@
 // commandtree.*; these bodies only read and change controls.
 #include "plugintab.h"
 
+#include "adb/maintenance.h"
 #include "cliboxhelperclass.h"
 #include "commandtree.h"
 #include "forms.h"
@@ -140,7 +141,7 @@ void PluginTab::trv_commandTreeView_DoubleClick()
             saveFileDialog1.FileName = ScreenshotProposedName(QDateTime::currentDateTime());
             saveFileDialog1.Filter = QStringLiteral("PNG Image(.png)|*.png");
             if (saveFileDialog1.ShowDialog(this) == platform::MsgResult::OK)
-                CliboxHelperClass::Execute(ScreenshotCommandLine(WithPngSuffix(saveFileDialog1.FileName)), true);
+                CliboxHelperClass::Execute(adb::maintenance::ScreenshotCommandLine(WithPngSuffix(saveFileDialog1.FileName)), true);
             return;
         }
     } catch (const std::exception &e) {

@@ -160,7 +160,7 @@ TEST_F(Panel, EveryFailureShowsTheInlineTextAndNothingOfTheFile)
         EXPECT_EQ(console.lines, QStringList{QStringLiteral("Error loading quick commands: ") + error});
         // Long texts such as paths wrap inside the panel's width instead of being clipped.
         CommandViews::PlainTextLabel *label = panel->stateLabel();
-        const QFontMetrics metrics(CommandViews::textFont(13));
+        const QFontMetrics metrics(themeFont(13));
         for (const QString &line : label->shownLines())
             EXPECT_LE(metrics.horizontalAdvance(line), label->width()) << line.toStdString();
         EXPECT_LE(panel->width(), QuickCommandsPanel::panelWidth);
@@ -270,7 +270,7 @@ TEST_F(Panel, CategoriesWithoutChildrenAndNestedCategoriesAreItems)
         QuickCommandItem *plain = item(row);
         ASSERT_NE(plain, nullptr) << row;
         EXPECT_EQ(plain->glyph(), CommandViews::glyph("more"));
-        EXPECT_EQ(plain->glyphColor(), CommandViews::terminalColor("textSecondary"));
+        EXPECT_EQ(plain->glyphColor(), terminalColor("textSecondary"));
         QTest::mouseClick(plain, Qt::LeftButton);
     }
     QuickCategoryExpander *outer = expander(2);
@@ -340,7 +340,7 @@ TEST_F(Panel, SearchRules)
 TEST_F(Panel, TypingFiltersAtOnceAndTheClearButtonShowsEverythingAgain)
 {
     open(fromText(searchFile));
-    EXPECT_FALSE(panel->clearAction()->isVisible());
+    EXPECT_FALSE(panel->clearButton()->isVisible());
     type(QStringLiteral("zzz"));
     EXPECT_EQ(panel->searchQuery, QStringLiteral("zzz"));
     EXPECT_TRUE(panel->filteredCommands.isEmpty());
@@ -348,12 +348,16 @@ TEST_F(Panel, TypingFiltersAtOnceAndTheClearButtonShowsEverythingAgain)
     auto *noMatch = panel->noMatchView()->findChild<QLabel *>(QStringLiteral("quickCommandsNoMatchText"));
     ASSERT_NE(noMatch, nullptr);
     EXPECT_EQ(noMatch->text(), QStringLiteral("未找到匹配的命令"));
-    EXPECT_TRUE(panel->clearAction()->isVisible());
+    EXPECT_TRUE(panel->clearButton()->isVisible());
 
-    panel->clearAction()->trigger();
+    // A click where the button is drawn, inside the box at its end.
+    QWidget *clear = panel->clearButton();
+    EXPECT_EQ(clear->parentWidget(), panel->searchController());
+    EXPECT_GT(clear->x(), panel->searchController()->width() / 2);
+    QTest::mouseClick(clear, Qt::LeftButton);
     EXPECT_TRUE(panel->searchController()->text().isEmpty());
     EXPECT_TRUE(panel->searchQuery.isEmpty());
-    EXPECT_FALSE(panel->clearAction()->isVisible());
+    EXPECT_FALSE(panel->clearButton()->isVisible());
     EXPECT_FALSE(panel->noMatchView()->isVisible());
     EXPECT_EQ(rowNames(), QStringList({"Network", "Files", "CLEAR screen", "my tool"}));
 
@@ -379,9 +383,9 @@ TEST_F(Panel, TypeGlyphsAndColours)
     using namespace CommandViews;
     const QColor secondary = terminalColor("textSecondary");
     const Expect expected[] = {
-        {glyph("command_prompt"), accent()},
-        {glyph("command_prompt"), accent()},
-        {glyph("command_prompt"), accent()},
+        {glyph("command_prompt"), themeAccent()},
+        {glyph("command_prompt"), themeAccent()},
+        {glyph("command_prompt"), themeAccent()},
         {glyph("open_in_new_window"), QColor(0xF5, 0x9E, 0x0B)},
         {glyph("app_icon_default"), QColor(0x10, 0xB9, 0x81)},
         {glyph("code"), QColor(0x7C, 0x3A, 0xED)},
@@ -389,7 +393,7 @@ TEST_F(Panel, TypeGlyphsAndColours)
         {glyph("more"), secondary},
         {glyph("more"), secondary},
         {glyph("bug"), QColor(0xF5, 0x9E, 0x0B)}, // its own glyph, tinted by its type
-        {glyph("command_prompt"), accent()},      // a name without the prefix is no icon
+        {glyph("command_prompt"), themeAccent()},      // a name without the prefix is no icon
         {glyph("more"), secondary},
     };
     ASSERT_EQ(panel->rows().size(), int(std::size(expected)));

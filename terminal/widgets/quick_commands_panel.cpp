@@ -1,13 +1,14 @@
 #include "widgets/quick_commands_panel.h"
 
 #include "config/app_theme.h"
-#include "utils/console_print.h"
+#include "engine/console_print.h"
 #include "widgets/command_view_support.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLinearGradient>
@@ -70,8 +71,8 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF area = QRectF(rect()).adjusted(1, 1, -1, 0);
         QLinearGradient gradient(area.topLeft(), area.bottomRight());
-        gradient.setColorAt(0, withAlpha(accent(), 0.08));
-        gradient.setColorAt(1, withAlpha(accent(), 0.04));
+        gradient.setColorAt(0, withAlpha(themeAccent(), 0.08));
+        gradient.setColorAt(1, withAlpha(themeAccent(), 0.04));
         QPainterPath path;
         const qreal r = 7;
         path.moveTo(area.left(), area.bottom());
@@ -82,8 +83,8 @@ protected:
         path.lineTo(area.right(), area.bottom());
         path.closeSubpath();
         p.fillPath(path, gradient);
-        drawGlyph(p, glyph("lightning_bolt"), QRectF(14, 0, 20, height()), 18, accent());
-        p.setFont(textFont(14, QFont::DemiBold));
+        drawGlyph(p, glyph("lightning_bolt"), QRectF(14, 0, 20, height()), 18, themeAccent());
+        p.setFont(themeFont(14, QFont::DemiBold));
         p.setPen(terminalColor("text"));
         p.drawText(QRectF(40, 0, width() - 48, height()), Qt::AlignVCenter | Qt::AlignLeft,
                    QStringLiteral("快捷命令"));
@@ -116,7 +117,44 @@ QIcon glyphIcon(const char *name, const QColor &color, int size, qreal dpr)
     return QIcon(IconUtils::pixmap(glyph(name), color, size, dpr));
 }
 
+// Enter and Return press a focused button, as Space does.
+bool pressedByEnter(QAbstractButton &button, QKeyEvent *event)
+{
+    if ((event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) || event->isAutoRepeat())
+        return false;
+    button.animateClick();
+    return true;
+}
+
 } // namespace
+
+// --- QuickSearchClearButton -----------------------------------------------------------------------------------
+
+QuickSearchClearButton::QuickSearchClearButton(QWidget *parent) : QAbstractButton(parent)
+{
+    setObjectName(QStringLiteral("quickCommandsClear"));
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setToolTip(QStringLiteral("清除"));
+    setAccessibleName(QStringLiteral("清除"));
+    setFixedSize(side, side);
+}
+
+void QuickSearchClearButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintButtonBackground(p, *this, 0.15, 0.08);
+    drawGlyph(p, CommandViews::glyph("cancel"), QRectF(rect()), 16,
+              underMouse() || hasFocus() ? themeAccent() : terminalColor("textSecondary"));
+}
+
+void QuickSearchClearButton::keyPressEvent(QKeyEvent *event)
+{
+    if (!pressedByEnter(*this, event))
+        QAbstractButton::keyPressEvent(event);
+}
 
 // --- QuickCommandItem -----------------------------------------------------------------------------------------
 
@@ -132,6 +170,12 @@ QuickCommandItem::QuickCommandItem(CommandEntryPtr entry, QWidget *parent) : QAb
     setSizePolicy(policy);
 }
 
+void QuickCommandItem::keyPressEvent(QKeyEvent *event)
+{
+    if (!pressedByEnter(*this, event))
+        QAbstractButton::keyPressEvent(event);
+}
+
 IconData QuickCommandItem::glyph() const
 {
     return m_entry->icon() ? *m_entry->icon() : QuickCommandsPanel::_getCommandTypeIcon(*m_entry);
@@ -145,13 +189,13 @@ QColor QuickCommandItem::glyphColor() const
 QStringList QuickCommandItem::nameLines(int width) const
 {
     const int textWidth = width - 2 * paddingX - iconSquare - gap;
-    return wrapLines(m_entry->name(), textFont(namePixelSize), textWidth, maxNameLines);
+    return wrapLines(m_entry->name(), themeFont(namePixelSize), textWidth, maxNameLines);
 }
 
 int QuickCommandItem::heightFor(int width) const
 {
     const int lines = int(nameLines(width).size());
-    const int text = lines * QFontMetrics(textFont(namePixelSize)).lineSpacing();
+    const int text = lines * QFontMetrics(themeFont(namePixelSize)).lineSpacing();
     return qMax(iconSquare, text) + 2 * paddingY;
 }
 
@@ -174,7 +218,7 @@ void QuickCommandItem::paintEvent(QPaintEvent *)
     p.drawRoundedRect(square, 4, 4);
     drawGlyph(p, glyph(), square, glyphSize, tint);
 
-    const QFont font = textFont(namePixelSize);
+    const QFont font = themeFont(namePixelSize);
     const QStringList lines = nameLines(width());
     const int lineHeight = QFontMetrics(font).lineSpacing();
     const int left = paddingX + iconSquare + gap;
@@ -222,13 +266,13 @@ QRect QuickCategoryHeader::nameRect(int width) const
 
 QStringList QuickCategoryHeader::nameLines(int width) const
 {
-    return wrapLines(m_category->name(), textFont(namePixelSize, QFont::DemiBold), nameRect(width).width());
+    return wrapLines(m_category->name(), themeFont(namePixelSize, QFont::DemiBold), nameRect(width).width());
 }
 
 int QuickCategoryHeader::heightFor(int width) const
 {
     const int lines = int(nameLines(width).size());
-    const int text = lines * QFontMetrics(textFont(namePixelSize, QFont::DemiBold)).lineSpacing();
+    const int text = lines * QFontMetrics(themeFont(namePixelSize, QFont::DemiBold)).lineSpacing();
     return qMax(QuickCommandItem::iconSquare, text) + 2 * padding;
 }
 
@@ -238,6 +282,12 @@ QSize QuickCategoryHeader::sizeHint() const
     return {width, heightFor(this->width() > 0 ? this->width() : width)};
 }
 
+void QuickCategoryHeader::keyPressEvent(QKeyEvent *event)
+{
+    if (!pressedByEnter(*this, event))
+        QAbstractButton::keyPressEvent(event);
+}
+
 void QuickCategoryHeader::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -245,22 +295,18 @@ void QuickCategoryHeader::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::TextAntialiasing);
     if (underMouse() || isDown()) {
         p.setPen(Qt::NoPen);
-        p.setBrush(withAlpha(accent(), isDown() ? 0.10 : 0.05));
+        p.setBrush(withAlpha(themeAccent(), isDown() ? 0.10 : 0.05));
         p.drawRoundedRect(QRectF(rect()), 6, 6);
     }
-    if (hasFocus()) {
-        p.setPen(QPen(withAlpha(accent(), 0.6), 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-    }
+    paintFocusFrame(p, *this, 6);
     const int square = QuickCommandItem::iconSquare;
     const QRectF iconRect(padding, padding, square, square);
     p.setPen(Qt::NoPen);
-    p.setBrush(withAlpha(accent(), 0.10));
+    p.setBrush(withAlpha(themeAccent(), 0.10));
     p.drawRoundedRect(iconRect, 4, 4);
-    drawGlyph(p, glyph(), iconRect, QuickCommandItem::glyphSize, accent());
+    drawGlyph(p, glyph(), iconRect, QuickCommandItem::glyphSize, themeAccent());
 
-    const QFont font = textFont(namePixelSize, QFont::DemiBold);
+    const QFont font = themeFont(namePixelSize, QFont::DemiBold);
     const QStringList lines = nameLines(width());
     const int lineHeight = QFontMetrics(font).lineSpacing();
     const QRect nameArea = nameRect(width());
@@ -353,8 +399,8 @@ void QuickCategoryExpander::paintEvent(QPaintEvent *)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(withAlpha(accent(), 0.15), 1));
-    p.setBrush(withAlpha(accent(), 0.05));
+    p.setPen(QPen(withAlpha(themeAccent(), 0.15), 1));
+    p.setBrush(withAlpha(themeAccent(), 0.05));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
 }
 
@@ -384,7 +430,7 @@ QuickCommandsPanel::QuickCommandsPanel(std::function<void(const CommandEntryPtr 
     stateColumn->addWidget(m_stateGlyph);
     m_stateText = new PlainTextLabel(PlainTextLabel::Mode::wrap, m_stateCard);
     m_stateText->setObjectName(QStringLiteral("quickCommandsStateText"));
-    m_stateText->setTextFont(textFont(13));
+    m_stateText->setTextFont(themeFont(13));
     stateColumn->addWidget(m_stateText);
     stateColumn->addStretch(1);
     m_views->addWidget(m_stateCard);
@@ -477,7 +523,7 @@ QColor QuickCommandsPanel::_getCommandTypeColor(const BaseCommandEntry &entry)
         return terminalColor("textSecondary");
     const QString &type = entry.type();
     if (isTerminalType(type))
-        return accent();
+        return themeAccent();
     if (type == QLatin1String("popup"))
         return AppTheme::statusColor(QStringLiteral("warning"));
     if (type == QLatin1String("open_program"))
@@ -548,7 +594,48 @@ void QuickCommandsPanel::build()
     }
     m_views->setCurrentWidget(m_listCard);
     m_clear->setVisible(!searchQuery.isEmpty());
+    placeClearButton();
     rebuildRows();
+}
+
+void QuickCommandsPanel::placeClearButton()
+{
+    const int side = QuickSearchClearButton::side;
+    m_clear->move(m_search->width() - side - 4, (m_search->height() - side) / 2);
+}
+
+void QuickCommandsPanel::setFocusSuccessor(QWidget *successor)
+{
+    if (m_focusSuccessor == successor)
+        return;
+    m_focusSuccessor = successor;
+    chainFocus();
+}
+
+QList<QWidget *> QuickCommandsPanel::focusOrder() const
+{
+    QList<QWidget *> order{m_search, m_clear};
+    for (QWidget *row : m_rows) {
+        if (auto *expander = qobject_cast<QuickCategoryExpander *>(row)) {
+            order << expander->header();
+            for (QuickCommandItem *item : expander->items())
+                order << item;
+        } else {
+            order << row;
+        }
+    }
+    return order;
+}
+
+void QuickCommandsPanel::chainFocus()
+{
+    // Rows are made lazily and after the terminal: without this the keyboard would walk from the search box
+    // into the terminal, which keeps every later Tab.
+    QList<QWidget *> order = focusOrder();
+    if (m_focusSuccessor && m_focusSuccessor->window() == window())
+        order << m_focusSuccessor.data();
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 QWidget *QuickCommandsPanel::_buildHeader()
@@ -566,17 +653,22 @@ QWidget *QuickCommandsPanel::_buildSearchBar()
     m_search = new QLineEdit(bar);
     m_search->setObjectName(QStringLiteral("quickCommandsSearch"));
     m_search->setPlaceholderText(QStringLiteral("搜索命令..."));
-    m_search->setFont(textFont(13));
+    m_search->setFont(themeFont(13));
     m_searchGlyph = m_search->addAction(QIcon(), QLineEdit::LeadingPosition);
-    m_clear = m_search->addAction(QIcon(), QLineEdit::TrailingPosition);
-    m_clear->setObjectName(QStringLiteral("quickCommandsClear"));
-    m_clear->setToolTip(QStringLiteral("清除"));
+    // The clear button sits inside the box at its end; the text stops short of it.
+    m_clear = new QuickSearchClearButton(m_search);
     m_clear->setVisible(false);
+    m_search->setTextMargins(0, 0, QuickSearchClearButton::side, 0);
+    m_search->installEventFilter(this);
     // Only edits by the user filter; the program's own changes go through _filterCommands directly.
     connect(m_search, &QLineEdit::textEdited, this, [this](const QString &text) { _filterCommands(text); });
-    connect(m_clear, &QAction::triggered, this, [this] {
+    connect(m_clear, &QAbstractButton::clicked, this, [this] {
+        const bool hadFocus = m_clear->hasFocus();
         m_search->clear();
         _filterCommands(QString());
+        // The button goes with the query; typing goes on in the box.
+        if (hadFocus)
+            m_search->setFocus(Qt::OtherFocusReason);
     });
     layout->addWidget(m_search);
     return bar;
@@ -616,7 +708,7 @@ QWidget *QuickCommandsPanel::_buildCommandsList()
     auto *text = new QLabel(noMatchText, m_noMatch);
     text->setObjectName(QStringLiteral("quickCommandsNoMatchText"));
     text->setAlignment(Qt::AlignCenter);
-    text->setFont(textFont(13));
+    text->setFont(themeFont(13));
     column->addWidget(text);
     column->addStretch(2);
     m_rowsStack->addWidget(m_noMatch);
@@ -692,14 +784,19 @@ void QuickCommandsPanel::buildVisibleRows()
                            ? _buildCategoryExpander(std::static_pointer_cast<const CommandCategory>(entry))
                            : _buildCommandItem(entry);
         m_rowsLayout->insertWidget(int(m_rows.size()), row);
+        // Shown now rather than on a later turn, so that the keyboard can reach it at once.
+        row->setVisible(m_scroll->isVisible());
         m_rows.append(row);
         height += rowHeight(row, width) + rowSpacing;
     }
     m_buildingRows = false;
+    chainFocus();
 }
 
 bool QuickCommandsPanel::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_search && event->type() == QEvent::Resize)
+        placeClearButton();
     if (m_scroll && watched == m_scroll->viewport() && event->type() == QEvent::Resize)
         QTimer::singleShot(0, this, [this] { buildVisibleRows(); });
     return QWidget::eventFilter(watched, event);
@@ -713,12 +810,11 @@ void QuickCommandsPanel::restyle()
     m_styledBrightness = brightness;
     const qreal dpr = devicePixelRatioF();
     m_searchGlyph->setIcon(glyphIcon("search", terminalColor("textSecondary"), 16, dpr));
-    m_clear->setIcon(glyphIcon("cancel", terminalColor("textSecondary"), 16, dpr));
     m_search->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 6px; padding: 4px 2px;"
                                            " background: %2; color: %3; }"
                                            "QLineEdit:focus { border: 1px solid %4; }")
                                 .arg(terminalColor("border").name(), terminalColor("background").name(),
-                                     terminalColor("text").name(), accent().name()));
+                                     terminalColor("text").name(), themeAccent().name()));
     // A slim scroll bar that leaves the rows their width.
     m_scroll->verticalScrollBar()->setStyleSheet(
         QStringLiteral("QScrollBar:vertical { background: transparent; width: 8px; margin: 2px 2px 2px 0; }"

@@ -1,7 +1,7 @@
 #include "widgets/terminal_toolbar.h"
 
 #include "config/app_theme.h"
-#include "utils/console_print.h"
+#include "engine/console_print.h"
 #include "widgets/command_view_support.h"
 #include "widgets/painted_shadow.h"
 
@@ -48,8 +48,8 @@ QString menuText(const QString &label)
 
 void paintTintedBox(QPainter &p, const QRectF &box)
 {
-    p.setPen(QPen(withAlpha(accent(), 0.20), 1));
-    p.setBrush(withAlpha(accent(), 0.10));
+    p.setPen(QPen(withAlpha(themeAccent(), 0.20), 1));
+    p.setBrush(withAlpha(themeAccent(), 0.10));
     p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
 }
 
@@ -71,12 +71,12 @@ ToolbarButton::ToolbarButton(_ToolbarCommand command, QWidget *parent) : QAbstra
 
 QColor ToolbarButton::foreground() const
 {
-    return underMouse() || isDown() ? accent() : terminalColor("text");
+    return underMouse() || isDown() ? themeAccent() : terminalColor("text");
 }
 
 QSize ToolbarButton::sizeHint() const
 {
-    const QFontMetrics metrics(textFont(labelPixelSize, QFont::Medium));
+    const QFontMetrics metrics(themeFont(labelPixelSize, QFont::Medium));
     int width = 2 * paddingX + metrics.horizontalAdvance(m_command.label);
     if (m_command.icon)
         width += iconSize + iconGap;
@@ -95,7 +95,7 @@ void ToolbarButton::paintEvent(QPaintEvent *)
         drawGlyph(p, *m_command.icon, QRectF(x, (height() - iconSize) / 2.0, iconSize, iconSize), iconSize, color);
         x += iconSize + iconGap;
     }
-    p.setFont(textFont(labelPixelSize, QFont::Medium));
+    p.setFont(themeFont(labelPixelSize, QFont::Medium));
     p.setPen(color);
     p.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, m_command.label);
 }
@@ -161,7 +161,7 @@ bool ToolbarOverflowButton::eventFilter(QObject *watched, QEvent *event)
 
 QSize ToolbarOverflowButton::sizeHint() const
 {
-    const QFontMetrics metrics(textFont(ToolbarButton::labelPixelSize, QFont::Medium));
+    const QFontMetrics metrics(themeFont(ToolbarButton::labelPixelSize, QFont::Medium));
     return {8 + 16 + 4 + metrics.horizontalAdvance(title()) + 4 + 12 + 8, ToolbarButton::buttonHeight};
 }
 
@@ -173,14 +173,15 @@ void ToolbarOverflowButton::paintEvent(QPaintEvent *)
     paintTintedBox(p, QRectF(rect()));
     if (underMouse() || isDown()) {
         p.setPen(Qt::NoPen);
-        p.setBrush(withAlpha(accent(), isDown() ? 0.10 : 0.05));
+        p.setBrush(withAlpha(themeAccent(), isDown() ? 0.10 : 0.05));
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5, 5);
     }
-    const QColor color = accent();
+    paintFocusFrame(p, *this, 6);
+    const QColor color = themeAccent();
     int x = 8;
     drawGlyph(p, glyph("more"), QRectF(x, (height() - 16) / 2.0, 16, 16), 16, color);
     x += 16 + 4;
-    const QFont font = textFont(ToolbarButton::labelPixelSize, QFont::Medium);
+    const QFont font = themeFont(ToolbarButton::labelPixelSize, QFont::Medium);
     p.setFont(font);
     p.setPen(color);
     const int titleWidth = QFontMetrics(font).horizontalAdvance(title());
@@ -199,6 +200,11 @@ ToolbarScrollButton::ToolbarScrollButton(bool left, QWidget *parent) : QAbstract
     setFocusPolicy(Qt::NoFocus);
     setAccessibleName(left ? QStringLiteral("向左滚动") : QStringLiteral("向右滚动"));
     setFixedSize(32, 32);
+    // The slot keeps its place while the button is hidden: showing or hiding it never moves the row, so a
+    // press where a chevron was cannot land on a command that slid under the pointer.
+    QSizePolicy policy = sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    setSizePolicy(policy);
 }
 
 void ToolbarScrollButton::paintEvent(QPaintEvent *)
@@ -208,10 +214,10 @@ void ToolbarScrollButton::paintEvent(QPaintEvent *)
     paintTintedBox(p, QRectF(rect()));
     if (underMouse() || isDown()) {
         p.setPen(Qt::NoPen);
-        p.setBrush(withAlpha(accent(), isDown() ? 0.10 : 0.05));
+        p.setBrush(withAlpha(themeAccent(), isDown() ? 0.10 : 0.05));
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5, 5);
     }
-    drawGlyph(p, glyph(m_left ? "chevron_left" : "chevron_right"), QRectF(rect()), 16, accent());
+    drawGlyph(p, glyph(m_left ? "chevron_left" : "chevron_right"), QRectF(rect()), 16, themeAccent());
 }
 
 // --- TerminalToolbar ------------------------------------------------------------------------------------------
@@ -243,7 +249,7 @@ TerminalToolbar::TerminalToolbar(std::function<void(const QString &)> onCommand,
     row->addWidget(m_stateGlyph);
     m_stateText = new PlainTextLabel(PlainTextLabel::Mode::elide, m_stateView);
     m_stateText->setObjectName(QStringLiteral("toolbarStateText"));
-    m_stateText->setTextFont(textFont(12));
+    m_stateText->setTextFont(themeFont(12));
     row->addWidget(m_stateText, 0);
     row->addStretch(1);
     m_views->addWidget(m_stateView);
@@ -363,6 +369,7 @@ QWidget *TerminalToolbar::buildLoadedBar()
     // A change of the row's width changes how far it scrolls; the buttons follow that too, so that commands
     // pushed out of sight by a narrower window can still be reached.
     connect(m_row->horizontalScrollBar(), &QScrollBar::rangeChanged, this, &TerminalToolbar::_updateScrollIndicators);
+    m_row->viewport()->installEventFilter(this);
 
     m_right = new ToolbarScrollButton(false, bar);
     m_right->setVisible(false);
@@ -408,8 +415,11 @@ void TerminalToolbar::scrollBy(int delta)
     QScrollBar *offset = toolbarScrollController();
     if (!offset)
         return;
-    // The row stops at its ends.
-    const int target = qBound(0, offset->value() + delta, offset->maximum());
+    // A press during a scroll goes on from where that scroll is heading; the row stops at its ends, taken
+    // from the range as it is now.
+    const int from = m_scrollAnimation->state() == QAbstractAnimation::Running ? m_scrollAnimation->endValue().toInt()
+                                                                                 : offset->value();
+    const int target = qBound(0, from + delta, offset->maximum());
     m_scrollAnimation->stop();
     m_scrollAnimation->setStartValue(offset->value());
     m_scrollAnimation->setEndValue(target);
@@ -450,6 +460,14 @@ QList<ToolbarButton *> TerminalToolbar::barButtons() const
 bool TerminalToolbar::castsShadow() const
 {
     return qobject_cast<QGraphicsDropShadowEffect *>(graphicsEffect()) != nullptr;
+}
+
+bool TerminalToolbar::eventFilter(QObject *watched, QEvent *event)
+{
+    // A new width of the row may leave the range as it was but must still be seen by the flags.
+    if (m_row && watched == m_row->viewport() && event->type() == QEvent::Resize)
+        _updateScrollIndicators();
+    return QWidget::eventFilter(watched, event);
 }
 
 void TerminalToolbar::paintEvent(QPaintEvent *)

@@ -1,12 +1,13 @@
 #pragma once
 
 #include "core/host.h"
-#include "utils/utf8_stream.h"
+#include "engine/utf8_stream.h"
 
 #include <QObject>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class TerminalSurface;
 class TerminalController;
@@ -36,6 +37,10 @@ public:
     std::unique_ptr<ExecutionSession> session;
     QString title;
     bool isInitialized = false;
+    // Set once the shell has ended, after its last output; the session then takes no more input.
+    bool hasEnded = false;
+    // Why the shell could not be started, once a start has failed.
+    std::optional<QString> startFailure;
 
     // Waits for the view's size (up to 10 x 100 ms), starts the shell and connects it to the terminal.
     // Ends with initialized() or initializeFailed(error). Does nothing when already initialized, already
@@ -43,7 +48,6 @@ public:
     void initialize();
     // Ends the session (when there is one) and releases the focus handle. A start still waiting is abandoned.
     void dispose();
-    bool isDisposed() const { return m_disposed; }
 
 signals:
     void initialized();
