@@ -1,42 +1,19 @@
 #include "viewer.h"
 
+#include "forms.h"
+
 #include <QKeyEvent>
-#include <QPushButton>
-#include <QTextEdit>
-
-#include <cmath>
-
-namespace {
-
-QRect Scaled(const QSizeF &scale, int x, int y, int w, int h)
-{
-    return QRect(qRound(x * scale.width()), qRound(y * scale.height()), qRound(w * scale.width()),
-                 qRound(h * scale.height()));
-}
-
-} // namespace
 
 Viewer::Viewer(const QSizeF &scale, const QFont *font) : QWidget(nullptr)
 {
-    setObjectName(QStringLiteral("Viewer"));
-    setWindowTitle(QStringLiteral("Viewer"));
     setAttribute(Qt::WA_DeleteOnClose);
     if (font)
         setFont(*font);
-
-    button1 = new QPushButton(QStringLiteral("保存"), this);
-    button1->setObjectName(QStringLiteral("button1"));
-    button1->setGeometry(Scaled(scale, 12, 739, 1239, 34));
-
-    txt_output = new QTextEdit(this);
-    txt_output->setObjectName(QStringLiteral("txt_output"));
-    txt_output->setAcceptRichText(false); // outside text is shown as plain text, never as markup
-    txt_output->setLineWrapMode(QTextEdit::WidgetWidth);
-    txt_output->setGeometry(Scaled(scale, 12, 7, 1239, 726));
+    setupUi(this);
+    ScaleForm(this, scale);
     txt_output->installEventFilter(this);
-
     setTabOrder(button1, txt_output);
-    client_ = QSize(qRound(1263 * scale.width()), qRound(785 * scale.height()));
+    client_ = ScaledSize(size(), scale);
     resize(client_);
 }
 

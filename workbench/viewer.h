@@ -1,13 +1,12 @@
 // The text viewer: a top-level window showing one text, independent of the window that opened it.
 #pragma once
 
+#include "ui_viewer.h"
+
 #include <QSizeF>
 #include <QWidget>
 
-class QPushButton;
-class QTextEdit;
-
-class Viewer : public QWidget {
+class Viewer : public QWidget, public Ui::Viewer {
     Q_OBJECT
 public:
     // scale: the factor applied to every design size (the main window's font ratio). The viewer has no owner
@@ -19,8 +18,7 @@ public:
     // Sets the outer width and height in pixels, never below what the controls need.
     void SetOuterSize(int width, int height);
 
-    QPushButton *button1 = nullptr; // "保存": no action
-    QTextEdit *txt_output = nullptr;
+    // button1 ("保存") has no action; txt_output holds the text.
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
