@@ -202,22 +202,10 @@ void MainWin::AppendToRichTextBox()
 {
     using namespace std::chrono_literals;
     while (!pumpStop_) {
-        {
-            QMutexLocker lock(&consoleBufferLock);
-            if (!consoleBuffer.isEmpty()) {
-                QString text;
-                text.swap(consoleBuffer);
-                try {
-                    platform::runOnUi([&] { rtb_console->appendText(text); });
-                } catch (const std::exception &e) {
-                    consoleBuffer.prepend(text); // not shown: stays for the next round
-                    platform::ShowMessage(QStringLiteral("更新控制台时发生错误: ") + QString::fromUtf8(e.what()));
-                } catch (...) {
-                    consoleBuffer.prepend(text);
-                    platform::ShowMessage(QStringLiteral("更新控制台时发生错误: ") + QStringLiteral("unknown failure"));
-                }
-            }
-        }
+        PumpConsoleBuffer(
+            consoleBuffer, consoleBufferLock,
+            [this](const QString &text) { platform::runOnUi([&] { rtb_console->appendText(text); }); },
+            [](const QString &failure) { platform::ShowMessage(QStringLiteral("更新控制台时发生错误: ") + failure); });
         std::this_thread::sleep_for(5ms);
     }
     pumpRunning_ = false;
