@@ -4,6 +4,7 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 
 #include <atomic>
 #include <condition_variable>
@@ -90,8 +91,11 @@ public:
                          MsgIcon icon) override
     {
         if (OnUiThread()) {
-            std::unique_ptr<QMessageBox> box(MakeMessageBox(owner, text, caption, buttons, icon));
-            return ResultOf(box->exec(), buttons);
+            // Guarded: an owner closed meanwhile takes its box with it.
+            QPointer<QMessageBox> box = MakeMessageBox(owner, text, caption, buttons, icon);
+            const int code = box->exec();
+            delete box.data();
+            return ResultOf(code, buttons);
         }
         // A worker's box has no owner and holds back no window: it is shown without modality and only the worker
         // waits for the answer, so the main window stays usable meanwhile.
