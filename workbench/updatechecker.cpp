@@ -11,6 +11,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QThreadPool>
 #include <QStringDecoder>
 #include <QTimer>
 #include <QUrl>
@@ -132,72 +133,126 @@ QString UpdateChecker::WebAddressProblem(const QString &address)
     return QString();
 }
 
-void UpdateChecker::CheckForUpdatesAsync(QObject *context, std::function<void(const UpdateCheckResult &)> done) const
-{
-    // Only web addresses are requested: a file: or other address in the settings would read local files.
-    const QString problem = WebAddressProblem(updateCheckUrl_);
-    if (!problem.isEmpty()) {
-        UpdateCheckResult result;
-        result.Error = QStringLiteral("检查更新失败: ") + problem;
-        QTimer::singleShot(0, context, [done, result] { done(result); });
-        return;
-    }
+namespace {
 
-    // A client for this check only, released when it ends (or with the context).
-    auto *client = new QNetworkAccessManager(context);
-    QNetworkRequest request{QUrl(updateCheckUrl_, QUrl::StrictMode)};
-    QNetworkReply *reply = client->get(request);
-    auto timedOut = std::make_shared<bool>(false);
-    auto *timer = new QTimer(client);
-    timer->setSingleShot(true);
-    QObject::connect(timer, &QTimer::timeout, reply, [reply, timedOut] {
-        *timedOut = true;
-        reply->abort();
-    });
-    timer->start(RequestTimeout());
-    QObject::connect(reply, &QNetworkReply::finished, client, [client, reply, timer, timedOut, done] {
-        timer->stop();
-        UpdateCheckResult result;
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (*timedOut || reply->error() == QNetworkReply::OperationCanceledError) {
-            result.Error = QStringLiteral("请求超时，请检查网络连接");
-        } else if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299)) {
-            const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-            result.Error = QStringLiteral("网络请求失败: ") +
-                           QStringLiteral("Response status code does not indicate success: %1 (%2).")
-                               .arg(status.toInt())
-                               .arg(reason);
-        } else if (reply->error() != QNetworkReply::NoError) {
-            result.Error = QStringLiteral("网络请求失败: ") + reply->errorString();
-        } else {
-            try {
-                const QString text = DecodeBody(reply->readAll(), reply->rawHeader("Content-Type"));
-                result.Info = ParseUpdateInfo(text);
-                result.Ok = true;
-            } catch (...) {
-                result.Error = QStringLiteral("检查更新失败: ") + platform::FailureText(std::current_exception());
-            }
-        }
-        reply->deleteLater();
-        client->deleteLater();
-        done(result);
-    });
+// The reply names four short values: anything longer is not an answer of the update service.
+constexpr qint64 kReplyLimit = 64 * 1024;
+
+QString TooLargeFailure()
+{
+    return QStringLiteral("网络请求失败: 服务器的回复超过 64 KiB 的上限，已停止接收");
 }
+
+// The failure of an answer whose status is not a success status (none while the status is not known yet).
+std::optional<QString> StatusFailure(const QNetworkReply *reply)
+{
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() || (status.toInt() >= 200 && status.toInt() <= 299))
+        return std::nullopt;
+    const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    return QStringLiteral("网络请求失败: ") + QStringLiteral("Response status code does not indicate success: %1 (%2).")
+                                                 .arg(status.toInt())
+                                                 .arg(reason);
+}
+
+} // namespace
 
 UpdateCheckResult UpdateChecker::CheckForUpdates() const
 {
-    QObject context;
+    UpdateCheckResult result;
+    // Only web addresses are requested: a file: or other address in the settings would read local files.
+    const QString problem = WebAddressProblem(updateCheckUrl_);
+    if (!problem.isEmpty()) {
+        result.Error = QStringLiteral("检查更新失败: ") + problem;
+        return result;
+    }
+
+    // A client for this check only, released when it ends.
+    QNetworkAccessManager client;
+    QNetworkRequest request{QUrl(updateCheckUrl_, QUrl::StrictMode)};
+    // A compressed answer is held to the limit below as it is inflated. The client's own ratio check is off: it
+    // would end such an answer with a bare "Decompression failed", or leave a gzip one hanging until the time-out.
+    request.setDecompressedSafetyCheckThreshold(-1);
+    std::unique_ptr<QNetworkReply> reply(client.get(request));
+    // The client holds no more of the body than the limit ahead of us.
+    reply->setReadBufferSize(kReplyLimit + 1);
+
     QEventLoop loop;
-    UpdateCheckResult out;
-    bool finished = false;
-    CheckForUpdatesAsync(&context, [&](const UpdateCheckResult &r) {
-        out = r;
-        finished = true;
-        loop.quit();
+    QByteArray body;
+    std::optional<QString> failure; // decided before the end: the time-out, an answer over the limit
+    auto stop = [&](const QString &message) {
+        if (!failure) {
+            failure = message;
+            reply->abort();
+        }
+    };
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] { stop(QStringLiteral("请求超时，请检查网络连接")); });
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &loop, [&] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (!StatusFailure(reply.get()) && length.isValid() && length.toLongLong() > kReplyLimit)
+            stop(TooLargeFailure());
     });
-    if (!finished)
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, [&] {
+        if (failure)
+            return;
+        if (const std::optional<QString> status = StatusFailure(reply.get())) {
+            stop(*status); // the body of a failed answer is not read
+            return;
+        }
+        body += reply->read(kReplyLimit + 1 - body.size());
+        if (body.size() > kReplyLimit)
+            stop(TooLargeFailure());
+    });
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    timer.start(RequestTimeout());
+    if (!reply->isFinished())
         loop.exec();
-    return out;
+    timer.stop();
+
+    if (failure) {
+        result.Error = *failure;
+    } else if (reply->error() == QNetworkReply::OperationCanceledError) {
+        result.Error = QStringLiteral("请求超时，请检查网络连接");
+    } else if (const std::optional<QString> status = StatusFailure(reply.get())) {
+        result.Error = *status;
+    } else if (reply->error() != QNetworkReply::NoError) {
+        result.Error = QStringLiteral("网络请求失败: ") + reply->errorString();
+    } else {
+        body += reply->read(kReplyLimit + 1 - body.size());
+        if (body.size() > kReplyLimit) {
+            result.Error = TooLargeFailure();
+            return result;
+        }
+        try {
+            result.Info = ParseUpdateInfo(DecodeBody(body, reply->rawHeader("Content-Type")));
+            result.Ok = true;
+        } catch (...) {
+            result.Error = QStringLiteral("检查更新失败: ") + platform::FailureText(std::current_exception());
+        }
+    }
+    return result;
+}
+
+void UpdateChecker::CheckForUpdatesAsync(QObject *context, std::function<void(const UpdateCheckResult &)> done) const
+{
+    // The answer is received and read on a pool thread; only the result comes back to the UI thread.
+    const UpdateChecker self = *this;
+    QPointer<QObject> receiver(context);
+    QThreadPool::globalInstance()->start([self, receiver, done] {
+        UpdateCheckResult result;
+        try {
+            result = self.CheckForUpdates();
+        } catch (...) {
+            result = {};
+            result.Error = QStringLiteral("检查更新失败: ") + platform::FailureText(std::current_exception());
+        }
+        platform::postToUi([receiver, done, result] {
+            if (receiver)
+                done(result);
+        });
+    });
 }
 
 void UpdateChecker::CheckAndPromptForUpdateAsync(bool showNoUpdate, QWidget *owner, QObject *context,

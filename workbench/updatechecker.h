@@ -32,10 +32,11 @@ public:
     QString UpdateCheckUrl() const { return updateCheckUrl_; }
     QString DownloadPageUrl() const { return downloadPageUrl_; }
 
-    // Starts the request on the calling thread, which must run an event loop; done runs there when it ends.
-    // Nothing runs when context is destroyed first (the request is then abandoned).
+    // Runs the request on a pool thread and returns at once; done runs on the UI thread, where context lives,
+    // when it ends. Nothing runs when context is destroyed first.
     void CheckForUpdatesAsync(QObject *context, std::function<void(const UpdateCheckResult &)> done) const;
-    // The same, waiting in a local event loop (worker threads).
+    // The request on the calling thread, waiting in a local event loop (worker threads). An answer whose body
+    // exceeds 64 KiB is a request failure: receiving stops there.
     UpdateCheckResult CheckForUpdates() const;
 
     // Request, compare, prompt and open. showNoUpdate: report "当前已是最新版本！" when there is nothing newer.

@@ -7,11 +7,34 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
+
+namespace {
+
+// The process's umask, read without changing it: umask(2) can only be read by setting it, which would open a
+// window in which files created by other threads get the wrong mode.
+std::optional<mode_t> CurrentUmask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (!line.startsWith("Umask:"))
+            continue;
+        bool ok = false;
+        const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+        if (ok && mask <= 0777)
+            return mode_t(mask);
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 void WriteFileAtomically(const QString &path, const QByteArray &data)
 {
@@ -37,15 +60,14 @@ void WriteFileAtomically(const QString &path, const QByteArray &data)
         p += n;
         left -= n;
     }
-    // Keep the old file's permissions when there is one; a new file gets the usual 0644 minus umask.
+    // Keep the old file's permissions when there is one; a new file gets what a plain create would give it,
+    // 0666 less the umask. Without a readable umask it keeps the temporary file's private 0600.
     struct stat st {};
     if (!err) {
         if (::stat(target.constData(), &st) == 0) {
             ::fchmod(fd, st.st_mode & 07777);
-        } else {
-            const mode_t mask = ::umask(0);
-            ::umask(mask);
-            ::fchmod(fd, 0666 & ~mask);
+        } else if (const std::optional<mode_t> mask = CurrentUmask()) {
+            ::fchmod(fd, 0666 & ~*mask);
         }
     }
     if (!err && ::fsync(fd) != 0)

@@ -1,12 +1,17 @@
-// The update settings file (reader, writer, escaping, file handling), the reply reader and the version comparison.
+// The update settings file (reader, writer, escaping, file handling), the reply reader, the version comparison, and
+// the request's bound on what the server sends (against a server of the test's own on 127.0.0.1).
+#include "streaming_http_server.h"
 #include "updatechecker.h"
 #include "updateconfig.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 namespace {
 
@@ -293,6 +298,56 @@ TEST(UpdateAddress, OnlyAbsoluteWebAddressesPass)
     };
     for (const Case &c : cases)
         EXPECT_EQ(UpdateChecker::WebAddressProblem(c.address).isEmpty(), c.ok) << c.address.toStdString();
+}
+
+TEST(UpdateRequest, AReplyOverTheLimitIsARequestFailureAndIsNotHeld)
+{
+    using namespace std::chrono_literals;
+    using Server = StreamingHttpServer;
+    const QString tooLarge = QStringLiteral("网络请求失败: 服务器的回复超过 64 KiB 的上限，已停止接收");
+    const QByteArray mib(1 << 20, 'x');
+    Server::Answer failedAndEndless = Server::Ok(mib, -1);
+    failedAndEndless.head.replace("200 OK", "500 Internal Server Error");
+    Server::Answer endlessChunks = Server::Ok(mib, -1);
+    endlessChunks.chunked = true;
+    // 16 KiB on the wire, 16 MiB once inflated.
+    Server::Answer inflatesOver = Server::Ok(qCompress(QByteArray(16 << 20, '\0'), 9).mid(4)); // zlib stream
+    inflatesOver.head += "\r\nContent-Encoding: deflate";
+    struct Case {
+        const char *what;
+        Server::Answer answer;
+        QString error; // empty: the reply is read
+    } cases[] = {
+        {"exactly 64 KiB", Server::Ok(Server::PaddedReply(64 * 1024)), ""},
+        {"exactly 64 KiB, no length given", Server::Ok(Server::PaddedReply(64 * 1024), 1, false), ""},
+        {"one byte over, announced", Server::Ok(Server::PaddedReply(64 * 1024 + 1)), tooLarge},
+        {"one byte over, not announced", Server::Ok(Server::PaddedReply(64 * 1024 + 1), 1, false), tooLarge},
+        {"300 MiB, announced", Server::Ok(mib, 300), tooLarge},
+        {"300 MiB, not announced", Server::Ok(mib, 300, false), tooLarge},
+        {"without end", Server::Ok(mib, -1), tooLarge},
+        {"without end, in chunks", endlessChunks, tooLarge},
+        {"small, but over the limit once inflated", inflatesOver, tooLarge},
+        {"a failed status with a body without end", failedAndEndless,
+         "网络请求失败: Response status code does not indicate success: 500 (Internal Server Error)."},
+    };
+    UpdateChecker::SetRequestTimeoutForTests(5s);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetPeakResident();
+        Server server(c.answer);
+        const UpdateChecker checker(server.Url(QStringLiteral("/quernix/update.php")), QString());
+        QElapsedTimer clock;
+        clock.start();
+        const UpdateCheckResult result = checker.CheckForUpdates();
+        EXPECT_LT(clock.elapsed(), 4000) << "ended by the limit, not by the time-out";
+        EXPECT_EQ(result.Error.toStdString(), c.error.toStdString());
+        EXPECT_EQ(result.Ok, c.error.isEmpty());
+        if (result.Ok)
+            EXPECT_EQ(result.Info.Version, QStringLiteral("6.3.0.1"));
+        EXPECT_LT(server.Sent(), 64 << 20) << "receiving stopped at the limit";
+        EXPECT_LT(PeakResidentMiB(), 200);
+    }
+    UpdateChecker::SetRequestTimeoutForTests(10s);
 }
 
 } // namespace

@@ -1,9 +1,12 @@
 // The window's update side (offscreen) against a small HTTP server of the test's own on 127.0.0.1: the manual check
-// with its prompt, reports and button, the start-up check on its pool task, and the check box's setting. Every
-// test writes its own update addresses (or installs loopback defaults): nothing here names any other host.
+// with its prompt, reports and button, the start-up check on its pool task, the check box's setting, and answers
+// without bound. Every test writes its own update addresses (or installs loopback defaults): nothing here names
+// any other host.
 #include "mainwin.h"
 #include "platform/dialogs.h"
+#include "pointer_click.h"
 #include "recording_dialogs.h"
+#include "streaming_http_server.h"
 #include "stubadb.h"
 #include "test_files.h"
 #include "toolboxcli.h"
@@ -14,13 +17,19 @@
 #include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QMutex>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -34,6 +43,20 @@ using platform::MsgIcon;
 using platform::MsgResult;
 
 namespace {
+
+// The shown message box with this title, if any.
+QMessageBox *OpenMessageBox(const QString &title)
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible() && box->windowTitle() == title)
+            return box;
+    return nullptr;
+}
+
+void ClickTab(QTabWidget *tabs, QWidget *page)
+{
+    ClickAt(tabs->tabBar(), tabs->tabBar()->tabRect(tabs->indexOf(page)).center());
+}
 
 } // namespace
 
@@ -515,6 +538,102 @@ TEST_F(UpdateWindow, CheckBoxStoresTheSettingKeepingTheOthers)
     EXPECT_TRUE(QFileInfo(ConfigPath()).isDir());
     EXPECT_TRUE(UpdateMessages().isEmpty());
     QDir(ConfigPath()).removeRecursively();
+}
+
+TEST_F(UpdateWindow, TheStartupPromptLeavesTheMainWindowUsable)
+{
+    dialogs_.reset(); // the real message boxes
+    WriteConfig(true, CheckUrl());
+    server_->Reply("{\"version\": \"6.3.0.1\", \"updatecontent\": \"修复 A\\n修复 B\"}");
+    MainWin &w = Window();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_NE(w.tabControl1->currentWidget(), w.tabPage3);
+
+    // Each step runs from a timer, so that it also runs inside the loop of a box that holds the window back.
+    int step = 0;
+    bool tabTaken = false, ownerless = false, nonModal = false;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        QMessageBox *box = OpenMessageBox(QStringLiteral("发现新版本"));
+        if (!box)
+            return;
+        if (step == 0) {
+            ownerless = box->parentWidget() == nullptr;
+            nonModal = !box->isModal() && QApplication::activeModalWidget() == nullptr;
+            EXPECT_EQ(box->text(), kPrompt);
+            ClickTab(w.tabControl1, w.tabPage3); // 调试, while the prompt is open
+            tabTaken = w.tabControl1->currentWidget() == w.tabPage3;
+            step = 1;
+        } else if (step == 1) {
+            ClickAt(box->button(QMessageBox::No));
+            step = 2;
+        }
+    });
+    driver.start(10);
+    ASSERT_TRUE(w.workers.WaitAll(15000));
+    driver.stop();
+    EXPECT_EQ(step, 2);
+    EXPECT_TRUE(ownerless);
+    EXPECT_TRUE(nonModal);
+    EXPECT_TRUE(tabTaken) << "the main window takes the click while the prompt is open";
+    EXPECT_EQ(OpenMessageBox(QStringLiteral("发现新版本")), nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(closed_, 0); // No keeps the window
+    EXPECT_EQ(UpdateConfig::Load(ConfigPath()).LastCheckTime, QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9)));
+}
+
+TEST_F(UpdateWindow, RepliesWithoutBoundFailSoonWhileTheWindowAnswers)
+{
+    const QByteArray mib(1 << 20, 'x');
+    struct Case {
+        const char *what;
+        bool manual; // else the start-up check
+        StreamingHttpServer::Answer answer;
+    } cases[] = {
+        {"manual check, 300 MiB", true, StreamingHttpServer::Ok(mib, 300)},
+        {"manual check, without end", true, StreamingHttpServer::Ok(mib, -1)},
+        {"start-up check, 300 MiB", false, StreamingHttpServer::Ok(mib, 300)},
+        {"start-up check, without end", false, StreamingHttpServer::Ok(mib, -1)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        StreamingHttpServer server(c.answer);
+        WriteConfig(!c.manual, server.Url(QStringLiteral("/quernix/update.php")));
+        const qsizetype before = UpdateMessages().size();
+        ResetPeakResident();
+        MainWin &w = Window();
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        if (c.manual) {
+            ClickTab(w.tabControl1, w.tabPage4); // 说明
+            ClickAt(w.tabPage4->buttonUpdateCheck);
+            EXPECT_EQ(w.tabPage4->buttonUpdateCheck->text(), QStringLiteral("检查中..."));
+        }
+        // The UI thread's pulse while the answer streams in.
+        QElapsedTimer clock, pulse;
+        qint64 longestGap = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] { longestGap = std::max(longestGap, pulse.restart()); });
+        clock.start();
+        pulse.start();
+        tick.start(10);
+        ASSERT_TRUE(WaitUntil([&] { return UpdateMessages().size() > before; }, 15000));
+        const qint64 took = clock.elapsed();
+        tick.stop();
+
+        EXPECT_EQ(UpdateMessages()[before].text.toStdString(),
+                  "检查更新时发生错误:\n网络请求失败: 服务器的回复超过 64 KiB 的上限，已停止接收");
+        EXPECT_LT(took, 4000) << "well within the request's time limit of 5 s";
+        EXPECT_LT(longestGap, 500) << "the window answers while the reply streams in";
+        EXPECT_LT(PeakResidentMiB(), 200);
+        EXPECT_LT(server.Sent(), 64 << 20);
+        if (c.manual)
+            EXPECT_TRUE(WaitUntil([&] { return w.tabPage4->buttonUpdateCheck->isEnabled(); }));
+        EXPECT_TRUE(w.workers.WaitAll(15000));
+        win_.reset();
+    }
+    EXPECT_EQ(closed_, 0);
 }
 
 } // namespace
