@@ -60,6 +60,19 @@ void CursorStateFilter::control(unsigned char c)
         m_modes.shiftedIn = 0;
 }
 
+void CursorStateFilter::controlInSequence(unsigned char c, qsizetype at)
+{
+    if (c == 0x18 || c == 0x1a) { // CAN, SUB: the sequence is dropped
+        m_state = State::ground;
+    } else if (c == ESC) { // a new sequence in place of this one
+        m_sequenceStart = at;
+        m_sequence.resize(0); // keeps its capacity
+        m_state = State::escape;
+    } else {
+        control(c); // other controls act inside a sequence and leave it going
+    }
+}
+
 void CursorStateFilter::restore(qsizetype sequenceStart, qsizetype end, Sink &sink)
 {
     // Origin mode first: switching it homes the cursor, which the restore then moves to its saved place.
@@ -185,14 +198,8 @@ void CursorStateFilter::feed(const QByteArray &bytes, Sink &sink)
             [[fallthrough]];
         case State::escape:
         case State::escapeIntermediate:
-            if (c == 0x18 || c == 0x1a) {
-                m_state = State::ground;
-            } else if (c == ESC) {
-                m_sequenceStart = i;
-                m_sequence.resize(0); // keeps its capacity
-                m_state = State::escape;
-            } else if (c < 0x20) {
-                control(c);
+            if (c < 0x20) {
+                controlInSequence(c, i);
             } else if (c <= 0x2f) {
                 m_sequence += char(c);
                 m_state = State::escapeIntermediate;
@@ -209,14 +216,8 @@ void CursorStateFilter::feed(const QByteArray &bytes, Sink &sink)
             continue;
         case State::csi:
         case State::csiIgnore:
-            if (c == 0x18 || c == 0x1a) {
-                m_state = State::ground;
-            } else if (c == ESC) {
-                m_sequenceStart = i;
-                m_sequence.resize(0); // keeps its capacity
-                m_state = State::escape;
-            } else if (c < 0x20) {
-                control(c);
+            if (c < 0x20) {
+                controlInSequence(c, i);
             } else if (c >= 0x40 && c <= 0x7e) {
                 const bool read = m_state == State::csi;
                 m_state = State::ground;

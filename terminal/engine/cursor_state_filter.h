@@ -43,6 +43,7 @@ private:
     void escapeDone(char final, qsizetype end, Sink &sink);
     void csiDone(char final, qsizetype end, Sink &sink);
     void control(unsigned char c);
+    void controlInSequence(unsigned char c, qsizetype at);
     void save() { m_saved = m_modes; }
     void restore(qsizetype sequenceStart, qsizetype end, Sink &sink);
     void reset();

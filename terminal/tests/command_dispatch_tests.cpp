@@ -27,7 +27,14 @@ protected:
         session = sessions.of(activeTab()->id);
         ASSERT_NE(session, nullptr);
         settle();
-        focusElsewhere();
+        // A focus request of the start that a loaded machine delayed past the settling time would take the
+        // focus back in the middle of a test: move it out until it stays out.
+        for (int i = 0; i < 20; ++i) {
+            focusElsewhere();
+            QTest::qWait(100);
+            if (elsewhere->hasFocus())
+                break;
+        }
     }
     bool terminalFocused() const { return viewOf(activeTab())->hasFocus(); }
 

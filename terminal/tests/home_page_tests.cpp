@@ -222,7 +222,14 @@ TEST_F(HomePage, AddButtonMakesTheNewTabActiveAndFocusesItsTerminal)
 TEST_F(HomePage, PickingATabRequestsFocusTwiceWithBothLines)
 {
     start();
-    addTabs(1);
+    {
+        // The new tab's own focus request is over before the pick (a loaded machine can delay it past a
+        // fixed wait).
+        ConsoleCapture adding;
+        addTabs(1);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return adding.lines.contains(QStringLiteral("已请求终端焦点 - 标签页 1")); }, 3000));
+    }
     settle();
     focusElsewhere();
     ConsoleCapture console;
