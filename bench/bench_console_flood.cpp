@@ -1,11 +1,14 @@
-// Console flood: `yes | head -c 20000000` run from the console shell until all of it is in rtb_console. Prints
-// the time, the longest gap between ticks of a 10 ms UI timer meanwhile, and the same command with its output
-// read straight from a pipe (the peer, measured in the same run).
+// Console flood: `yes | head -c 20000000` run from the console shell until all of it has passed through
+// rtb_console. Prints the time, the longest gap between ticks of a 10 ms UI timer meanwhile, the growth of the
+// resident memory, and the same command with its output read straight from a pipe (the peer, measured in the
+// same run).
 //
 // The load sequence sends "adb kill-server" / "adb start-server" to the shell: a no-op adb in a private program
-// folder answers them, so no adb server is touched.
+// folder answers them, so no adb server is touched. Any message box ends the run with its text: a box would
+// otherwise wait for an answer that never comes.
 #include "cliboxhelperclass.h"
 #include "mainwin.h"
+#include "platform/dialogs.h"
 #include "platform/process.h"
 #include "toolboxcli.h"
 
@@ -20,6 +23,67 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+[[noreturn]] void Fail(const QString &what)
+{
+    std::fprintf(stderr, "bench_console_flood: %s\n", qPrintable(what));
+    std::fflush(stderr);
+    std::_Exit(2);
+}
+
+// Every message box or file dialog of the workbench ends the run (from whichever thread shows it).
+class FailingDialogs final : public platform::Dialogs {
+public:
+    platform::MsgResult MessageBox(QWidget *, const QString &text, const QString &caption, platform::MsgButtons,
+                                   platform::MsgIcon) override
+    {
+        Fail(QStringLiteral("unexpected message box \"%1\": %2").arg(caption, text));
+    }
+    QStringList OpenFile(QWidget *, const platform::FileDialogOptions &o) override
+    {
+        Fail(QStringLiteral("unexpected open-file dialog \"%1\"").arg(o.title));
+    }
+    QString SaveFile(QWidget *, const platform::FileDialogOptions &o) override
+    {
+        Fail(QStringLiteral("unexpected save-file dialog \"%1\"").arg(o.title));
+    }
+    QString SelectFolder(QWidget *, const QString &description, const QString &) override
+    {
+        Fail(QStringLiteral("unexpected folder dialog \"%1\"").arg(description));
+    }
+};
+
+// Resident and peak resident size of this process in bytes (/proc/self/status).
+qint64 StatusBytes(const char *key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qsizetype(qstrlen(key))).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+
+// Starts a new peak: the kernel sets the peak resident size back to the current one.
+void ResetPeakResident()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+void CopySample(const QString &name, const QString &folder)
+{
+    const QString from = QStringLiteral(QUILLON_SAMPLE_FOLDER "/") + name;
+    if (!QFile::copy(from, folder + u'/' + name))
+        Fail(QStringLiteral("cannot copy %1 into the program folder").arg(from));
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -28,6 +92,9 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const qint64 bytes = argc > 1 ? QByteArray(argv[1]).toLongLong() : 20000000;
     const QString command = QStringLiteral("yes | head -c %1").arg(bytes);
+
+    FailingDialogs failing;
+    platform::SetDialogs(&failing);
 
     QTemporaryDir folder;
     {
@@ -44,6 +111,9 @@ int main(int argc, char **argv)
         tree.open(QIODevice::WriteOnly);
         tree.write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<commands/>\n");
     }
+    // The mirroring files that ship beside the program; the load reports them missing otherwise.
+    CopySample(QStringLiteral("scrcpy_args.json"), folder.path());
+    CopySample(QStringLiteral("scrcpy_list.json"), folder.path());
     QDir::setCurrent(folder.path());
 
     // Peer: the same output read straight from a pipe.
@@ -65,8 +135,12 @@ int main(int argc, char **argv)
     while (!settle.hasExpired())
         app.processEvents(QEventLoop::AllEvents, 10);
 
-    const qint64 startLength = window.rtb_console->textLength();
+    // Everything that has passed through the view, including the oldest lines its bounded history let go.
+    auto passed = [&] { return window.rtb_console->droppedLength() + window.rtb_console->textLength(); };
+    const qint64 startLength = passed();
     const qint64 expected = startLength + 1 + command.size() + 1 + bytes; // ">" + line + "\n" + output
+    ResetPeakResident();
+    const qint64 residentBefore = StatusBytes("VmRSS:");
 
     QElapsedTimer sinceTick, total;
     qint64 longestGapNs = 0;
@@ -75,6 +149,8 @@ int main(int argc, char **argv)
     timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer, &QTimer::timeout, [&] {
         longestGapNs = std::max(longestGapNs, sinceTick.nsecsElapsed());
+        if (QWidget *modal = QApplication::activeModalWidget())
+            Fail(QStringLiteral("unexpected modal window \"%1\"").arg(modal->windowTitle()));
         sinceTick.restart();
         ++ticks;
     });
@@ -83,19 +159,28 @@ int main(int argc, char **argv)
     total.start();
     CliboxHelperClass::Execute(command, true);
     QDeadlineTimer limit(600000);
-    while (window.rtb_console->textLength() < expected && !limit.hasExpired())
+    while (passed() < expected && !limit.hasExpired())
         app.processEvents(QEventLoop::AllEvents, 5);
     const double consoleMs = total.nsecsElapsed() / 1e6;
     timer.stop();
+    const qint64 residentAfter = StatusBytes("VmRSS:"), residentPeak = StatusBytes("VmHWM:");
 
-    const bool complete = window.rtb_console->textLength() == expected;
+    const bool complete = passed() == expected;
     std::printf("console flood of %lld bytes (%lld lines)%s\n", (long long)bytes, (long long)bytes / 2,
                 complete ? "" : "  INCOMPLETE");
     std::printf("into rtb_console        %.0f ms\n", consoleMs);
     std::printf("peer: read from a pipe  %.0f ms\n", peerMs);
     std::printf("console / peer ratio    %.1f\n", consoleMs / peerMs);
-    std::printf("UI timer (10 ms): %d ticks, longest gap %.1f ms  (aim: at most 100 ms)\n", ticks,
+    std::printf("UI timer (10 ms): %d ticks, longest gap %.1f ms  (aim: at most 50 ms)\n", ticks,
                 longestGapNs / 1e6);
+    const double mb = 1e6;
+    std::printf("console holds           %lld characters in %d lines\n",
+                (long long)window.rtb_console->textLength(), window.rtb_console->lineCount());
+    std::printf("resident                %.1f MB before, %.1f MB after, peak %.1f MB\n", residentBefore / mb,
+                residentAfter / mb, residentPeak / mb);
+    std::printf("resident growth / bytes %.2f at the end, %.2f at the peak  (aim: at most 2)\n",
+                double(residentAfter - residentBefore) / double(bytes),
+                double(residentPeak - residentBefore) / double(bytes));
     window.StopConsolePumpForTests();
     ToolBoxCLi::ResetForTests();
     return complete ? 0 : 1;

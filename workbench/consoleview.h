@@ -1,26 +1,43 @@
 // The console view: a read-only, word-wrapping text view built for large, fast-growing output. The text is kept
-// in one string with an index of line starts, and only the visible lines are laid out, so appending megabytes
-// costs a scan of the new text, not a re-layout of the document. Selection with mouse and keys, copy, and the
-// selection stays shown when the view loses the focus.
+// in chunks of about 64 K characters with an index of line starts, so an append costs a scan and a copy of the
+// new text only, never of what is already held; only the visible lines are laid out. The history is bounded:
+// past the line or character limit the oldest lines go first, so output that never stops cannot exhaust memory.
+// Selection with mouse and keys, copy, and the selection stays shown when the view loses the focus.
 #pragma once
 
 #include <QAbstractScrollArea>
 #include <QString>
+#include <QStringView>
 
-#include <vector>
+#include <deque>
+#include <functional>
 
+class QMutex;
 class QTextLayout;
 
 class ConsoleView : public QAbstractScrollArea {
     Q_OBJECT
 public:
+    // The history the view keeps by default: the last 100 000 lines, at most 64 MiB of text (32 Mi characters).
+    static constexpr qsizetype kDefaultMaxLines = 100000;
+    static constexpr qsizetype kDefaultMaxChars = 32 * 1024 * 1024;
+
     explicit ConsoleView(QWidget *parent = nullptr);
 
-    // Appends at the end; the caret moves to the end and the view scrolls there (any selection is dropped).
+    // Appends at the end; the caret moves to the end and the view scrolls there (any selection is dropped). Past
+    // the history limits the oldest lines are dropped.
     void appendText(const QString &text);
     void clear();
-    QString toPlainText() const { return text_; }
-    qsizetype textLength() const { return text_.size(); }
+    // The limits of the history (display lines as lineCount() counts them, characters); applied at once.
+    void setHistoryLimits(qsizetype maxLines, qsizetype maxChars);
+    qsizetype maxLines() const { return maxLines_; }
+    qsizetype maxChars() const { return maxChars_; }
+
+    // The text held (positions below count in it).
+    QString toPlainText() const { return textRange(0, textLength()); }
+    qsizetype textLength() const { return qsizetype(end_ - starts_.front()); }
+    // Characters dropped from the front since the view was created or cleared.
+    qint64 droppedLength() const { return starts_.front(); }
     bool isReadOnly() const { return true; }
 
     QString selectedText() const;
@@ -53,7 +70,26 @@ protected:
     void focusOutEvent(QFocusEvent *) override;
 
 private:
-    qsizetype lineEnd(int line) const;
+    // Text positions are counted from the first character appended since the last clear ("absolute"); the
+    // public positions are relative to the first character still held, starts_.front().
+    struct Chunk {
+        qint64 start; // absolute position of text[0]
+        QString text;
+    };
+
+    // Absolute start and end (before its line feed, if any) of a display line.
+    qint64 lineStart(int line) const { return starts_[size_t(line)]; }
+    qsizetype relStart(int line) const { return qsizetype(lineStart(line) - starts_.front()); }
+    qint64 lineEndAbs(int line) const;
+    qsizetype lineEnd(int line) const { return qsizetype(lineEndAbs(line) - starts_.front()); }
+    // The text of a display line without its line feed; a line never spans two chunks.
+    QStringView lineText(int line) const;
+    // The chunk holding the absolute position `abs` (the last chunk for the end of the text).
+    std::deque<Chunk>::const_iterator chunkAt(qint64 abs) const;
+    QChar charAt(qsizetype pos) const;
+    QString textRange(qsizetype from, qsizetype to) const;
+    void dropOldest();
+
     int lineOf(qsizetype pos) const;
     int lineHeight(int line) const;
     void layoutLine(int line, QTextLayout &layout) const;
@@ -63,9 +99,17 @@ private:
     qsizetype hitTest(const QPoint &p) const;
     int textWidth() const;
 
-    QString text_;
-    std::vector<qsizetype> starts_{0};
-    qsizetype runLength_ = 0; // characters since the last line start
+    std::deque<Chunk> chunks_;
+    std::deque<qint64> starts_{0}; // absolute start of every display line held
+    qint64 end_ = 0;               // absolute end of the text
+    qsizetype runLength_ = 0;      // characters since the last line start
+    qsizetype maxLines_ = kDefaultMaxLines, maxChars_ = kDefaultMaxChars;
     qsizetype anchor_ = 0, caret_ = 0;
     bool selecting_ = false;
 };
+
+// One round of the console pump: moves everything in `buffer` (guarded by `lock`) to the console through `show`.
+// When `show` fails, the text is dropped rather than kept for the next round (which would fail the same way),
+// and `report` gets the failure's message while the lock is still held. The buffer is empty afterwards.
+void PumpConsoleBuffer(QString &buffer, QMutex &lock, const std::function<void(const QString &)> &show,
+                       const std::function<void(const QString &)> &report);

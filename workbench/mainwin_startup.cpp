@@ -1,6 +1,7 @@
 // Start-up, close, config.ini and the console pipeline of the main window.
 #include "mainwin.h"
 
+#include "adb/connection.h"
 #include "cliboxhelperclass.h"
 #include "platform/dialogs.h"
 #include "platform/process.h"
@@ -93,8 +94,8 @@ void MainWin::MainWin_Load()
 
     // 3. restart the adb server through the persistent shell (its first use starts it)
     LoadStep("adb server", [] {
-        CliboxHelperClass::Execute(QStringLiteral("adb kill-server"), true);
-        CliboxHelperClass::Execute(QStringLiteral("adb start-server"), true);
+        CliboxHelperClass::Execute(adb::connection::kKillServerLine, true);
+        CliboxHelperClass::Execute(adb::connection::kStartServerLine, true);
     });
 
     // 4. hook the shell's output; what it printed before the handler is attached is dropped
@@ -201,22 +202,10 @@ void MainWin::AppendToRichTextBox()
 {
     using namespace std::chrono_literals;
     while (!pumpStop_) {
-        {
-            QMutexLocker lock(&consoleBufferLock);
-            if (!consoleBuffer.isEmpty()) {
-                QString text;
-                text.swap(consoleBuffer);
-                try {
-                    platform::runOnUi([&] { rtb_console->appendText(text); });
-                } catch (const std::exception &e) {
-                    consoleBuffer.prepend(text); // not shown: stays for the next round
-                    platform::ShowMessage(QStringLiteral("更新控制台时发生错误: ") + QString::fromUtf8(e.what()));
-                } catch (...) {
-                    consoleBuffer.prepend(text);
-                    platform::ShowMessage(QStringLiteral("更新控制台时发生错误: ") + QStringLiteral("unknown failure"));
-                }
-            }
-        }
+        PumpConsoleBuffer(
+            consoleBuffer, consoleBufferLock,
+            [this](const QString &text) { platform::runOnUi([&] { rtb_console->appendText(text); }); },
+            [](const QString &failure) { platform::ShowMessage(QStringLiteral("更新控制台时发生错误: ") + failure); });
         std::this_thread::sleep_for(5ms);
     }
     pumpRunning_ = false;

@@ -126,6 +126,7 @@ void TerminalSurface::resize(int columns, int rows)
         m_rows = rows;
         m_cols = columns;
         vterm_set_size(m_vt, rows, columns);
+        m_cursorFilter.setRows(rows);
         vterm_screen_flush_damage(m_screen);
         vterm_state_get_cursorpos(m_state, &m_cursor);
         --m_updateDepth;
@@ -148,10 +149,23 @@ void TerminalSurface::writeUtf8(const QByteArray &bytes)
     if (bytes.isEmpty())
         return;
     ++m_updateDepth;
-    vterm_input_write(m_vt, bytes.constData(), size_t(bytes.size()));
+    m_cursorFilter.feed(bytes, *this);
     vterm_screen_flush_damage(m_screen);
     --m_updateDepth;
     finishUpdate();
+}
+
+void TerminalSurface::pass(const char *bytes, qsizetype length)
+{
+    vterm_input_write(m_vt, bytes, size_t(length));
+}
+
+void TerminalSurface::reportCursorPosition(int topRow)
+{
+    VTermPos pos;
+    vterm_state_get_cursorpos(m_state, &pos);
+    emitOutput(QByteArrayLiteral("\x1b[") + QByteArray::number(std::max(1, pos.row - topRow + 1)) + ';'
+               + QByteArray::number(pos.col + 1) + 'R');
 }
 
 void TerminalSurface::finishUpdate()

@@ -15,6 +15,8 @@
 
 #include <vterm.h>
 
+#include "engine/cursor_state_filter.h"
+
 // One cell as the view paints it: colours resolved, inverse applied.
 struct TerminalCell
 {
@@ -46,7 +48,7 @@ struct TerminalLine
 //
 // Lines are addressed two ways: an index 0 .. lineCount()-1 (the scrollback, oldest first, then the screen) and
 // an absolute number (firstLineNumber() + index) that stays with its line while older lines are dropped.
-class TerminalSurface : public QObject
+class TerminalSurface : public QObject, private CursorStateFilter::Sink
 {
     Q_OBJECT
 
@@ -134,12 +136,15 @@ private:
     static int onPopLine(int cols, VTermScreenCell *cells, void *user);
     static void onOutput(const char *s, size_t len, void *user);
 
+    void pass(const char *bytes, qsizetype length) override;
+    void reportCursorPosition(int topRow) override;
     void finishUpdate();
     void emitOutput(const QByteArray &utf8);
     TerminalCell resolve(const VTermScreenCell &cell) const;
     QRgb resolveColor(const VTermColor &color, bool foreground) const;
     void storedCell(const StoredLine &line, int col, VTermScreenCell &out) const;
 
+    CursorStateFilter m_cursorFilter;
     VTerm *m_vt = nullptr;
     VTermScreen *m_screen = nullptr;
     VTermState *m_state = nullptr;

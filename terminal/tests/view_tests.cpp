@@ -232,6 +232,56 @@ TEST(TerminalView, BlockCursorIsPaintedWhereTheCursorIs)
     EXPECT_TRUE(nearColor(img.pixel(f.cellCentre(0, 3).toPoint()), qRgb(0x1E, 0x1E, 0x1E)));
 }
 
+TEST(TerminalView, BlockCursorStandsOutOnTheReverseVideoScreen)
+{
+    ViewFixture f;
+    f.surface.write(QStringLiteral("\x1b[?5hab"));
+    f.focus.requestFocus();
+    const QRgb light = TerminalPalette::foreground.rgb();
+    const QRgb dark = TerminalPalette::background.rgb();
+    // On a blank cell: the box in the cell's foreground, the dark of the normal screen.
+    QImage img = f.grab();
+    const QPointF inCell = f.cellCentre(0, 2) + QPointF(0, f.view->cellSize().height() * 0.4);
+    EXPECT_TRUE(nearColor(img.pixel(inCell.toPoint()), dark, 3)) << hex(img.pixel(inCell.toPoint()));
+    EXPECT_TRUE(nearColor(img.pixel(f.cellCentre(0, 3).toPoint()), light, 3));
+    // On a character: still a dark box, with the character light inside it.
+    f.surface.write(QStringLiteral("\x1b[1;1H"));
+    img = f.grab();
+    const QSizeF cell = f.view->cellSize();
+    int lightPixels = 0, darkPixels = 0;
+    for (int y = 0; y < int(cell.height()); ++y) {
+        for (int x = 0; x < int(cell.width()); ++x) {
+            const QRgb px = img.pixel(x, y);
+            lightPixels += qGray(px) > 0x90;
+            darkPixels += qGray(px) < 0x50;
+        }
+    }
+    EXPECT_GT(lightPixels, 3);
+    EXPECT_GT(darkPixels, lightPixels);
+}
+
+TEST(TerminalView, CursorKeepsItsOwnColourWhereItShows)
+{
+    struct Case
+    {
+        QRgb background;
+        bool reversed;
+    };
+    const std::vector<Case> cases = {
+        {TerminalPalette::background.rgb(), false},  // the normal screen
+        {TerminalPalette::ansi[0], false},           // black
+        {TerminalPalette::foreground.rgb(), true},   // the reverse-video screen
+        {TerminalPalette::ansi[15], true},           // bright white
+        {TerminalPalette::ansi[11], true},           // bright yellow
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(hex(c.background));
+        const TerminalPalette::CursorLook look = TerminalPalette::cursorLook(qRgb(1, 2, 3), c.background);
+        EXPECT_EQ(look.reversed, c.reversed);
+        EXPECT_EQ(look.box, c.reversed ? QColor::fromRgb(qRgb(1, 2, 3)) : TerminalPalette::cursor);
+    }
+}
+
 TEST(TerminalView, SelectionAcrossScrollbackAndScreenCopiesTheExactText)
 {
     ViewFixture f(40, 10);

@@ -197,6 +197,22 @@ void TerminalView::resizeEvent(QResizeEvent *event)
     updateScrollBar();
 }
 
+void TerminalView::drawCursorCharacter(QPainter &p, const TerminalCell &cell, const TerminalLine &line, int column,
+                                       const QRectF &box, qreal baseline, const QColor &color)
+{
+    QString text = QString::fromUcs4(&cell.ch, 1);
+    for (const auto &entry : line.combining)
+        if (entry.first == column)
+            text += QString::fromStdU32String(entry.second);
+    const int style = ((cell.flags & TerminalCell::Bold) ? 1 : 0) + ((cell.flags & TerminalCell::Italic) ? 2 : 0);
+    p.setFont(m_fonts[style]);
+    p.setPen(color);
+    if (cell.flags & TerminalCell::Wide)
+        p.drawText(box, Qt::AlignCenter | Qt::TextDontClip, text);
+    else
+        p.drawText(QPointF(box.left(), baseline), text);
+}
+
 void TerminalView::paintEvent(QPaintEvent *)
 {
     QPainter p(viewport());
@@ -320,10 +336,16 @@ void TerminalView::paintEvent(QPaintEvent *)
             const int cc = m_surface->cursorColumn();
             const bool wide = cc < cols && (line.cells[size_t(cc)].flags & TerminalCell::Wide);
             const QRectF box(cc * m_cellWidth, y, (wide ? 2 : 1) * m_cellWidth, m_cellHeight);
+            const TerminalCell *under = cc < cols ? &line.cells[size_t(cc)] : nullptr;
+            const QRgb underBg = under ? under->bg : TerminalPalette::background.rgb();
+            const TerminalPalette::CursorLook look =
+                TerminalPalette::cursorLook(under ? under->fg : TerminalPalette::foreground.rgb(), underBg);
             if (hasFocus()) {
-                p.fillRect(box, TerminalPalette::cursor);
+                p.fillRect(box, look.box);
+                if (look.reversed && under && under->ch > U' ')
+                    drawCursorCharacter(p, *under, line, cc, box, baseline, QColor::fromRgb(underBg));
             } else {
-                p.setPen(TerminalPalette::cursor);
+                p.setPen(look.box);
                 p.setBrush(Qt::NoBrush);
                 p.drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
             }

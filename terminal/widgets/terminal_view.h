@@ -10,6 +10,7 @@
 #include <QRawFont>
 
 class QKeyEvent;
+class QPainter;
 
 // Paints a TerminalSurface and maps keyboard, input method, mouse and size onto it. Holds no terminal state
 // of its own beyond the scroll position and the input method's preedit text.
@@ -58,6 +59,9 @@ private:
     void updateScrollBar();
     void reportSize();
     TerminalPoint pointAt(const QPointF &pos) const;
+    // The character under a reversed block cursor, drawn again over the box.
+    void drawCursorCharacter(QPainter &painter, const TerminalCell &cell, const TerminalLine &line, int column,
+                             const QRectF &box, qreal baseline, const QColor &color);
     void autoScrollSelection();
 
     QPointer<TerminalSurface> m_surface;

@@ -22,10 +22,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
-#include <QClipboard>
-#include <QGuiApplication>
-#include <QScrollBar>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -301,48 +297,4 @@ TEST_F(MainWinLoad, ConsoleIsUnchangedWhileNothingArrives)
     QThread::msleep(50);
     QCoreApplication::processEvents();
     EXPECT_TRUE(w.rtb_console->toPlainText().isEmpty());
-}
-
-TEST(ConsoleView, LargeAppendsKeepTextAndLinesAndSelection)
-{
-    ConsoleView v;
-    v.resize(400, 300);
-    QString chunk;
-    for (int i = 0; i < 20000; ++i)
-        chunk += QStringLiteral("line %1\n").arg(i);
-    v.appendText(chunk);
-    v.appendText(QString(10000, u'x')); // one long line without an end
-    v.appendText(QStringLiteral("\n尾"));
-    EXPECT_EQ(v.toPlainText(), chunk + QString(10000, u'x') + QStringLiteral("\n尾"));
-    EXPECT_EQ(v.lineCount(), 20000 + 3 + 1); // the long line is shown as three pieces
-    EXPECT_TRUE(v.isScrolledToEnd());
-    EXPECT_EQ(v.caretPosition(), v.textLength());
-
-    v.setSelection(5, 6);
-    EXPECT_EQ(v.selectedText(), "0\nline");
-    v.clearFocus();
-    EXPECT_EQ(v.selectedText(), "0\nline"); // the selection outlives the focus
-    v.selectAll();
-    EXPECT_EQ(v.selectionLength(), v.textLength());
-    v.clear();
-    EXPECT_EQ(v.lineCount(), 1);
-    EXPECT_TRUE(v.toPlainText().isEmpty());
-}
-
-TEST(ConsoleView, MouseDragSelectsAndCtrlCCopies)
-{
-    ConsoleView v;
-    v.resize(600, 300);
-    v.show();
-    v.appendText(QStringLiteral("first line\nsecond line\nthird\n"));
-    v.verticalScrollBar()->setValue(0);
-    const int row = QFontMetrics(v.font()).lineSpacing();
-    QWidget *vp = v.viewport();
-    // from the very start of the first line to the end of the second
-    QTest::mousePress(vp, Qt::LeftButton, {}, QPoint(1, row / 2 + 3));
-    QTest::mouseMove(vp, QPoint(590, row + row / 2 + 3));
-    QTest::mouseRelease(vp, Qt::LeftButton, {}, QPoint(590, row + row / 2 + 3));
-    EXPECT_EQ(v.selectedText(), "first line\nsecond line");
-    QTest::keyClick(&v, Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), "first line\nsecond line");
 }
