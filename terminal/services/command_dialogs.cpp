@@ -38,16 +38,16 @@ QLabel *commandLabel(const QString &command, QWidget *parent)
     return label;
 }
 
-// Places a window centred over its owner, moved on by one step for every command window already shown
-// over the same owner, and kept on the owner's screen.
+// Places a window centred over its owner, moved on step by step past every place where another command
+// window over the same owner already is, and kept on the owner's screen.
 void placeStacked(QWidget *window, QWidget *owner)
 {
     window->setProperty(stackedProperty, QVariant::fromValue(static_cast<QObject *>(owner)));
-    int shown = 0;
+    QList<QPoint> taken;
     for (QWidget *other : QApplication::topLevelWidgets())
         if (other != window && other->isVisible() &&
             other->property(stackedProperty).value<QObject *>() == static_cast<QObject *>(owner))
-            ++shown;
+            taken << other->pos();
     if (!window->testAttribute(Qt::WA_Resized))
         window->adjustSize();
     const QSize size = window->size();
@@ -55,14 +55,20 @@ void placeStacked(QWidget *window, QWidget *owner)
     const QScreen *screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
     if (area.isEmpty() && screen)
         area = screen->availableGeometry();
-    QPoint topLeft = area.center() - QPoint(size.width() / 2, size.height() / 2);
-    topLeft += QPoint(1, 1) * (CommandWindows::stackOffset * (shown % 10));
-    if (screen) {
-        const QRect available = screen->availableGeometry();
-        topLeft.setX(qBound(available.left(), topLeft.x(), qMax(available.left(), available.right() + 1 - size.width())));
-        topLeft.setY(qBound(available.top(), topLeft.y(), qMax(available.top(), available.bottom() + 1 - size.height())));
-    }
-    window->move(topLeft);
+    const QPoint centred = area.center() - QPoint(size.width() / 2, size.height() / 2);
+    auto place = [&](int step) {
+        QPoint topLeft = centred + QPoint(1, 1) * (CommandWindows::stackOffset * step);
+        if (screen) {
+            const QRect available = screen->availableGeometry();
+            topLeft.setX(qBound(available.left(), topLeft.x(), qMax(available.left(), available.right() + 1 - size.width())));
+            topLeft.setY(qBound(available.top(), topLeft.y(), qMax(available.top(), available.bottom() + 1 - size.height())));
+        }
+        return topLeft;
+    };
+    int step = 0;
+    while (step < 10 && taken.contains(place(step)))
+        ++step;
+    window->move(place(step));
 }
 
 } // namespace
@@ -72,7 +78,7 @@ CommandMessageDialog::CommandMessageDialog(const QString &title, const QString &
     : QDialog(parent)
 {
     setWindowTitle(title);
-    // Modal to its window only: other command windows (a running indicator's "停止") stay usable.
+    // Modal to its window: the program's other windows (another program's dialogs) stay usable.
     setWindowModality(Qt::WindowModal);
 
     auto *layout = new QVBoxLayout(this);
@@ -190,10 +196,9 @@ CommandMessageDialog *showCommandExecutionResultDialog(QWidget *context, const Q
 
 RunningCommandDialog *showRunningCommandDialog(QWidget *context, const QString &heading, const QString &command)
 {
-    // A window of its own, not one that belongs to the page's window: the result dialogs are modal to that
-    // window and would block its other windows, and "停止" must stay usable while they are open.
+    // It belongs to the page's window, so that the window manager keeps it above that window.
     QWidget *owner = context ? context->window() : nullptr;
-    auto *dialog = new RunningCommandDialog(heading, command, nullptr);
+    auto *dialog = new RunningCommandDialog(heading, command, owner);
     placeStacked(dialog, owner);
     dialog->show();
     return dialog;

@@ -1,6 +1,5 @@
 // The message dialog of command execution: a title, the command it belongs to (when there is one), the message
-// or output as plain text in a scrolling area, and one "关闭" button. It is modal to the window it belongs to,
-// so that the dialogs of several runs and their running indicators stay usable side by side.
+// or output as plain text in a scrolling area, and one "关闭" button. It is modal to the window it belongs to.
 // The running indicator of a captured run: the command's text and a "停止" button, in a non-modal window.
 // Each of these windows opens a little further down and to the right than the ones already open over the
 // same window, so that none hides another.
@@ -62,8 +61,8 @@ private:
 CommandMessageDialog *showErrorDialog(QWidget *context, const QString &message, const QString &title);
 CommandMessageDialog *showCommandExecutionResultDialog(QWidget *context, const QString &output, const QString &title,
                                                        const QString &command = QString());
-// Opens a running indicator over the context's window without taking the keyboard focus. It is a window
-// of its own; the caller deletes it.
+// Opens a running indicator over the context's window without taking the keyboard focus; the caller
+// deletes it.
 RunningCommandDialog *showRunningCommandDialog(QWidget *context, const QString &heading, const QString &command);
 
 namespace CommandWindows {

@@ -86,19 +86,24 @@ TEST(CommandDialogsTest, LaterWindowsOpenOffsetAndResultsNameTheirCommand)
     }
     // Two dialogs of the same size: one step down and to the right.
     EXPECT_EQ(windows[1]->pos() - windows[0]->pos(), QPoint(1, 1) * CommandWindows::stackOffset);
+    // A place that has become free is taken again before a further step.
+    const QPoint firstPlace = windows[0]->pos();
+    delete windows[0].data();
+    QPointer<QWidget> again = showErrorDialog(&page, QStringLiteral("z"), QStringLiteral("Terminal Not Ready"));
+    EXPECT_EQ(again->pos(), firstPlace);
+    windows << again;
     auto *result = qobject_cast<CommandMessageDialog *>(windows[3].data());
     ASSERT_NE(result->commandLine(), nullptr);
     EXPECT_EQ(result->commandLine()->text(), QStringLiteral("uptime"));
     EXPECT_EQ(result->windowTitle(), QStringLiteral("Command Output"));
-    EXPECT_EQ(qobject_cast<CommandMessageDialog *>(windows[0].data())->commandLine(), nullptr);
+    EXPECT_EQ(qobject_cast<CommandMessageDialog *>(windows[1].data())->commandLine(), nullptr);
 
-    // The open result dialogs leave the indicator's "停止" usable.
+    // The indicator belongs to the page's window, which keeps it above that window; it is no modal window.
     auto *indicator = qobject_cast<RunningCommandDialog *>(windows[2].data());
+    EXPECT_EQ(indicator->parentWidget(), &page);
+    EXPECT_FALSE(indicator->isModal());
     QSignalSpy stop(indicator, &RunningCommandDialog::stopRequested);
-    // Through the window, as the pointer's press comes, so that a blocked window would drop it.
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(indicator));
-    const QPoint at = indicator->stopButton()->mapTo(indicator, indicator->stopButton()->rect().center());
-    QTest::mouseClick(indicator->windowHandle(), Qt::LeftButton, {}, at);
+    QTest::mouseClick(indicator->stopButton(), Qt::LeftButton);
     EXPECT_EQ(stop.count(), 1);
     EXPECT_FALSE(indicator->stopButton()->isEnabled());
     for (QPointer<QWidget> &w : windows)

@@ -312,6 +312,7 @@ TEST_F(CommandServiceTest, ARunThatGoesOnShowsItsIndicatorAndStopEndsItsWholeGro
         EXPECT_EQ(indicator->command(), c.value);
         EXPECT_TRUE(indicator->commandLine()->isVisible());
         EXPECT_FALSE(indicator->isModal());
+        EXPECT_EQ(indicator->parentWidget(), &page);
         EXPECT_EQ(indicator->stopButton()->text(), QStringLiteral("停止"));
 
         const qint64 group = run->processGroup();

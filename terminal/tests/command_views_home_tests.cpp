@@ -210,6 +210,8 @@ TEST_F(CommandViewsOnThePage, TheKeyboardWalksThePanelBeforeTheTerminal)
         walked << QApplication::focusWidget();
     }
     ASSERT_EQ(panel()->rows().size(), panel()->filteredCommands.size()) << "every row was reached";
+    for (QWidget *row : panel()->rows())
+        EXPECT_TRUE(row->isVisible()) << row->accessibleName().toStdString();
     QList<QWidget *> expected;
     for (QWidget *w : panel()->focusOrder())
         if (w != search && w->isVisible())

@@ -784,8 +784,10 @@ void QuickCommandsPanel::buildVisibleRows()
                            ? _buildCategoryExpander(std::static_pointer_cast<const CommandCategory>(entry))
                            : _buildCommandItem(entry);
         m_rowsLayout->insertWidget(int(m_rows.size()), row);
-        // Shown now rather than on a later turn, so that the keyboard can reach it at once.
-        row->setVisible(m_scroll->isVisible());
+        // Shown now rather than on a later turn, so that the keyboard can reach it at once. (A row made while
+        // the list is hidden shows with it.)
+        if (m_scroll->isVisible())
+            row->show();
         m_rows.append(row);
         height += rowHeight(row, width) + rowSpacing;
     }
