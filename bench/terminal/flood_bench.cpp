@@ -113,7 +113,7 @@ int main(int argc, char **argv)
         TerminalView view(&warm, nullptr);
         view.resize(200, 100);
         view.show();
-        warm.write(QStringLiteral("\x1b[31mwarm\x1b[1m up 中文\x1b[0m"));
+        warm.write(QStringLiteral("\x1b[31mwarm 中文\x1b[1m up 中文\x1b[0m"));
         app.processEvents();
         view.repaint();
     }

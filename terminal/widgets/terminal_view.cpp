@@ -487,7 +487,7 @@ void TerminalView::paintRow(QPainter &p, int r, int index)
                 f = nf;
                 ++end;
             }
-            drawRun(m_fallbackFonts[size_t(fallback->font)], cell.fg);
+            drawRun(s_fallbackFonts[size_t(fallback->font)], cell.fg);
         } else {
             // Combining marks, and characters no font has a single glyph for, are shaped as text.
             QString text = QString::fromUcs4(&cell.ch, 1);
@@ -547,8 +547,8 @@ void TerminalView::drawCursorCharacter(QPainter &p, const TerminalCell &cell, co
 const TerminalView::FallbackGlyph *TerminalView::fallbackFor(int style, char32_t ch)
 {
     const quint64 key = (quint64(style) << 32) | ch;
-    auto it = m_fallbackGlyphs.constFind(key);
-    if (it == m_fallbackGlyphs.constEnd()) {
+    auto it = s_fallbackGlyphs.constFind(key);
+    if (it == s_fallbackGlyphs.constEnd()) {
         // The font that text layout picks for the character; kept when it gives the character one glyph.
         std::optional<FallbackGlyph> found;
         QTextLayout layout(QString::fromUcs4(&ch, 1), m_fonts[style]);
@@ -560,19 +560,19 @@ const TerminalView::FallbackGlyph *TerminalView::fallbackFor(int style, char32_t
             const QRawFont raw = runs.first().rawFont();
             const quint32 glyph = runs.first().glyphIndexes().first();
             int font = -1;
-            for (size_t i = 0; i < m_fallbackFonts.size(); ++i) {
-                if (m_fallbackFonts[i] == raw)
+            for (size_t i = 0; i < s_fallbackFonts.size(); ++i) {
+                if (s_fallbackFonts[i] == raw)
                     font = int(i);
             }
             if (font < 0) {
-                m_fallbackFonts.push_back(raw);
-                font = int(m_fallbackFonts.size() - 1);
+                s_fallbackFonts.push_back(raw);
+                font = int(s_fallbackFonts.size() - 1);
             }
             const QList<QPointF> advances = raw.advancesForGlyphIndexes(QList<quint32>{glyph});
             if (glyph != 0)
                 found = FallbackGlyph{font, glyph, advances.isEmpty() ? m_cellWidth : advances.first().x()};
         }
-        it = m_fallbackGlyphs.insert(key, found);
+        it = s_fallbackGlyphs.insert(key, found);
     }
     return it->has_value() ? &**it : nullptr;
 }

@@ -80,7 +80,7 @@ private:
     // A glyph from the font that text layout falls back to for a character the main font lacks (or a wide one).
     struct FallbackGlyph
     {
-        int font; // index into m_fallbackFonts
+        int font; // index into s_fallbackFonts
         quint32 glyph;
         qreal advance;
     };
@@ -106,8 +106,9 @@ private:
     QFont m_fonts[4]; // regular, bold, italic, bold italic
     QRawFont m_rawFonts[4];
     QHash<char32_t, quint32> m_glyphs[4];
-    QHash<quint64, std::optional<FallbackGlyph>> m_fallbackGlyphs;
-    std::vector<QRawFont> m_fallbackFonts;
+    // Shared by every view (they all use the terminal's fonts): finding a fallback font is slow the first time.
+    static inline QHash<quint64, std::optional<FallbackGlyph>> s_fallbackGlyphs;
+    static inline std::vector<QRawFont> s_fallbackFonts;
     QImage m_backing;
     qint64 m_backingTop = 0;
     std::vector<RowKey> m_rowKeys;
