@@ -1,13 +1,13 @@
 #include "home_page.h"
 
 #include "services/command_feedback.h"
-#include "terminal_tab_data.h"
-#include "utils/console_print.h"
+#include "engine/terminal_tab_data.h"
+#include "engine/console_print.h"
 #include "utils/window_manager.h"
 #include "widgets/app_title_bar.h"
 #include "widgets/main_terminal_view.h"
-#include "widgets/terminal_controller.h"
-#include "widgets/terminal_surface.h"
+#include "engine/terminal_controller.h"
+#include "engine/terminal_surface.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -79,7 +79,7 @@ bool TerminalHomePageState::isShown() const
 
 void TerminalHomePageState::initState()
 {
-    if (isDesktop && m_windowManager) {
+    if (m_windowManager) {
         connect(m_windowManager, &WindowManager::maximized, this, &TerminalHomePageState::onWindowMaximize);
         connect(m_windowManager, &WindowManager::unmaximized, this, &TerminalHomePageState::onWindowUnmaximize);
         connect(m_windowManager, &WindowManager::closeRequested, this, &TerminalHomePageState::onWindowClose);
@@ -220,7 +220,7 @@ void TerminalHomePageState::dispose()
     if (m_disposed)
         return;
     m_disposed = true;
-    if (isDesktop && m_windowManager)
+    if (m_windowManager)
         disconnect(m_windowManager, nullptr, this, nullptr);
     // Every tab is closed, whatever state its start is in.
     for (TerminalTabData *tab : std::as_const(tabs))

@@ -21,9 +21,6 @@ class TerminalHomePageState;
 class TerminalTabData;
 class WindowManager;
 
-// True on the desktop platforms, which is every platform this program is built for.
-inline constexpr bool isDesktop = true;
-
 // Makes the host of a new tab (null: the local machine).
 using HostFactory = std::function<std::unique_ptr<Host>(int tabId)>;
 

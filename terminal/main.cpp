@@ -45,14 +45,12 @@ int main(int argc, char **argv)
     WindowManager *windowManager = nullptr;
     try {
         windowManager = new WindowManager(&app);
-        if (isDesktop) {
-            windowManager->waitUntilReadyToShow(mainWindowOptions(), [windowManager] {
-                QTimer::singleShot(100, windowManager, [windowManager] {
-                    windowManager->show();
-                    windowManager->focus();
-                });
+        windowManager->waitUntilReadyToShow(mainWindowOptions(), [windowManager] {
+            QTimer::singleShot(100, windowManager, [windowManager] {
+                windowManager->show();
+                windowManager->focus();
             });
-        }
+        });
     } catch (const std::exception &e) {
         reportInitError(QString::fromLocal8Bit(e.what()));
         delete windowManager;
@@ -72,7 +70,7 @@ int main(int argc, char **argv)
                 if (root)
                     root->showPage(homePage);
             },
-            parent);
+            [root](const QWidget *splash) { return root && root->page() == splash; }, parent);
     });
     if (!windowManager)
         root->show();

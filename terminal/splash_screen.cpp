@@ -1,8 +1,7 @@
 #include "splash_screen.h"
 
 #include "config/app_theme.h"
-#include "terminal_app.h"
-#include "utils/icon_utils.h"
+#include "config/icon_utils.h"
 #include "widgets/painted_shadow.h"
 
 #include <QEasingCurve>
@@ -19,16 +18,6 @@ constexpr int tileSize = 120;
 constexpr int tileRadius = 16;
 constexpr int barWidth = 280;
 constexpr int barHeight = 4;
-
-QFont uiFont(int pixelSize, int weight, qreal letterSpacing = 0)
-{
-    QFont font = AppTheme::active().defaultFont();
-    font.setPixelSize(pixelSize);
-    font.setWeight(QFont::Weight(weight));
-    if (letterSpacing != 0)
-        font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
-    return font;
-}
 
 QFont monospaceFont(int pixelSize)
 {
@@ -70,8 +59,8 @@ const QList<SplashScreen::Step> &SplashScreen::steps()
     return list;
 }
 
-SplashScreen::SplashScreen(std::function<void()> replace, QWidget *parent)
-    : QWidget(parent), m_replace(std::move(replace)), m_statusText(QStringLiteral("正在启动 Cindral..."))
+SplashScreen::SplashScreen(std::function<void()> replace, CurrentPageCheck isCurrentPage, QWidget *parent)
+    : QWidget(parent), m_replace(std::move(replace)), m_isCurrentPage(std::move(isCurrentPage)), m_statusText(QStringLiteral("正在启动 Cindral..."))
 {
     setObjectName(QStringLiteral("splashScreen"));
     // initState
@@ -103,11 +92,7 @@ void SplashScreen::dispose()
 
 bool SplashScreen::isShown() const
 {
-    if (m_disposed)
-        return false;
-    if (auto *shell = qobject_cast<const TerminalApp *>(parentWidget()))
-        return shell->page() == this;
-    return true;
+    return !m_disposed && (!m_isCurrentPage || m_isCurrentPage(this));
 }
 
 void SplashScreen::_startInitialization()
@@ -181,11 +166,11 @@ void SplashScreen::paintEvent(QPaintEvent *)
     p.fillRect(rect(), background);
 
     // Heights of the three blocks, to centre the column.
-    const QFont nameFont = uiFont(32, 700, 1.2);
-    const QFont taglineFont = uiFont(16, 400);
-    const QFont statusFont = uiFont(14, 400);
+    const QFont nameFont = themeFont(32, 700, 1.2);
+    const QFont taglineFont = themeFont(16, 400);
+    const QFont statusFont = themeFont(14, 400);
     const QFont percentFont = monospaceFont(12);
-    const QFont versionFont = uiFont(10, 400);
+    const QFont versionFont = themeFont(10, 400);
     const int textWidth = qMax(200, qMin(width() - 48, 720));
     const QString taglineText = tagline + credit;
     const QRect taglineBounds = QFontMetrics(taglineFont).boundingRect(QRect(0, 0, textWidth, 10000),

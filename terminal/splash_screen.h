@@ -30,9 +30,13 @@ public:
 
     static const QList<Step> &steps();
 
+    // Whether the splash is still the page its owner shows.
+    using CurrentPageCheck = std::function<bool(const QWidget *splash)>;
+
     // `replace` runs once, when the sequence has ended and the splash is still shown: it puts the home page
-    // in the splash's place.
-    explicit SplashScreen(std::function<void()> replace, QWidget *parent = nullptr);
+    // in the splash's place. Without `isCurrentPage` the splash counts as shown until it is disposed.
+    explicit SplashScreen(std::function<void()> replace, CurrentPageCheck isCurrentPage = {},
+                          QWidget *parent = nullptr);
     ~SplashScreen() override;
 
     QString statusText() const { return m_statusText; }
@@ -48,8 +52,7 @@ public:
     qreal progressOpacity() const { return progressValue(); }
     qreal versionOpacity() const { return 0.6 * progressValue(); }
 
-    // Whether the splash is still the shell's page (a splash on its own counts as shown until it is
-    // disposed).
+    // Not disposed and, as far as its owner says, still its page.
     bool isShown() const;
     // Taken off screen: no step rebuilds the view or replaces the page from here on.
     void dispose();
@@ -63,6 +66,7 @@ private:
     void afterSteps();
 
     std::function<void()> m_replace;
+    CurrentPageCheck m_isCurrentPage;
     QVariantAnimation *m_logoController = nullptr;
     QVariantAnimation *m_progressController = nullptr;
     QString m_statusText;

@@ -1,8 +1,8 @@
 #include "terminal_app.h"
 
 #include "config/app_theme.h"
-#include "utils/console_print.h"
-#include "utils/icon_utils.h"
+#include "engine/console_print.h"
+#include "config/icon_utils.h"
 #include "utils/window_manager.h"
 
 #include <QPainter>

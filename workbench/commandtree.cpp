@@ -147,18 +147,6 @@ QStringList ProgramArgv(const QString &path)
     return {path};
 }
 
-QString ShellQuote(const QString &text)
-{
-    QString quoted = text;
-    quoted.replace(QLatin1Char('\''), QLatin1StringView("'\\''"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
-}
-
-QString ScreenshotCommandLine(const QString &path)
-{
-    return QStringLiteral("adb exec-out screencap -p > ") + ShellQuote(path);
-}
-
 QString ScreenshotProposedName(const QDateTime &localTime)
 {
     return QStringLiteral("screenshot_") + localTime.toString(QStringLiteral("ddMMyyyy_HHmmss"));

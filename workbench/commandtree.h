@@ -71,13 +71,6 @@ QString MapTagProgramPath(const QString &windowsPath);
 // own interpreter line).
 QStringList ProgramArgv(const QString &path);
 
-// The text quoted for /bin/sh as one word: nothing inside it (blanks, ";", "$( )", backquotes, quotes,
-// line breaks) is interpreted by the shell.
-QString ShellQuote(const QString &text);
-
-// The console line that writes the box's screen as PNG into path.
-QString ScreenshotCommandLine(const QString &path);
-
 // The file name proposed by the save dialog: "screenshot_" + ddMMyyyy + "_" + HHmmss.
 QString ScreenshotProposedName(const QDateTime &localTime);
 

@@ -1,6 +1,6 @@
-// Connection logic of the workbench that needs no window: the address check, the classification of what
-// "adb connect" / "adb pair" print, the device-list parser and the root test. The MainWin handlers in
-// mainwin_connection.cpp call these and only show what they return.
+// Connection logic of the workbench that needs no window: the address check and what the connect road shows for
+// what "adb connect" / "adb pair" print. The commands, the device-list parser and the root test are in
+// adb/connection.h. The MainWin handlers in mainwin_connection.cpp call these and only show what they return.
 #pragma once
 
 #include <QString>
@@ -21,25 +21,5 @@ struct OutputVerdict {
     bool runHiddenKill = false;  // the output was empty: the hidden KillAllAdb run follows the message
 };
 OutputVerdict ClassifyConnectOutput(const QString &output);
-
-// Ordinal, case-sensitive substring tests on a connect or pair output.
-bool IsConnected(const QString &output);        // "connected"
-bool IsServerOutOfDate(const QString &output);  // "adb server is out of date"
-bool IsPaired(const QString &output);           // "Successfully paired", "配对成功" or "paired"
-
-// Serials of an "adb devices" output, in listed order. Lines end in LF or CRLF. A first line beginning with
-// "error" gives no device; lines without a tab (the header) and lines mentioning "emulator" are skipped;
-// devices in any state are kept. Serials are written into shell lines later, so only serials made of ASCII
-// letters, digits and ". _ : -" are admitted; any other serial is left out.
-QStringList ParseDeviceList(const QString &output);
-
-// Verdict of the root test ("adb shell id"), tested in this order.
-enum class RootRights { Unauthorized, Root, Shell, Unknown };
-RootRights ClassifyRootTest(const QString &output);
-
-// adb command texts (the part after "adb"), as the runner splits them into arguments by Windows
-// command-line rules. The pairing code is quoted so that it always arrives as one argument.
-QString ConnectCommand(const QString &address);
-QString PairCommand(const QString &address, const QString &code);
 
 } // namespace connection

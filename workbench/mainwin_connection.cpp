@@ -3,6 +3,8 @@
 // connection.h; here they run adb, hand control changes to the UI thread and show messages.
 #include "mainwin.h"
 
+#include "adb/connection.h"
+#include "adb/selector.h"
 #include "cliboxhelperclass.h"
 #include "connection.h"
 #include "platform/dialogs.h"
@@ -114,12 +116,12 @@ void MainWin::btn_WirelessConnect_Click()
 void MainWin::ConnectDevice(const QString &address)
 {
     try {
-        const QString output = SystemStandardIO::AdbCMDBackground(QString(), connection::ConnectCommand(address),
+        const QString output = SystemStandardIO::AdbCMDBackground(QString(), adb::connection::ConnectCommand(address),
                                                                   QString());
         ShowMessage(output, QStringLiteral("提示"), MsgButtons::OK, MsgIcon::Information);
         HandleOutput(output);
-        const bool connected = connection::IsConnected(output);
-        const bool outOfDate = connection::IsServerOutOfDate(output);
+        const bool connected = adb::connection::IsConnected(output);
+        const bool outOfDate = adb::connection::IsServerOutOfDate(output);
         platform::runOnUi([&] { UpdateUIAfterConnectionAttempt(connected, outOfDate); });
     } catch (...) {
         logger.Error(QStringLiteral("连接错误: ") + failureText(std::current_exception()));
@@ -162,22 +164,22 @@ void MainWin::TestConnect()
         return;
     try {
         const QString output =
-            SystemStandardIO::AdbCMDBackground(QString(), QStringLiteral("shell  id "), QStringLiteral(" -s ") + device);
-        switch (connection::ClassifyRootTest(output)) {
-        case connection::RootRights::Unauthorized:
+            SystemStandardIO::AdbCMDBackground(QString(), adb::connection::kRootTestCommand, adb::DeviceSelector(device));
+        switch (adb::connection::ClassifyRootTest(output)) {
+        case adb::connection::RootRights::Unauthorized:
             ShowMessage(output, QStringLiteral("提示"), MsgButtons::OK, MsgIcon::Information, this);
             break;
-        case connection::RootRights::Root:
+        case adb::connection::RootRights::Root:
             labelAdbpri->setText(QStringLiteral("ADB权限：ROOT "));
             StartDeviceReading();
             break;
-        case connection::RootRights::Shell:
+        case adb::connection::RootRights::Shell:
             ShowMessage(QStringLiteral("设备连接成功，ADB为普通权限，部分功能可能不正常！"), QStringLiteral("提示"),
                         MsgButtons::OK, MsgIcon::Information, this);
             labelAdbpri->setText(QStringLiteral("ADB权限：未开启ROOT "));
             StartDeviceReading();
             break;
-        case connection::RootRights::Unknown:
+        case adb::connection::RootRights::Unknown:
             ShowMessage(QStringLiteral("未知错误，点击Cmd命令行，手动连接设备！"), QStringLiteral("提示"),
                         MsgButtons::OK, MsgIcon::Information, this);
             break;
@@ -194,10 +196,10 @@ void MainWin::ConnectDeviceWithPairCode(const QString &address, const QString &c
 {
     try {
         const QString paired =
-            SystemStandardIO::AdbCMDBackground(QString(), connection::PairCommand(address, code), QString());
+            SystemStandardIO::AdbCMDBackground(QString(), adb::connection::PairCommand(address, code), QString());
         ShowMessage(QStringLiteral("配对结果: ") + paired, QStringLiteral("配对信息"), MsgButtons::OK,
                     MsgIcon::Information);
-        if (!connection::IsPaired(paired)) {
+        if (!adb::connection::IsPaired(paired)) {
             ShowMessage(QStringLiteral("配对失败，请检查配对码是否正确"), QStringLiteral("错误"), MsgButtons::OK,
                         MsgIcon::Error);
             RestoreUIState();
@@ -206,14 +208,14 @@ void MainWin::ConnectDeviceWithPairCode(const QString &address, const QString &c
         DevicesRefresh();
         platform::runOnUi([this] { textBoxPairCode->clear(); });
         QThread::msleep(1000);
-        const QString output = SystemStandardIO::AdbCMDBackground(QString(), connection::ConnectCommand(address),
+        const QString output = SystemStandardIO::AdbCMDBackground(QString(), adb::connection::ConnectCommand(address),
                                                                   QString());
         if (output.trimmed().isEmpty()) {
             RestoreUIState();
             return;
         }
-        const bool connected = connection::IsConnected(output);
-        const bool outOfDate = connection::IsServerOutOfDate(output);
+        const bool connected = adb::connection::IsConnected(output);
+        const bool outOfDate = adb::connection::IsServerOutOfDate(output);
         platform::runOnUi([&] { UpdateUIAfterConnectionAttempt(connected, outOfDate); });
         RestoreUIState();
     } catch (...) {
@@ -230,7 +232,7 @@ void MainWin::ConnectDeviceWithPairCode(const QString &address, const QString &c
 void MainWin::DevicesRefresh()
 {
     try {
-        const QStringList serials = connection::ParseDeviceList(ToolBoxCLi::GetOutput(QStringLiteral("adb devices")));
+        const QStringList serials = adb::connection::ParseDeviceList(ToolBoxCLi::GetOutput(adb::connection::kDevicesLine));
         platform::runOnUi([&] {
             tsc2_ConnectedDevices->clear();
             tsc2_ConnectedDevices->addItems(serials);
@@ -263,7 +265,7 @@ void MainWin::btnDisconnect_Click()
         return;
     }
     try {
-        CliboxHelperClass::Execute(QStringLiteral("adb disconnect"), false);
+        CliboxHelperClass::Execute(adb::connection::kDisconnectLine, false);
         DevicesRefresh();
     } catch (...) {
         ShowMessage(QStringLiteral("断开连接时发生错误：") + failureText(std::current_exception()),
@@ -275,7 +277,7 @@ void MainWin::btnDisconnect_Click()
 
 void MainWin::buttonAdbRoot_Click()
 {
-    CliboxHelperClass::Execute(QStringLiteral("adb root"), true);
+    CliboxHelperClass::Execute(adb::connection::kRootLine, true);
     EnterBusyState();
     const QString address = tst2_IpAdress->text() + u':' + textPort->text();
     if (!connection::IsValidIPAddress(address)) {
@@ -293,7 +295,7 @@ void MainWin::buttonAdbRoot_Click()
 
 void MainWin::buttonKillAdb_Click()
 {
-    CliboxHelperClass::Execute(QStringLiteral("adb kill-server"), true);
+    CliboxHelperClass::Execute(adb::connection::kKillServerLine, true);
 }
 
 // ---- KillAllAdb runs

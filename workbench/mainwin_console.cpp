@@ -2,6 +2,7 @@
 // What the handlers decide lives in commandtree.* and toolslist.*; these bodies only read and change controls.
 #include "mainwin.h"
 
+#include "adb/maintenance.h"
 #include "cliboxhelperclass.h"
 #include "commandtree.h"
 #include "platform/dialogs.h"
@@ -137,7 +138,7 @@ void MainWin::trv_commandTreeView_DoubleClick()
             saveFileDialog1.FileName = ScreenshotProposedName(QDateTime::currentDateTime());
             saveFileDialog1.Filter = QStringLiteral("PNG Image(.png)|*.png");
             if (saveFileDialog1.ShowDialog(this) == platform::MsgResult::OK)
-                CliboxHelperClass::Execute(ScreenshotCommandLine(WithPngSuffix(saveFileDialog1.FileName)), true);
+                CliboxHelperClass::Execute(adb::maintenance::ScreenshotCommandLine(WithPngSuffix(saveFileDialog1.FileName)), true);
             return;
         }
     } catch (const std::exception &e) {

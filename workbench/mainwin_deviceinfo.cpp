@@ -3,6 +3,8 @@
 // file runs the commands on the reading thread and hands every control change to the UI thread.
 #include "mainwin.h"
 
+#include "adb/deviceinfo.h"
+#include "adb/selector.h"
 #include "cliboxhelperclass.h"
 #include "deviceinfo.h"
 #include "platform/dialogs.h"
@@ -42,7 +44,7 @@ QString FailureText(const std::exception &e)
 // Runs device commands for one serial through the captured runner.
 DeviceInfo::CommandRunner RunnerFor(const QString &serial)
 {
-    const QString selector = QStringLiteral(" -s ") + serial;
+    const QString selector = adb::DeviceSelector(serial);
     return [selector](const QString &command) {
         return SystemStandardIO::AdbCMDBackground(QString(), command, selector);
     };
@@ -101,7 +103,7 @@ void MainWin::ShowDeviceInfoK()
         return;
     try {
         const DeviceInfo::IdentityTexts texts =
-            DeviceInfo::ComposeIdentity(RunnerFor(serial)(DeviceInfo::kGetpropCommand));
+            DeviceInfo::ComposeIdentity(RunnerFor(serial)(adb::deviceinfo::kGetpropCommand));
         platform::runOnUi([&] {
             textBoxModel->setText(texts.model);
             textBoxAndroidVersion->setText(texts.androidVersion);
@@ -120,7 +122,7 @@ void MainWin::ShowCpuInfoNew()
         return;
     try {
         const DeviceInfo::CommandRunner run = RunnerFor(serial);
-        const QString abi = DeviceInfo::ExtractCpuAbi(run(DeviceInfo::kGetpropCommand));
+        const QString abi = adb::deviceinfo::ExtractCpuAbi(run(adb::deviceinfo::kGetpropCommand));
         const QString frequency = DeviceInfo::GetCpuMaxFrequency(run, QLocale::system());
         const int cores = DeviceInfo::GetCpuCoreCount(run);
         const QString text = DeviceInfo::ComposeCpuText(abi, cores, frequency);
@@ -137,7 +139,7 @@ void MainWin::ShowRamInfo()
         return;
     try {
         const std::optional<QString> text =
-            DeviceInfo::ComposeRamText(DeviceInfo::ExtractMemTotal(RunnerFor(serial)(DeviceInfo::kMemTotalCommand)));
+            DeviceInfo::ComposeRamText(adb::deviceinfo::ExtractMemTotal(RunnerFor(serial)(adb::deviceinfo::kMemTotalCommand)));
         if (text)
             platform::runOnUi([&] { textBoxRAM->setText(*text); });
     } catch (const std::exception &e) {
@@ -152,7 +154,7 @@ void MainWin::ShowGpuInfo()
         return;
     try {
         const DeviceInfo::CommandRunner run = RunnerFor(serial);
-        const QString renderer = DeviceInfo::ExtractGpuDetails(run(DeviceInfo::kGlesCommand));
+        const QString renderer = adb::deviceinfo::ExtractGpuDetails(run(adb::deviceinfo::kGlesCommand));
         const QString text = DeviceInfo::ComposeGpuText(renderer, DeviceInfo::GetCpuCoreCount(run));
         platform::runOnUi([&] { textBoxGPU->setText(text); });
     } catch (const std::exception &) {
@@ -180,8 +182,8 @@ void MainWin::ShowHomePicture()
     const QString name = DeviceInfo::PictureFileName(QDateTime::currentDateTime());
     const QString localPath = QDir(QDir::tempPath()).filePath(name);
     try {
-        run(DeviceInfo::ScreencapCommand(name));
-        run(DeviceInfo::PullCommand(name, localPath));
+        run(adb::deviceinfo::ScreencapCommand(name));
+        run(adb::deviceinfo::PullCommand(name, localPath));
         if (QFileInfo::exists(localPath)) {
             QFile file(localPath);
             if (!file.open(QIODevice::ReadOnly))
@@ -204,7 +206,7 @@ void MainWin::ShowHomePicture()
         QFile file(localPath);
         if (!file.remove())
             throw CleanupFailure((localPath + QStringLiteral(": ") + file.errorString()).toStdString());
-        run(DeviceInfo::RemoveCommand(name));
+        run(adb::deviceinfo::RemoveCommand(name));
     }
 }
 
@@ -215,7 +217,7 @@ void MainWin::ShowZoneInfo()
         return;
     try {
         const std::optional<QString> zone =
-            DeviceInfo::ComposeZoneText(RunnerFor(serial)(DeviceInfo::kGetpropCommand));
+            DeviceInfo::ComposeZoneText(RunnerFor(serial)(adb::deviceinfo::kGetpropCommand));
         if (zone)
             platform::runOnUi([&] { label_zone->setText(*zone); });
     } catch (const std::exception &) {
@@ -230,7 +232,7 @@ void MainWin::ShowEmmcInfo()
         return;
     try {
         const DeviceInfo::CommandRunner run = RunnerFor(serial);
-        const QStringList texts = DeviceInfo::ComposeFlashTexts(run(DeviceInfo::kBlockListCommand), run);
+        const QStringList texts = DeviceInfo::ComposeFlashTexts(run(adb::deviceinfo::kBlockListCommand), run);
         for (const QString &text : texts)
             platform::runOnUi([&] { textBoxFlash->setText(text); });
     } catch (const std::exception &e) {

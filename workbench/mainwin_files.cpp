@@ -3,10 +3,12 @@
 #include "mainwin.h"
 #include "platform/failure.h"
 
+#include "adb/files.h"
+#include "adb/runner.h"
+#include "adb/selector.h"
 #include "cliboxhelperclass.h"
 #include "devicecommands.h"
 #include "platform/dialogs.h"
-#include "platform/process.h"
 #include "platform/ui.h"
 #include "systemstandardio.h"
 
@@ -28,7 +30,7 @@ namespace {
 
 QString Selector()
 {
-    return QStringLiteral(" -s ") + CliboxHelperClass::CurrentDevice();
+    return adb::DeviceSelector(CliboxHelperClass::CurrentDevice());
 }
 
 void PrintOut(const QString &text)
@@ -37,22 +39,19 @@ void PrintOut(const QString &text)
     std::fflush(stdout);
 }
 
-// An install or uninstall run: like the captured runner, but adb's standard error and exit code are kept too,
-// because adb prints a failed install only there.
-devicecommands::AppResult RunAppAdb(const QString &command, const QString &selector)
+// An install or uninstall run: adb's standard error and exit code are kept too, because adb prints a failed
+// install only there.
+adb::files::AppResult RunAppAdb(const QString &command, const QString &selector)
 {
-    const QString adb = platform::FindAdb();
-    if (adb.isEmpty())
-        return {QStringLiteral("adb: not found in the program folder or on PATH"), true};
-    const platform::CapturedRun run = platform::RunCaptured(adb, SystemStandardIO::AdbArguments(command, selector),
-                                                            platform::ErrorStream::Capture);
+    const adb::Result run = adb::Run(command, selector, {adb::Mode::Captured, adb::Capture::StdoutAndStderr});
+    if (run.notFound)
+        return {run.error, true};
     if (!run.started) {
-        const QString message = QStringLiteral("执行adb命令时发生异常：") + adb + QStringLiteral(": ") + run.error;
+        const QString message = QStringLiteral("执行adb命令时发生异常：") + run.program + QStringLiteral(": ") + run.error;
         PrintOut(message);
         throw std::runtime_error(message.toStdString());
     }
-    return devicecommands::ComposeAppResult(QString::fromUtf8(run.output), QString::fromUtf8(run.errorOutput),
-                                            run.exitCode);
+    return adb::files::ComposeAppResult(run.output, run.errorOutput, run.exitCode);
 }
 
 // Starts the thread and waits for its end while the UI thread goes on serving events (the worker's marshalled
@@ -91,7 +90,7 @@ void MainWin::btn_packages_install_Click()
                     this);
         return;
     }
-    RunAppCommand(devicecommands::InstallCommand(path), selector);
+    RunAppCommand(adb::files::InstallCommand(path), selector);
 }
 
 void MainWin::btn_packages_uninstall_Click()
@@ -99,14 +98,14 @@ void MainWin::btn_packages_uninstall_Click()
     // The selected item, not what may have been typed over it.
     const int selected = cbInstalledApps->currentIndex();
     const QString package = selected >= 0 ? cbInstalledApps->itemText(selected) : QString();
-    RunAppCommand(devicecommands::UninstallCommand(package), Selector());
+    RunAppCommand(adb::files::UninstallCommand(package), Selector());
 }
 
 void MainWin::RunAppCommand(const QString &command, const QString &selector)
 {
     EnterBusyState();
     QThread *worker = QThread::create([this, command, selector] {
-        devicecommands::AppResult result;
+        adb::files::AppResult result;
         try {
             result = RunAppAdb(command, selector);
         } catch (...) {
@@ -161,9 +160,9 @@ void MainWin::GetInstalledApps(const QString &serial, quint64 generation)
         if (current())
             cbInstalledApps->clear();
     });
-    const QString output = SystemStandardIO::AdbCMDBackground(QString(), devicecommands::kInstalledAppsCommand,
-                                                              QStringLiteral(" -s ") + serial);
-    for (const QString &name : devicecommands::ParseInstalledPackages(output)) {
+    const QString output = SystemStandardIO::AdbCMDBackground(QString(), adb::files::kInstalledAppsCommand,
+                                                              adb::DeviceSelector(serial));
+    for (const QString &name : adb::files::ParseInstalledPackages(output)) {
         platform::runOnUi([&] {
             if (current())
                 cbInstalledApps->addItem(name);
@@ -194,7 +193,7 @@ void MainWin::btn_push_push_Click()
                     MsgButtons::OK, MsgIcon::Error, this);
         return;
     }
-    RunTransferConsole(devicecommands::PushCommand(source, destination), Selector());
+    RunTransferConsole(adb::files::PushCommand(source, destination), Selector());
 }
 
 void MainWin::btn_pull_saveto_Click()
@@ -213,7 +212,7 @@ void MainWin::btn_pull_pull_Click()
                     MsgButtons::OK, MsgIcon::Error, this);
         return;
     }
-    RunTransferConsole(devicecommands::PullCommand(devicePath, localFolder), Selector());
+    RunTransferConsole(adb::files::PullCommand(devicePath, localFolder), Selector());
 }
 
 void MainWin::RunTransferConsole(const QString &command, const QString &selector)
@@ -237,12 +236,12 @@ void MainWin::RunTransferConsole(const QString &command, const QString &selector
 
 void MainWin::btnPushDestinationLS_Click()
 {
-    GetInformationAndOpenViewer(devicecommands::PushFolderListCommand(txt_push_tofilepath_comboBox1->currentText()),
+    GetInformationAndOpenViewer(adb::files::PushFolderListCommand(txt_push_tofilepath_comboBox1->currentText()),
                                 QStringLiteral("当前目录下的文件"), 850, 606, Qt::WindowNoState);
 }
 
 void MainWin::btnPullDestinationLS_Click()
 {
-    GetInformationAndOpenViewer(devicecommands::PullFolderListCommand(txt_pull_pathfrom->text()),
+    GetInformationAndOpenViewer(adb::files::PullFolderListCommand(txt_pull_pathfrom->text()),
                                 QStringLiteral("当前目录下的文件"), 850, 606, Qt::WindowNoState);
 }

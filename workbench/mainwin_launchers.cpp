@@ -4,6 +4,8 @@
 // with /bin/sh in a terminal window of their own. Nothing is waited for and nothing is read back.
 #include "mainwin.h"
 
+#include "adb/deviceinfo.h"
+#include "adb/selector.h"
 #include "cliboxhelperclass.h"
 #include "launchers.h"
 #include "maintenance.h"
@@ -84,12 +86,12 @@ void OpenPage(QWidget *owner, const QUrl &address)
 void MainWin::button_morvanefile_Click()
 {
     // The property query runs on the thread too, so that a slow box never stops the window.
-    const QString selector = maintenance::DeviceSelector(CliboxHelperClass::CurrentDevice());
+    const QString selector = adb::DeviceSelector(CliboxHelperClass::CurrentDevice());
     StartMaintenanceThread(QStringLiteral("OpenFileThread"), [this, selector] {
         int apiLevel = 0;
         try {
             apiLevel = launchers::ExtractApiVersion(
-                SystemStandardIO::AdbCMDBackground(QString(), QStringLiteral("shell getprop"), selector));
+                SystemStandardIO::AdbCMDBackground(QString(), adb::deviceinfo::kGetpropCommand, selector));
         } catch (const std::exception &e) {
             ShowMessage(QStringLiteral("Error: ") + FailureText(e), QStringLiteral("Error"), MsgButtons::OK,
                         MsgIcon::Error);

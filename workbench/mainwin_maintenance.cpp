@@ -3,6 +3,9 @@
 // shell, and the serial always reaches adb as one argument.
 #include "mainwin.h"
 
+#include "adb/maintenance.h"
+#include "adb/runner.h"
+#include "adb/selector.h"
 #include "cliboxhelperclass.h"
 #include "maintenance.h"
 #include "platform/dialogs.h"
@@ -55,7 +58,7 @@ void Reboot(QWidget *owner, const maintenance::RebootAction &action)
         != MsgResult::Yes)
         return;
     try {
-        SystemStandardIO::AdbCMDBackgroundNoReturn(QString(), action.command, maintenance::DeviceSelector(serial));
+        SystemStandardIO::AdbCMDBackgroundNoReturn(QString(), action.command, adb::DeviceSelector(serial));
         ShowMessage(action.message, QStringLiteral("提示"), MsgButtons::OK, MsgIcon::Information, owner);
     } catch (const std::exception &e) {
         ShowMessage(QStringLiteral("执行命令时出错: ") + FailureText(e), QStringLiteral("错误"), MsgButtons::OK,
@@ -94,8 +97,8 @@ bool MainWin::WaitForMaintenanceThreads(int timeoutMs)
 
 void MainWin::RunAdbCommands(const QString &serial)
 {
-    const QString selector = maintenance::DeviceSelector(serial);
-    for (const QString &command : maintenance::UnlockCommands())
+    const QString selector = adb::DeviceSelector(serial);
+    for (const QString &command : adb::maintenance::UnlockCommands())
         SystemStandardIO::AdbCMDBackgroundNoReturn(QString(), command, selector);
 }
 
@@ -149,15 +152,10 @@ void MainWin::btnAdbShell_Click()
         ShowMessage(QStringLiteral("请先连接设备"), QStringLiteral("Error"), MsgButtons::OK, MsgIcon::Error, this);
         return;
     }
-    QString adb = platform::FindAdb();
-    if (adb.isEmpty())
-        adb = QStringLiteral("adb"); // the console then shows the shell's "not found" above the key prompt
-    try {
-        platform::RunInTerminal(QStringList{adb} + maintenance::AdbShellArguments(serial), false);
-    } catch (const std::exception &e) {
-        ShowMessage(QStringLiteral("启动AdbShell时发生错误: ") + FailureText(e), QStringLiteral("错误"),
-                    MsgButtons::OK, MsgIcon::Error, this);
-    }
+    const adb::Result run = adb::RunArgv(adb::maintenance::ShellArguments(serial), {adb::Mode::ConsoleNoWait});
+    if (!run.started)
+        ShowMessage(QStringLiteral("启动AdbShell时发生错误: ") + run.error, QStringLiteral("错误"), MsgButtons::OK,
+                    MsgIcon::Error, this);
 }
 
 // ---- live screenshot
@@ -175,7 +173,7 @@ void MainWin::button_PrintDevScreen_Click()
 void MainWin::PrintDevScreen()
 {
     QMutexLocker lock(&screenshotLock);
-    const QString selector = maintenance::DeviceSelector(CliboxHelperClass::CurrentDevice());
+    const QString selector = adb::DeviceSelector(CliboxHelperClass::CurrentDevice());
     const QString temp = platform::ProgramPath(QStringLiteral("temp"));
     QString name;
     try {
@@ -184,9 +182,9 @@ void MainWin::PrintDevScreen()
         else if (!QDir().mkpath(temp))
             throw std::runtime_error(("cannot create folder '" + temp + "'").toStdString());
         name = maintenance::ScreenshotFileName(QDateTime::currentDateTime());
-        SystemStandardIO::AdbCMDBackground(QString(), maintenance::CaptureCommand(name), selector);
+        SystemStandardIO::AdbCMDBackground(QString(), adb::maintenance::CaptureCommand(name), selector);
         // The picture goes straight into the program folder's temp, wherever the workbench was started from.
-        SystemStandardIO::AdbCMDBackground(QString(), maintenance::PullCommand(name, temp), selector);
+        SystemStandardIO::AdbCMDBackground(QString(), adb::maintenance::PullCommand(name, temp), selector);
     } catch (const std::exception &e) {
         ShowMessage(QStringLiteral("实时截图时发生错误: ") + FailureText(e), QStringLiteral("错误"), MsgButtons::OK,
                     MsgIcon::Error);
@@ -204,7 +202,7 @@ void MainWin::PrintDevScreen()
     }
     if (QFileInfo::exists(local)) {
         try {
-            SystemStandardIO::AdbCMDBackground(QString(), maintenance::RemoveCommand(name), selector);
+            SystemStandardIO::AdbCMDBackground(QString(), adb::maintenance::RemoveCommand(name), selector);
         } catch (...) {
             // the box keeps its copy; nothing else depends on it
         }

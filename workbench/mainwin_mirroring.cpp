@@ -2,6 +2,7 @@
 // starting the mirroring program for the selected device.
 #include "mainwin.h"
 
+#include "adb/mirroring.h"
 #include "cliboxhelperclass.h"
 #include "mirroring.h"
 #include "platform/dialogs.h"
@@ -283,7 +284,7 @@ void startScrcpy(const QString &serial, const std::optional<QString> &arguments)
         if (program.isEmpty())
             throw std::runtime_error(
                 QStringLiteral("找不到程序 %1（程序文件夹和 PATH 中都没有）").arg(mirroring::kProgramName).toStdString());
-        const platform::PipedChild child = platform::StartPiped(program, mirroring::ScrcpyArgv(serial, arguments));
+        const platform::PipedChild child = platform::StartPiped(program, adb::mirroring::ScrcpyArgv(serial, arguments));
         if (child.pid < 0)
             throw std::runtime_error(child.error.toStdString());
         watchExit(child.pid, child.stdinFd);

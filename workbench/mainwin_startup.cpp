@@ -1,6 +1,7 @@
 // Start-up, close, config.ini and the console pipeline of the main window.
 #include "mainwin.h"
 
+#include "adb/connection.h"
 #include "cliboxhelperclass.h"
 #include "platform/dialogs.h"
 #include "platform/process.h"
@@ -93,8 +94,8 @@ void MainWin::MainWin_Load()
 
     // 3. restart the adb server through the persistent shell (its first use starts it)
     LoadStep("adb server", [] {
-        CliboxHelperClass::Execute(QStringLiteral("adb kill-server"), true);
-        CliboxHelperClass::Execute(QStringLiteral("adb start-server"), true);
+        CliboxHelperClass::Execute(adb::connection::kKillServerLine, true);
+        CliboxHelperClass::Execute(adb::connection::kStartServerLine, true);
     });
 
     // 4. hook the shell's output; what it printed before the handler is attached is dropped

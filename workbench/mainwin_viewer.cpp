@@ -2,6 +2,8 @@
 // reaches a viewer. The command texts and the tests on their outputs live in devicecommands.h.
 #include "mainwin.h"
 
+#include "adb/deviceinfo.h"
+#include "adb/selector.h"
 #include "cliboxhelperclass.h"
 #include "devicecommands.h"
 #include "platform/dialogs.h"
@@ -26,7 +28,7 @@ namespace {
 
 QString Selector(const QString &serial)
 {
-    return QStringLiteral(" -s ") + serial;
+    return adb::DeviceSelector(serial);
 }
 
 QString FailureText(const std::exception_ptr &failure)
@@ -134,7 +136,7 @@ bool MainWin::CheckDeviceSelected()
 
 QString MainWin::ExecuteAdbCommand(const QString &serial, const QString &command)
 {
-    return SystemStandardIO::AdbCMDBackground(QString(), devicecommands::WrapShellCommand(command), Selector(serial));
+    return SystemStandardIO::AdbCMDBackground(QString(), adb::information::WrapShellCommand(command), Selector(serial));
 }
 
 QString MainWin::ExecuteAdbCommand_2(const QString &command)
@@ -153,7 +155,7 @@ QString MainWin::GetAndroidVersion()
     const QString serial = CliboxHelperClass::CurrentDevice();
     if (devicecommands::IsBlankSerial(serial))
         return devicecommands::kNoVersion;
-    return SystemStandardIO::AdbCMDBackground(QString(), devicecommands::kAndroidVersionCommand, Selector(serial))
+    return SystemStandardIO::AdbCMDBackground(QString(), adb::information::kAndroidVersionCommand, Selector(serial))
         .trimmed();
 }
 
@@ -162,41 +164,41 @@ QString MainWin::GetAndroidVersion()
 void MainWin::btn_aml_dtb_Click()
 {
     if (CheckDeviceSelected())
-        GetInformationAndOpenViewer(devicecommands::kChipCodeCommand, QStringLiteral("芯片代号"), 800, 600,
+        GetInformationAndOpenViewer(adb::information::kChipCodeCommand, QStringLiteral("芯片代号"), 800, 600,
                                     Qt::WindowNoState);
 }
 
 void MainWin::button_cmline_Click()
 {
     if (CheckDeviceSelected())
-        GetInformationAndOpenViewer(devicecommands::kPartitionTableCommand, QStringLiteral("cpu信息"), 850, 606,
+        GetInformationAndOpenViewer(adb::information::kPartitionTableCommand, QStringLiteral("cpu信息"), 850, 606,
                                     Qt::WindowNoState);
 }
 
 void MainWin::button_flash_Click()
 {
     if (CheckDeviceSelected())
-        GetInformationAndOpenViewer(devicecommands::kFlashSizeCommand, QStringLiteral("闪存容量"), 850, 606,
+        GetInformationAndOpenViewer(adb::information::kFlashSizeCommand, QStringLiteral("闪存容量"), 850, 606,
                                     Qt::WindowNoState);
 }
 
 void MainWin::btn_dmesg_Click()
 {
     if (CheckDeviceSelected())
-        GetInformationAndOpenViewer(devicecommands::kBootLogCommand, QStringLiteral("开机日志信息"), 850, 606,
+        GetInformationAndOpenViewer(adb::information::kBootLogCommand, QStringLiteral("开机日志信息"), 850, 606,
                                     Qt::WindowNoState);
 }
 
 void MainWin::btn_build_Click()
 {
     if (CheckDeviceSelected())
-        GetInformationAndOpenViewer(devicecommands::kBuildPropCommand, kSystemInfoTitle, 850, 606, Qt::WindowNoState);
+        GetInformationAndOpenViewer(adb::information::kBuildPropCommand, kSystemInfoTitle, 850, 606, Qt::WindowNoState);
 }
 
 void MainWin::btn_getprop_Click()
 {
     if (CheckDeviceSelected())
-        GetInformationAndOpenViewer(devicecommands::kGetpropCommand, kSystemInfoTitle, 850, 606, Qt::WindowNoState);
+        GetInformationAndOpenViewer(adb::information::kPropertyListCommand, kSystemInfoTitle, 850, 606, Qt::WindowNoState);
 }
 
 // ---- buttons that run on the UI thread
@@ -205,8 +207,8 @@ void MainWin::get_hisoc_Click()
 {
     if (!CheckDeviceSelected())
         return;
-    const QString output = ExecuteAdbCommand_2(devicecommands::kChipModelCommand);
-    if (devicecommands::IsChipModelOutput(output))
+    const QString output = ExecuteAdbCommand_2(adb::information::kChipModelCommand);
+    if (adb::information::IsChipModelOutput(output))
         ToViewer(output, QStringLiteral("芯片信息"), 850, 606, Qt::WindowNoState);
     else
         ShowMessage(QStringLiteral("无法获取芯片信息"), QStringLiteral("信息"), MsgButtons::OK, MsgIcon::Information,
@@ -218,14 +220,14 @@ void MainWin::btn_emmc_ifno_Click()
     const QString selector = Selector(CliboxHelperClass::CurrentDevice());
     QString size, cid;
     try {
-        size = SystemStandardIO::AdbCMDBackground(QString(), devicecommands::kEmmcSizeCommand, selector);
-        cid = SystemStandardIO::AdbCMDBackground(QString(), devicecommands::kEmmcCidCommand, selector);
+        size = SystemStandardIO::AdbCMDBackground(QString(), adb::information::kEmmcSizeCommand, selector);
+        cid = SystemStandardIO::AdbCMDBackground(QString(), adb::information::kEmmcCidCommand, selector);
     } catch (...) {
         // adb could not be started: said plainly rather than nothing at all.
         ShowCommandFailure(FailureText(std::current_exception()), this);
         return;
     }
-    if (devicecommands::IsEmmcSizeOutput(size))
+    if (adb::information::IsEmmcSizeOutput(size))
         ToViewer(size + cid, QStringLiteral("eMMC信息"), 850, 606, Qt::WindowNoState);
 }
 
@@ -245,7 +247,7 @@ void MainWin::button_activity_Click()
     }
     try {
         QString output;
-        for (const QString &command : devicecommands::CurrentAppCommands(version)) {
+        for (const QString &command : adb::information::CurrentAppCommands(version)) {
             output = ExecuteAdbCommand(serial, command);
             if (!output.isEmpty())
                 break;

@@ -1,7 +1,6 @@
 #include "mirroring.h"
 
 #include "handjson.h"
-#include "platform/process.h"
 
 #include <QFile>
 
@@ -100,22 +99,6 @@ QString ConfirmJoinedText(const QList<ScrcpyCommandItem> &items, const QString &
         names << item.Name;
     return QStringLiteral("确定要使用以下参数执行scrcpy吗？\n\n选中的参数：\n• ") + names.join(QStringLiteral("\n• "))
            + QStringLiteral("\n\n合并后的命令：\n") + combined;
-}
-
-QString ScrcpyArgumentText(const QString &serial, const std::optional<QString> &arguments)
-{
-    QString text = QStringLiteral(" ") + QStringLiteral(" -s ") + serial;
-    if (arguments)
-        text += QStringLiteral(" ") + *arguments;
-    return text;
-}
-
-QStringList ScrcpyArgv(const QString &serial, const std::optional<QString> &arguments)
-{
-    QStringList argv{QStringLiteral("-s"), serial};
-    if (arguments)
-        argv += platform::SplitWindowsCommandLine(*arguments);
-    return argv;
 }
 
 QString ReadTextFile(const QString &path)

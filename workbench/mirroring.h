@@ -1,5 +1,5 @@
-// Screen mirroring: the readers of "scrcpy_args.json" and "scrcpy_list.json", the joined command of checked
-// presets, and the argv handed to the mirroring program. QtCore only.
+// Screen mirroring: the readers of "scrcpy_args.json" and "scrcpy_list.json" and the joined command of checked
+// presets (the program's argv is built in adb/mirroring.h). QtCore only.
 #pragma once
 
 #include <QList>
@@ -40,12 +40,6 @@ QList<ScrcpyCommandItem> ParseScrcpyCommandItems(const QString &text);
 QString CombineScrcpyCommands(const QList<ScrcpyCommandItem> &items);
 // The question asked before a joined mirroring.
 QString ConfirmJoinedText(const QList<ScrcpyCommandItem> &items, const QString &combined);
-
-// The program's command line as the text "  -s <serial>[ <arguments>]" (arguments absent: the plain mirroring).
-QString ScrcpyArgumentText(const QString &serial, const std::optional<QString> &arguments);
-// The argv after the program name: "-s", the serial as one element whatever it holds, then the argument text
-// split by Windows command-line rules (the rules the text above would have been read by).
-QStringList ScrcpyArgv(const QString &serial, const std::optional<QString> &arguments);
 
 // The whole text of a file, decoded as UTF-8 without a leading byte-order mark. Throws std::runtime_error with
 // the reason when the file cannot be read.

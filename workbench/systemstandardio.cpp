@@ -1,7 +1,10 @@
 #include "systemstandardio.h"
 
+#include "adb/runner.h"
+#include "adb/selector.h"
 #include "platform/dialogs.h"
 #include "platform/process.h"
+#include "platform/quoting.h"
 
 #include <QDir>
 #include <QFile>
@@ -94,46 +97,43 @@ QString SystemStandardIO::MyTermArguments(const QString &text)
 
 QStringList SystemStandardIO::AdbArguments(const QString &command, const QString &selector)
 {
-    return platform::SplitWindowsCommandLine(selector + u' ' + command);
+    return adb::Arguments(command, selector);
 }
 
 QString SystemStandardIO::AdbCMDBackground(const QString &prefix, const QString &command, const QString &selector)
 {
     Q_UNUSED(prefix); // every caller passes ""; there is no interpreter here to run a prefix
-    const QString adb = platform::FindAdb();
-    if (adb.isEmpty()) {
-        std::fputs("adb: not found in the program folder or on PATH\n", stderr);
+    const adb::Result run = adb::Run(command, selector);
+    if (run.notFound) {
+        std::fputs((run.error + u'\n').toUtf8().constData(), stderr);
         return {};
     }
-    const platform::CapturedRun run = platform::RunCaptured(adb, AdbArguments(command, selector));
     if (!run.started) {
-        const QString message = QStringLiteral("执行adb命令时发生异常：") + adb + QStringLiteral(": ") + run.error;
+        const QString message = QStringLiteral("执行adb命令时发生异常：") + run.program + QStringLiteral(": ") + run.error;
         printOut(message);
         throw std::runtime_error(message.toStdString());
     }
-    return QString::fromUtf8(run.output);
+    return run.output;
 }
 
 void SystemStandardIO::AdbCMDBackgroundNoReturn(const QString &prefix, const QString &command,
                                                 const QString &selector)
 {
     Q_UNUSED(prefix);
-    const QString adb = platform::FindAdb();
-    if (adb.isEmpty()) {
-        std::fputs("adb: not found in the program folder or on PATH\n", stderr);
+    const adb::Result run = adb::Run(command, selector, {adb::Mode::Detached});
+    if (run.notFound) {
+        std::fputs((run.error + u'\n').toUtf8().constData(), stderr);
         return;
     }
-    QString error;
-    if (platform::StartDetached(adb, AdbArguments(command, selector), false, &error) < 0)
-        throw std::runtime_error((adb + QStringLiteral(": ") + error).toStdString());
+    if (!run.started)
+        throw std::runtime_error((run.program + QStringLiteral(": ") + run.error).toStdString());
 }
 
 void SystemStandardIO::AdbCMD(const QString &command, const QString &selector)
 {
-    QString adb = platform::FindAdb();
-    if (adb.isEmpty())
-        adb = QStringLiteral("adb"); // the terminal then shows the shell's "not found" before the key prompt
-    platform::RunInTerminal(QStringList{adb} + AdbArguments(command, selector), true);
+    const adb::Result run = adb::Run(command, selector, {adb::Mode::Console});
+    if (!run.started)
+        throw std::runtime_error(run.error.toStdString());
 }
 
 void SystemStandardIO::NoDeviceConnected()

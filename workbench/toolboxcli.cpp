@@ -1,6 +1,7 @@
 #include "toolboxcli.h"
 
 #include "platform/process.h"
+#include "platform/quoting.h"
 
 #include <QFile>
 #include <QMutex>
@@ -118,13 +119,6 @@ std::shared_ptr<Shell> shell()
     return s;
 }
 
-QString shellQuote(const QString &text)
-{
-    QString q = text;
-    q.replace(u'\'', QStringLiteral("'\\''"));
-    return u'\'' + q + u'\'';
-}
-
 } // namespace
 
 QString ToolBoxCLi::ShellInput(const QString &line)
@@ -132,7 +126,7 @@ QString ToolBoxCLi::ShellInput(const QString &line)
     // The echo goes through the shell itself, so that it stands in the output right before the line's own
     // output, after whatever the previous line printed. `command eval` keeps the shell alive on a syntax error
     // and still lets cd, exit and variables act on the shell itself.
-    const QString quoted = shellQuote(line);
+    const QString quoted = platform::ShellQuote(line);
     return QStringLiteral("printf '>%s\\n' ") + quoted + QStringLiteral("; command eval ") + quoted
         + QStringLiteral("\n");
 }

@@ -6,8 +6,8 @@
 //   tab_rss_kb     growth of the resident set from before the tab was made to the end (the tab's memory)
 //   empty_tab_rss_kb  the same growth for the shown tab before any output
 #include "hosts/local_host.h"
-#include "terminal_tab_data.h"
-#include "widgets/terminal_surface.h"
+#include "engine/terminal_tab_data.h"
+#include "engine/terminal_surface.h"
 #include "widgets/terminal_view.h"
 
 #include <QApplication>

@@ -249,3 +249,23 @@ QList<BoxShadow> AppTheme::createShadow(const QColor &color, qreal blurRadius, Q
 {
     return {BoxShadow{color, blurRadius, offset, 0}};
 }
+
+QColor themeAccent()
+{
+    return AppTheme::active().accentColor.base;
+}
+
+QColor terminalColor(const char *name)
+{
+    return AppTheme::getTerminalColors(AppTheme::activeBrightness()).value(QLatin1String(name));
+}
+
+QFont themeFont(int pixelSize, int weight, qreal letterSpacing)
+{
+    QFont font = AppTheme::active().defaultFont();
+    font.setPixelSize(pixelSize);
+    font.setWeight(QFont::Weight(weight));
+    if (letterSpacing != 0)
+        font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+    return font;
+}

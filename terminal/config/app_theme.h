@@ -123,3 +123,9 @@ public:
 
 // The colour with its opacity replaced by alpha (0..1); red, green and blue stay.
 QColor withAlpha(const QColor &color, qreal alpha);
+
+// The views' lookups into the theme in use: the accent colour, an entry of the terminal colour table ("text",
+// "surface", "border", ...) and the program's font at a pixel size and weight, with letter spacing in pixels.
+QColor themeAccent();
+QColor terminalColor(const char *name);
+QFont themeFont(int pixelSize, int weight = QFont::Normal, qreal letterSpacing = 0);

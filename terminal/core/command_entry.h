@@ -3,7 +3,7 @@
 // message naming where it is.
 #pragma once
 
-#include "utils/icon_utils.h"
+#include "config/icon_utils.h"
 
 #include <QByteArray>
 #include <QJsonValue>

@@ -28,7 +28,6 @@ public:
                int columns, QString *error);
 
     pid_t processId() const { return m_pid; }
-    bool hasExited() const { return m_exitCode.has_value(); }
     std::optional<int> exitCode() const { return m_exitCode; }
 
     // Queues bytes for the child's input; they are written as fast as the terminal takes them.

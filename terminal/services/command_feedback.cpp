@@ -1,6 +1,6 @@
 #include "services/command_feedback.h"
 
-#include "widgets/command_dialogs.h"
+#include "services/command_dialogs.h"
 
 #include <cstdio>
 

@@ -1,5 +1,5 @@
 #include "services/command_service.h"
-#include "widgets/command_dialogs.h"
+#include "services/command_dialogs.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>

@@ -4,7 +4,7 @@
 
 #include "home_page.h"
 #include "services/command_feedback.h"
-#include "terminal_tab_data.h"
+#include "engine/terminal_tab_data.h"
 #include "test_helpers.h"
 #include "utils/window_manager.h"
 #include "widgets/main_terminal_view.h"

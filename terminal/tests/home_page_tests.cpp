@@ -4,8 +4,8 @@
 #include "hosts/local_host.h"
 #include "widgets/app_title_bar.h"
 #include "widgets/modern_window_buttons.h"
-#include "widgets/terminal_controller.h"
-#include "widgets/terminal_surface.h"
+#include "engine/terminal_controller.h"
+#include "engine/terminal_surface.h"
 
 #include <QClipboard>
 #include <QGraphicsOpacityEffect>

@@ -1,4 +1,4 @@
-#include "utils/icon_utils.h"
+#include "config/icon_utils.h"
 
 #include <QFile>
 #include <QFontInfo>

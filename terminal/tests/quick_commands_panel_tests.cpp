@@ -160,7 +160,7 @@ TEST_F(Panel, EveryFailureShowsTheInlineTextAndNothingOfTheFile)
         EXPECT_EQ(console.lines, QStringList{QStringLiteral("Error loading quick commands: ") + error});
         // Long texts such as paths wrap inside the panel's width instead of being clipped.
         CommandViews::PlainTextLabel *label = panel->stateLabel();
-        const QFontMetrics metrics(CommandViews::textFont(13));
+        const QFontMetrics metrics(themeFont(13));
         for (const QString &line : label->shownLines())
             EXPECT_LE(metrics.horizontalAdvance(line), label->width()) << line.toStdString();
         EXPECT_LE(panel->width(), QuickCommandsPanel::panelWidth);
@@ -270,7 +270,7 @@ TEST_F(Panel, CategoriesWithoutChildrenAndNestedCategoriesAreItems)
         QuickCommandItem *plain = item(row);
         ASSERT_NE(plain, nullptr) << row;
         EXPECT_EQ(plain->glyph(), CommandViews::glyph("more"));
-        EXPECT_EQ(plain->glyphColor(), CommandViews::terminalColor("textSecondary"));
+        EXPECT_EQ(plain->glyphColor(), terminalColor("textSecondary"));
         QTest::mouseClick(plain, Qt::LeftButton);
     }
     QuickCategoryExpander *outer = expander(2);
@@ -379,9 +379,9 @@ TEST_F(Panel, TypeGlyphsAndColours)
     using namespace CommandViews;
     const QColor secondary = terminalColor("textSecondary");
     const Expect expected[] = {
-        {glyph("command_prompt"), accent()},
-        {glyph("command_prompt"), accent()},
-        {glyph("command_prompt"), accent()},
+        {glyph("command_prompt"), themeAccent()},
+        {glyph("command_prompt"), themeAccent()},
+        {glyph("command_prompt"), themeAccent()},
         {glyph("open_in_new_window"), QColor(0xF5, 0x9E, 0x0B)},
         {glyph("app_icon_default"), QColor(0x10, 0xB9, 0x81)},
         {glyph("code"), QColor(0x7C, 0x3A, 0xED)},
@@ -389,7 +389,7 @@ TEST_F(Panel, TypeGlyphsAndColours)
         {glyph("more"), secondary},
         {glyph("more"), secondary},
         {glyph("bug"), QColor(0xF5, 0x9E, 0x0B)}, // its own glyph, tinted by its type
-        {glyph("command_prompt"), accent()},      // a name without the prefix is no icon
+        {glyph("command_prompt"), themeAccent()},      // a name without the prefix is no icon
         {glyph("more"), secondary},
     };
     ASSERT_EQ(panel->rows().size(), int(std::size(expected)));

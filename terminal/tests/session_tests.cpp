@@ -1,7 +1,7 @@
 #include "test_helpers.h"
 
 #include "hosts/pty_process.h"
-#include "widgets/terminal_controller.h"
+#include "engine/terminal_controller.h"
 
 #include <QDir>
 #include <QElapsedTimer>

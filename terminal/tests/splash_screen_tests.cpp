@@ -88,7 +88,7 @@ TEST(SplashScreenTest, StepsThroughItsTextsThenHandsOverOnce)
                     return home;
                 });
             },
-            parent);
+            [&](const QWidget *s) { return shell.page() == s; }, parent);
         return splash;
     });
     ASSERT_TRUE(splash);
@@ -155,7 +155,10 @@ TEST(SplashScreenTest, TakenOffScreenItStopsStepping)
     {
         TerminalApp shell;
         int handovers = 0;
-        shell.showPage([&](QWidget *parent) { return new SplashScreen([&] { ++handovers; }, parent); });
+        shell.showPage([&](QWidget *parent) {
+            return new SplashScreen([&] { ++handovers; }, [&](const QWidget *s) { return shell.page() == s; },
+                                    parent);
+        });
         QTest::qWait(600);
         shell.showPage([](QWidget *p) {
             auto *other = new QWidget(p);

@@ -1,7 +1,7 @@
 #include "test_helpers.h"
 
-#include "utils/utf8_stream.h"
-#include "widgets/terminal_surface.h"
+#include "engine/utf8_stream.h"
+#include "engine/terminal_surface.h"
 
 #include <gtest/gtest.h>
 

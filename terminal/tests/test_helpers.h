@@ -1,9 +1,9 @@
 #pragma once
 
 #include "hosts/local_host.h"
-#include "terminal_tab_data.h"
-#include "utils/console_print.h"
-#include "widgets/terminal_surface.h"
+#include "engine/terminal_tab_data.h"
+#include "engine/console_print.h"
+#include "engine/terminal_surface.h"
 
 #include <QFile>
 #include <QStringList>

@@ -253,13 +253,9 @@ TEST(TitleBar, PressingAndMovingOnTheBarMovesTheWindow)
     EXPECT_FALSE(w.window->isMinimized());
 }
 
-TEST(TitleBar, WithoutWindowButtonsItStillTogglesMaximiseOnADoubleClick)
+TEST(TitleBar, ADoubleClickOnTheBarTogglesMaximise)
 {
-    AppTitleBar::Options options;
-    options.showWindowButtons = false;
-    BarWindow w(options);
-    EXPECT_EQ(w.bar->windowButtons(), nullptr);
-    EXPECT_EQ(w.bar->maximizeButton(), nullptr);
+    BarWindow w;
     QTest::mouseDClick(w.bar, Qt::LeftButton, {}, QPoint(400, 24));
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.window->isMaximized(); }, 2000));
     QTest::mouseDClick(w.bar, Qt::LeftButton, {}, QPoint(400, 24));

@@ -1,11 +1,10 @@
 #include "test_helpers.h"
 
-#include "widgets/terminal_controller.h"
-#include "widgets/terminal_palette.h"
+#include "engine/terminal_controller.h"
+#include "engine/terminal_palette.h"
 #include "widgets/terminal_view.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -265,22 +264,12 @@ TEST(TerminalView, SelectionAcrossScrollbackAndScreenCopiesTheExactText)
     f.surface.write(QStringLiteral("\r\nmore\r\n"));
     EXPECT_EQ(f.controller.selectedText(f.surface), expected);
 
-    // Right click: the selection goes to the clipboard and is cleared ...
+    // A right click is handed on to the view's owner (which copies or pastes); the view itself keeps the
+    // selection and sends nothing.
     QSignalSpy tapped(f.view.get(), &TerminalView::secondaryTapped);
-    QObject::connect(f.view.get(), &TerminalView::secondaryTapped, f.view.get(), &TerminalView::copySelectionOrPaste);
-    QApplication::clipboard()->clear();
     f.mouse(QEvent::MouseButtonPress, f.cellCentre(2, 2), Qt::RightButton, Qt::RightButton);
     EXPECT_EQ(tapped.count(), 1);
-    EXPECT_EQ(QApplication::clipboard()->text(), expected);
-    EXPECT_FALSE(f.controller.hasSelection());
-    EXPECT_EQ(f.sent, QString());
-    // ... and the next one pastes the clipboard into the terminal.
-    f.mouse(QEvent::MouseButtonPress, f.cellCentre(2, 2), Qt::RightButton, Qt::RightButton);
-    EXPECT_EQ(f.sent, QString(expected).replace(QLatin1Char('\n'), QLatin1Char('\r')));
-    // With an empty clipboard nothing is sent.
-    f.sent.clear();
-    QApplication::clipboard()->clear();
-    f.mouse(QEvent::MouseButtonPress, f.cellCentre(2, 2), Qt::RightButton, Qt::RightButton);
+    EXPECT_EQ(f.controller.selectedText(f.surface), expected);
     EXPECT_EQ(f.sent, QString());
 }
 

@@ -1,7 +1,7 @@
 #include "widgets/about_page.h"
 
 #include "config/app_theme.h"
-#include "utils/icon_utils.h"
+#include "config/icon_utils.h"
 #include "widgets/flow_layout.h"
 
 #include <QDesktopServices>
@@ -40,11 +40,6 @@ QString glyphText(char32_t codePoint)
     return QString::fromUcs4(&codePoint, 1);
 }
 
-QColor accent()
-{
-    return AppTheme::active().accentColor.base;
-}
-
 QColor textColor()
 {
     const QColor c = AppTheme::active().typography.body.color;
@@ -68,10 +63,7 @@ public:
         : QLabel(text, parent), m_color(std::move(color))
     {
         setTextFormat(Qt::PlainText);
-        QFont font = AppTheme::active().defaultFont();
-        font.setPixelSize(pixelSize);
-        font.setWeight(QFont::Weight(weight));
-        setFont(font);
+        setFont(themeFont(pixelSize, weight));
         setAttribute(Qt::WA_TranslucentBackground);
         restyle();
     }
@@ -187,7 +179,7 @@ protected:
         if (underMouse()) {
             p.setRenderHint(QPainter::Antialiasing);
             p.setPen(Qt::NoPen);
-            p.setBrush(withAlpha(accent(), 0.05));
+            p.setBrush(withAlpha(themeAccent(), 0.05));
             p.drawRoundedRect(QRectF(rect()), 12, 12);
         }
         p.setPen(withAlpha(textColor(), 0.7));
@@ -263,10 +255,7 @@ VisitButton::VisitButton(QWidget *parent) : QAbstractButton(parent)
     setText(QStringLiteral("访问"));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
-    QFont f = AppTheme::active().defaultFont();
-    f.setPixelSize(11);
-    f.setWeight(QFont::DemiBold);
-    setFont(f);
+    setFont(themeFont(11, QFont::DemiBold));
     setFixedSize(sizeHint());
 }
 
@@ -282,8 +271,8 @@ void VisitButton::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::TextAntialiasing);
     const QRectF r = rect();
     QLinearGradient fill(r.topLeft(), r.bottomRight());
-    fill.setColorAt(0, withAlpha(accent(), isDown() ? 0.9 : 0.8));
-    fill.setColorAt(1, accent());
+    fill.setColorAt(0, withAlpha(themeAccent(), isDown() ? 0.9 : 0.8));
+    fill.setColorAt(1, themeAccent());
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
@@ -387,7 +376,7 @@ QWidget *AboutPage::_buildModernHeader()
             path.setFillRule(Qt::WindingFill);
             path.addRoundedRect(r, 11, 11);
             path.addRect(r.adjusted(0, r.height() / 2, 0, 0));
-            p.fillPath(path.simplified(), withAlpha(accent(), 0.08));
+            p.fillPath(path.simplified(), withAlpha(themeAccent(), 0.08));
             p.fillRect(QRectF(r.left(), r.bottom() - 1, r.width(), 1),
                        withAlpha(AppTheme::active().dividerColor, 0.15));
         }
@@ -398,7 +387,7 @@ QWidget *AboutPage::_buildModernHeader()
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(16, 0, 16, 0);
     row->setSpacing(10);
-    row->addWidget(plainTile(glyphInfo, 24, 14, accent, 0.12, 6));
+    row->addWidget(plainTile(glyphInfo, 24, 14, themeAccent, 0.12, 6));
     row->addWidget(textLabel(title, 14, 600));
     row->addStretch(1);
     return header;
@@ -415,8 +404,8 @@ QWidget *AboutPage::_buildHeroSection()
         glyphPrompt, 48, 24,
         [](const QRectF &r) {
             QLinearGradient g(r.topLeft(), r.bottomRight());
-            g.setColorAt(0, accent());
-            g.setColorAt(1, withAlpha(accent(), 0.7));
+            g.setColorAt(0, themeAccent());
+            g.setColorAt(1, withAlpha(themeAccent(), 0.7));
             return QBrush(g);
         },
         [] { return QColor(Qt::white); }, 12);
@@ -427,12 +416,12 @@ QWidget *AboutPage::_buildHeroSection()
     auto *nameRow = new QHBoxLayout;
     nameRow->setSpacing(10);
     nameRow->addWidget(textLabel(QStringLiteral("Cindral"), 18, 700));
-    auto *pill = new Panel([](const QRectF &) { return QBrush(withAlpha(accent(), 0.1)); },
-                           [] { return withAlpha(accent(), 0.3); }, -1);
+    auto *pill = new Panel([](const QRectF &) { return QBrush(withAlpha(themeAccent(), 0.1)); },
+                           [] { return withAlpha(themeAccent(), 0.3); }, -1);
     pill->setObjectName(QStringLiteral("aboutVersionPill"));
     auto *pillRow = new QHBoxLayout(pill);
     pillRow->setContentsMargins(8, 2, 8, 2);
-    pillRow->addWidget(new ThemedLabel(version, 12, 600, accent));
+    pillRow->addWidget(new ThemedLabel(version, 12, 600, themeAccent));
     nameRow->addWidget(pill, 0, Qt::AlignVCenter);
     nameRow->addStretch(1);
     column->addLayout(nameRow);
@@ -505,14 +494,14 @@ QWidget *AboutPage::_buildTechStack()
 
 QWidget *AboutPage::_buildTechChip(const AboutTechnology &technology)
 {
-    auto *chip = new Panel([](const QRectF &) { return QBrush(withAlpha(accent(), 0.1)); },
-                           [] { return withAlpha(accent(), 0.2); }, -1);
+    auto *chip = new Panel([](const QRectF &) { return QBrush(withAlpha(themeAccent(), 0.1)); },
+                           [] { return withAlpha(themeAccent(), 0.2); }, -1);
     chip->setObjectName(QStringLiteral("aboutTechChip"));
     auto *row = new QHBoxLayout(chip);
     row->setContentsMargins(14, 6, 14, 6);
     row->setSpacing(6);
     row->addWidget(new ThemedLabel(technology.icon, 16, 400, textColor));
-    row->addWidget(new ThemedLabel(technology.name, 13, 500, accent));
+    row->addWidget(new ThemedLabel(technology.name, 13, 500, themeAccent));
     chip->setFixedSize(chip->sizeHint());
     return chip;
 }
@@ -557,7 +546,7 @@ QWidget *AboutPage::_buildOpenSourceItem(const AboutOpenSourceProject &project)
     auto *row = new QHBoxLayout(item);
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(12);
-    row->addWidget(plainTile(glyphPackage, 40, 18, accent, 0.1, 8));
+    row->addWidget(plainTile(glyphPackage, 40, 18, themeAccent, 0.1, 8));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(textLabel(project.name, 15, 600));

@@ -1,9 +1,8 @@
 #include "widgets/app_title_bar.h"
 
 #include "config/app_theme.h"
-#include "home_page.h"
-#include "utils/console_print.h"
-#include "utils/icon_utils.h"
+#include "engine/console_print.h"
+#include "config/icon_utils.h"
 #include "utils/window_manager.h"
 #include "widgets/modern_window_buttons.h"
 #include "widgets/painted_shadow.h"
@@ -25,21 +24,6 @@ constexpr int textLeft = iconLeft + iconSize + 16;
 constexpr int badgeGap = 12;
 constexpr int badgeHPadding = 8;
 constexpr int badgeHeight = 18;
-
-QColor themeColor(const char *name)
-{
-    return AppTheme::getTerminalColors(AppTheme::activeBrightness()).value(QLatin1String(name));
-}
-
-QFont uiFont(int pixelSize, int weight, qreal letterSpacing = 0)
-{
-    QFont font = AppTheme::active().defaultFont();
-    font.setPixelSize(pixelSize);
-    font.setWeight(QFont::Weight(weight));
-    if (letterSpacing != 0)
-        font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
-    return font;
-}
 
 // The part of the bar's shadow that falls below it: black at alpha 0.08, blurred over 12 px and moved down
 // by 2 px, fading out over the strip.
@@ -68,7 +52,7 @@ protected:
 } // namespace
 
 AppTitleBar::AppTitleBar(WindowManager *windowManager, QWidget *parent)
-    : AppTitleBar(Options{windowManager, false, {}, isDesktop}, parent)
+    : AppTitleBar(Options{windowManager, false, {}}, parent)
 {
 }
 
@@ -83,10 +67,8 @@ AppTitleBar::AppTitleBar(Options options, QWidget *parent)
     row->setContentsMargins(0, 0, 8, 0);
     row->setSpacing(0);
     row->addStretch(1);
-    if (options.showWindowButtons) {
-        m_buttons = new ModernWindowButtons(m_windowManager, m_maximized, this);
-        row->addWidget(m_buttons, 0, Qt::AlignVCenter);
-    }
+    m_buttons = new ModernWindowButtons(m_windowManager, m_maximized, this);
+    row->addWidget(m_buttons, 0, Qt::AlignVCenter);
 
     // initState: the badge fades in once the version is known.
     m_fadeAnimation = new QPropertyAnimation(this, "badgeOpacity", this);
@@ -151,8 +133,7 @@ void AppTitleBar::_loadVersion(const ExecutableVersion::Reader &reader)
 void AppTitleBar::setWindowMaximized(bool maximized)
 {
     m_maximized = maximized;
-    if (m_buttons)
-        m_buttons->setWindowMaximized(maximized);
+    m_buttons->setWindowMaximized(maximized);
 }
 
 void AppTitleBar::setBadgeOpacity(qreal opacity)
@@ -163,32 +144,32 @@ void AppTitleBar::setBadgeOpacity(qreal opacity)
 
 WindowButton *AppTitleBar::minimizeButton() const
 {
-    return m_buttons ? m_buttons->minimizeButton() : nullptr;
+    return m_buttons->minimizeButton();
 }
 
 WindowButton *AppTitleBar::maximizeButton() const
 {
-    return m_buttons ? m_buttons->maximizeButton() : nullptr;
+    return m_buttons->maximizeButton();
 }
 
 WindowButton *AppTitleBar::closeButton() const
 {
-    return m_buttons ? m_buttons->closeButton() : nullptr;
+    return m_buttons->closeButton();
 }
 
 QFont AppTitleBar::nameFont() const
 {
-    return uiFont(16, 700, -0.5);
+    return themeFont(16, 700, -0.5);
 }
 
 QFont AppTitleBar::addressFont() const
 {
-    return uiFont(10, 400, 0.5);
+    return themeFont(10, 400, 0.5);
 }
 
 QFont AppTitleBar::badgeFont() const
 {
-    return uiFont(10, 500);
+    return themeFont(10, 500);
 }
 
 QRect AppTitleBar::badgeRect() const
@@ -207,12 +188,12 @@ void AppTitleBar::paintEvent(QPaintEvent *)
     const ThemeData &theme = AppTheme::active();
 
     // The strip: a vertical gradient of the surface colour and a faint line at the bottom.
-    const QColor surface = themeColor("surface");
+    const QColor surface = terminalColor("surface");
     QLinearGradient strip(0, 0, 0, height());
     strip.setColorAt(0, withAlpha(surface, 0.95));
     strip.setColorAt(1, withAlpha(surface, 0.85));
     p.fillRect(rect(), strip);
-    p.fillRect(QRect(0, height() - 1, width(), 1), withAlpha(themeColor("border"), 0.3));
+    p.fillRect(QRect(0, height() - 1, width(), 1), withAlpha(terminalColor("border"), 0.3));
 
     // The app icon.
     const QColor accent = theme.accentColor.base;
@@ -235,17 +216,17 @@ void AppTitleBar::paintEvent(QPaintEvent *)
     const int pairHeight = nameMetrics.height() + addressMetrics.height();
     const int top = (height() - pairHeight) / 2;
     p.setFont(nameFont());
-    p.setPen(themeColor("text"));
+    p.setPen(terminalColor("text"));
     p.drawText(QRect(textLeft, top, width() - textLeft, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                appName);
     p.setFont(addressFont());
-    p.setPen(themeColor("textSecondary"));
+    p.setPen(terminalColor("textSecondary"));
     p.drawText(QRect(textLeft, top + nameMetrics.height(), width() - textLeft, addressMetrics.height()),
                Qt::AlignLeft | Qt::AlignVCenter, webAddress);
 
     // The version badge: invisible until the version is read, but it keeps its place.
     if (m_badgeOpacity > 0) {
-        const QColor badgeAccent = themeColor("accent");
+        const QColor badgeAccent = terminalColor("accent");
         const QRectF badge = QRectF(badgeRect()).adjusted(0.5, 0.5, -0.5, -0.5);
         p.setOpacity(m_badgeOpacity);
         p.setBrush(withAlpha(badgeAccent, 0.1));
@@ -314,9 +295,8 @@ void AppTitleBar::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
         update();
-        if (m_buttons)
-            for (QWidget *child : m_buttons->findChildren<QWidget *>())
-                child->update();
+        for (QWidget *child : m_buttons->findChildren<QWidget *>())
+            child->update();
     }
     QWidget::changeEvent(event);
 }

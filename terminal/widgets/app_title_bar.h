@@ -31,8 +31,6 @@ public:
         bool isWindowMaximized = false;
         // Where the version comes from (the program's own stamped version when empty).
         ExecutableVersion::Reader versionReader;
-        // Whether the window buttons are shown (on every desktop platform).
-        bool showWindowButtons = true;
     };
 
     explicit AppTitleBar(Options options, QWidget *parent = nullptr);
@@ -50,7 +48,6 @@ public:
     // Where the badge is laid out in the bar.
     QRect badgeRect() const;
 
-    // Null when the bar has no window buttons.
     ModernWindowButtons *windowButtons() const { return m_buttons; }
     WindowButton *minimizeButton() const;
     WindowButton *maximizeButton() const;

@@ -16,33 +16,15 @@
 
 namespace CommandViews {
 
-QColor accent()
-{
-    return AppTheme::active().accentColor.normal();
-}
-
-QColor terminalColor(const char *name)
-{
-    return AppTheme::getTerminalColors(AppTheme::activeBrightness()).value(QLatin1String(name));
-}
-
 IconData glyph(const char *shortName)
 {
     return IconUtils::getIconData(IconUtils::iconNamePrefix + QLatin1String(shortName)).value_or(IconData{});
 }
 
-QFont textFont(int pixelSize, QFont::Weight weight)
-{
-    QFont font = AppTheme::active().defaultFont();
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
-
 void paintButtonBackground(QPainter &p, const QAbstractButton &button, qreal pressedAlpha, qreal hoverAlpha)
 {
-    const QColor background = button.isDown()       ? withAlpha(accent(), pressedAlpha)
-                              : button.underMouse() ? withAlpha(accent(), hoverAlpha)
+    const QColor background = button.isDown()       ? withAlpha(themeAccent(), pressedAlpha)
+                              : button.underMouse() ? withAlpha(themeAccent(), hoverAlpha)
                                                     : QColor(Qt::transparent);
     if (background.alpha() > 0) {
         p.setPen(Qt::NoPen);
@@ -50,7 +32,7 @@ void paintButtonBackground(QPainter &p, const QAbstractButton &button, qreal pre
         p.drawRoundedRect(QRectF(button.rect()), 6, 6);
     }
     if (button.hasFocus()) {
-        p.setPen(QPen(withAlpha(accent(), 0.6), 1));
+        p.setPen(QPen(withAlpha(themeAccent(), 0.6), 1));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(button.rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
     }
@@ -154,7 +136,7 @@ void FadeIn::start()
 
 // --- PlainTextLabel -------------------------------------------------------------------------------------------
 
-PlainTextLabel::PlainTextLabel(Mode mode, QWidget *parent) : QWidget(parent), m_mode(mode), m_font(textFont(13))
+PlainTextLabel::PlainTextLabel(Mode mode, QWidget *parent) : QWidget(parent), m_mode(mode), m_font(themeFont(13))
 {
     QSizePolicy policy(QSizePolicy::Preferred, mode == Mode::wrap ? QSizePolicy::Preferred : QSizePolicy::Fixed);
     policy.setHeightForWidth(mode == Mode::wrap);
@@ -268,9 +250,9 @@ void ProgressRing::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const qreal half = m_stroke / 2.0;
     const QRectF ring = QRectF(rect()).adjusted(half, half, -half, -half);
-    p.setPen(QPen(withAlpha(accent(), 0.15), m_stroke));
+    p.setPen(QPen(withAlpha(themeAccent(), 0.15), m_stroke));
     p.drawEllipse(ring);
-    QPen arc(accent(), m_stroke);
+    QPen arc(themeAccent(), m_stroke);
     arc.setCapStyle(Qt::RoundCap);
     p.setPen(arc);
     p.drawArc(ring, int(-m_angle * 16), 100 * 16);

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "core/command_entry.h"
-#include "utils/console_print.h"
-#include "utils/icon_utils.h"
+#include "engine/console_print.h"
+#include "config/icon_utils.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -26,14 +26,8 @@ class QVariantAnimation;
 
 namespace CommandViews {
 
-// The theme's accent colour for the brightness in use.
-QColor accent();
-// An entry of the terminal colour table for the brightness in use ("text", "surface", "border", ...).
-QColor terminalColor(const char *name);
 // The glyph of a short name of the icon table (an empty glyph when the table lacks it).
 IconData glyph(const char *shortName);
-// The program's font at a pixel size and weight.
-QFont textFont(int pixelSize, QFont::Weight weight = QFont::Normal);
 // The rounded hover/press background (accent at pressedAlpha or hoverAlpha) and focus frame of a command button.
 void paintButtonBackground(QPainter &painter, const QAbstractButton &button, qreal pressedAlpha, qreal hoverAlpha);
 // Draws a glyph of the icon font centred in a square.

@@ -1,15 +1,13 @@
 #include "widgets/main_terminal_view.h"
 
 #include "config/app_theme.h"
-#include "terminal_tab_data.h"
-#include "utils/console_print.h"
-#include "utils/icon_utils.h"
+#include "engine/terminal_tab_data.h"
+#include "engine/console_print.h"
+#include "config/icon_utils.h"
 #include "widgets/about_page.h"
 #include "widgets/terminal_view.h"
-// --- quick-commands panel and command toolbar ---
 #include "widgets/quick_commands_panel.h"
 #include "widgets/terminal_toolbar.h"
-// --- end of quick-commands panel and command toolbar ---
 
 #include <QEasingCurve>
 #include <QEvent>
@@ -27,11 +25,6 @@
 
 namespace {
 
-QColor themeColor(const char *name)
-{
-    return AppTheme::getTerminalColors(AppTheme::activeBrightness()).value(QLatin1String(name));
-}
-
 IconData icon(const char *shortName)
 {
     return IconUtils::getIconData(IconUtils::iconNamePrefix + QLatin1String(shortName)).value_or(IconData{});
@@ -40,14 +33,6 @@ IconData icon(const char *shortName)
 QIcon glyphIcon(const char *shortName, const QColor &color, int size, qreal dpr)
 {
     return QIcon(IconUtils::pixmap(icon(shortName), color, size, dpr));
-}
-
-QFont textFont(int pixelSize, QFont::Weight weight)
-{
-    QFont font = AppTheme::active().defaultFont();
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
 }
 
 // An area kept for a view built elsewhere: a background and, optionally, a border line on one side.
@@ -63,8 +48,8 @@ protected:
     {
         QPainter p(this);
         if (m_background)
-            p.fillRect(rect(), withAlpha(themeColor(m_background), m_alpha));
-        const QColor border = themeColor("border");
+            p.fillRect(rect(), withAlpha(terminalColor(m_background), m_alpha));
+        const QColor border = terminalColor("border");
         switch (m_edge) {
         case Qt::RightEdge:
             p.fillRect(QRect(width() - 1, 0, 1, height()), border);
@@ -99,7 +84,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const int inset = MainTerminalView::bodyInset;
         const QRectF frame = QRectF(rect()).adjusted(inset - 1.5, inset - 1.5, -inset + 1.5, -inset + 1.5);
-        p.setPen(QPen(themeColor("border"), 1));
+        p.setPen(QPen(terminalColor("border"), 1));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(frame, 8, 8);
     }
@@ -139,19 +124,19 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QColor accent = themeColor("accent");
+        const QColor accent = terminalColor("accent");
         if (underMouse() || m_selected) {
             p.setPen(Qt::NoPen);
-            p.setBrush(withAlpha(m_selected ? accent : themeColor("textSecondary"), m_selected ? 0.12 : 0.08));
+            p.setBrush(withAlpha(m_selected ? accent : terminalColor("textSecondary"), m_selected ? 0.12 : 0.08));
             p.drawRoundedRect(QRectF(rect()).adjusted(4, 4, -4, -4), 6, 6);
         }
-        const QColor iconColor = m_selected ? accent : themeColor("textSecondary");
-        const QColor titleColor = m_selected ? accent : themeColor("text");
+        const QColor iconColor = m_selected ? accent : terminalColor("textSecondary");
+        const QColor titleColor = m_selected ? accent : terminalColor("text");
         p.setPen(iconColor);
         p.setFont(IconUtils::iconFont(20));
         p.drawText(QRect(0, 8, width(), 24), Qt::AlignCenter, m_glyph.text());
         p.setPen(titleColor);
-        p.setFont(textFont(11, m_selected ? QFont::DemiBold : QFont::Normal));
+        p.setFont(themeFont(11, m_selected ? QFont::DemiBold : QFont::Normal));
         p.drawText(QRect(0, 32, width(), 18), Qt::AlignCenter, m_title);
     }
     void mouseReleaseEvent(QMouseEvent *event) override
@@ -199,7 +184,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.fillRect(QRect(0, height() - 1, width(), 1), themeColor("border"));
+        p.fillRect(QRect(0, height() - 1, width(), 1), terminalColor("border"));
     }
 
 private:
@@ -272,8 +257,8 @@ void TerminalTabBar::paintEvent(QPaintEvent *event)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    const QColor accent = themeColor("accent");
-    const QColor border = themeColor("border");
+    const QColor accent = terminalColor("accent");
+    const QColor border = terminalColor("border");
     const QFont glyphFont = IconUtils::iconFont(iconPixelSize);
     const QString glyph = icon("command_prompt").text();
     for (int i = 0; i < count(); ++i) {
@@ -285,22 +270,22 @@ void TerminalTabBar::paintEvent(QPaintEvent *event)
         if (active) {
             QPainterPath path;
             path.addRoundedRect(shape, 6, 6);
-            p.fillPath(path, themeColor("background"));
+            p.fillPath(path, terminalColor("background"));
             p.setPen(QPen(border, 1));
             p.drawPath(path);
             // The active header opens into the body below it.
-            p.fillRect(QRectF(shape.left() + 0.5, r.bottom() - 1, shape.width() - 1, 3), themeColor("background"));
+            p.fillRect(QRectF(shape.left() + 0.5, r.bottom() - 1, shape.width() - 1, 3), terminalColor("background"));
             p.fillRect(QRectF(shape.left() + 8, r.top() + 1, shape.width() - 16, 2), accent);
         }
         const QWidget *closeButton = tabButton(i, QTabBar::RightSide);
         const int close = closeButton ? r.right() - closeButton->geometry().left() + 2 : 6;
         const QRect glyphRect(r.left() + 8, r.top(), iconPixelSize, r.height());
         p.setFont(glyphFont);
-        p.setPen(active ? accent : themeColor("textSecondary"));
+        p.setPen(active ? accent : terminalColor("textSecondary"));
         p.drawText(glyphRect, Qt::AlignCenter, glyph);
-        const QFont font = textFont(titlePixelSize, active ? QFont::DemiBold : QFont::Normal);
+        const QFont font = themeFont(titlePixelSize, active ? QFont::DemiBold : QFont::Normal);
         p.setFont(font);
-        p.setPen(active ? accent : themeColor("text"));
+        p.setPen(active ? accent : terminalColor("text"));
         const QRect textRect(glyphRect.right() + 6, r.top(), qMax(0, r.right() - close - glyphRect.right() - 6),
                              r.height());
         p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
@@ -344,8 +329,8 @@ QWidget *NavigationPane::item(int index) const
 void NavigationPane::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), withAlpha(themeColor("surface"), 0.6));
-    p.fillRect(QRect(width() - 1, 0, 1, height()), themeColor("border"));
+    p.fillRect(rect(), withAlpha(terminalColor("surface"), 0.6));
+    p.fillRect(QRect(width() - 1, 0, 1, height()), terminalColor("border"));
 }
 
 // --- MainTerminalView -----------------------------------------------------------------------------------------
@@ -391,7 +376,7 @@ MainTerminalView::MainTerminalView(int currentIndex, const QList<TerminalTabData
     m_quickCommandsArea->setObjectName(QStringLiteral("quickCommandsArea"));
     m_quickCommandsArea->setFixedWidth(quickCommandsWidth);
     row->addWidget(m_quickCommandsArea);
-    // --- quick-commands panel and command toolbar: the panel fills its area ---
+    // The panel fills its area.
     {
         auto *areaLayout = new QVBoxLayout(m_quickCommandsArea);
         areaLayout->setContentsMargins(0, 0, 0, 0);
@@ -403,7 +388,6 @@ MainTerminalView::MainTerminalView(int currentIndex, const QList<TerminalTabData
             m_quickCommandsArea);
         areaLayout->addWidget(m_quickCommandsPanel);
     }
-    // --- end of quick-commands panel and command toolbar ---
 
     auto *column = new QVBoxLayout;
     column->setContentsMargins(0, 0, 0, 0);
@@ -431,8 +415,7 @@ MainTerminalView::MainTerminalView(int currentIndex, const QList<TerminalTabData
     m_bodies = new QStackedWidget(m_terminalPage);
     column->addWidget(m_bodies, 1);
 
-    // --- quick-commands panel and command toolbar: the toolbar is the area itself, so that its shadow can
-    // fall on the tab view above it ---
+    // The toolbar is the area itself, so that its shadow can fall on the tab view above it.
     m_toolbar = new TerminalToolbar(
         [this](const QString &command) {
             if (m_callbacks.onToolbarCommand)
@@ -440,7 +423,6 @@ MainTerminalView::MainTerminalView(int currentIndex, const QList<TerminalTabData
         },
         m_terminalPage);
     m_toolbarArea = m_toolbar;
-    // --- end of quick-commands panel and command toolbar ---
     m_toolbarArea->setObjectName(QStringLiteral("toolbarArea"));
     m_toolbarArea->setFixedHeight(toolbarHeight);
     column->addWidget(m_toolbarArea);
@@ -559,7 +541,7 @@ void MainTerminalView::_buildTab(TerminalTabData *tab, int position)
     close->setFocusPolicy(Qt::NoFocus);
     close->setFixedSize(20, 20);
     close->setIconSize(QSize(12, 12));
-    close->setIcon(glyphIcon("cancel", themeColor("textSecondary"), 12, devicePixelRatioF()));
+    close->setIcon(glyphIcon("cancel", terminalColor("textSecondary"), 12, devicePixelRatioF()));
     close->setToolTip(QStringLiteral("关闭标签页"));
     // The tab's position is looked up when the button is pressed: -1 once the tab has left the list.
     connect(close, &QToolButton::clicked, this, [this, tab] {
@@ -629,10 +611,10 @@ void MainTerminalView::restyle()
     m_styledBrightness = brightness;
     const qreal dpr = devicePixelRatioF();
     m_addButton->setIconSize(QSize(16, 16));
-    m_addButton->setIcon(glyphIcon("add", themeColor("textSecondary"), 16, dpr));
+    m_addButton->setIcon(glyphIcon("add", terminalColor("textSecondary"), 16, dpr));
     for (int i = 0; i < m_tabBar->count(); ++i)
         if (auto *close = closeButton(i))
-            close->setIcon(glyphIcon("cancel", themeColor("textSecondary"), 12, dpr));
+            close->setIcon(glyphIcon("cancel", terminalColor("textSecondary"), 12, dpr));
     update();
     for (QWidget *child : findChildren<QWidget *>())
         child->update();

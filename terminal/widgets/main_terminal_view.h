@@ -88,17 +88,14 @@ public:
     QWidget *body(const TerminalTabData *tab) const;
     NavigationPane *navigationPane() const { return m_pane; }
     QPropertyAnimation *fadeAnimation() const { return m_fadeAnimation; }
-    QGraphicsOpacityEffect *fadeEffect() const { return m_fadeEffect; }
 
-    // Places held for views that come later (the quick-commands panel, the command toolbar), and the about page.
+    // The area of the quick-commands panel, the toolbar area and the about page.
     QWidget *quickCommandsArea() const { return m_quickCommandsArea; }
     QWidget *toolbarArea() const { return m_toolbarArea; }
     QWidget *aboutPage() const { return m_aboutPage; }
-    // --- quick-commands panel and command toolbar ---
     // The panel inside quickCommandsArea; the toolbar is toolbarArea itself.
     QuickCommandsPanel *quickCommandsPanel() const { return m_quickCommandsPanel; }
     TerminalToolbar *toolbar() const { return m_toolbar; }
-    // --- end of quick-commands panel and command toolbar ---
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -131,10 +128,8 @@ private:
     QWidget *m_quickCommandsArea = nullptr;
     QWidget *m_toolbarArea = nullptr;
     QWidget *m_aboutPage = nullptr;
-    // --- quick-commands panel and command toolbar ---
     QuickCommandsPanel *m_quickCommandsPanel = nullptr;
     TerminalToolbar *m_toolbar = nullptr;
-    // --- end of quick-commands panel and command toolbar ---
     TabHeaderRow *m_headerRow = nullptr;
     TerminalTabBar *m_tabBar = nullptr;
     QToolButton *m_addButton = nullptr;
@@ -152,7 +147,6 @@ public:
 
     explicit NavigationPane(QWidget *parent = nullptr);
     void setSelectedIndex(int index);
-    int selectedIndex() const { return m_selected; }
     // The item widget at a position: 0 the terminal page, 1 the about page.
     QWidget *item(int index) const;
 

@@ -1,7 +1,7 @@
 #include "widgets/modern_window_buttons.h"
 
 #include "config/app_theme.h"
-#include "utils/icon_utils.h"
+#include "config/icon_utils.h"
 #include "utils/window_manager.h"
 
 #include <QEnterEvent>

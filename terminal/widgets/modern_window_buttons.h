@@ -29,7 +29,6 @@ public:
     Kind kind() const { return m_kind; }
     char32_t glyph() const { return m_glyph; }
     void setGlyph(char32_t glyph);
-    bool isHovered() const { return m_hovered; }
     WindowButtonStyle currentStyle() const;
 
     QSize sizeHint() const override;

@@ -1,7 +1,7 @@
 #include "widgets/quick_commands_panel.h"
 
 #include "config/app_theme.h"
-#include "utils/console_print.h"
+#include "engine/console_print.h"
 #include "widgets/command_view_support.h"
 
 #include <QAction>
@@ -70,8 +70,8 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF area = QRectF(rect()).adjusted(1, 1, -1, 0);
         QLinearGradient gradient(area.topLeft(), area.bottomRight());
-        gradient.setColorAt(0, withAlpha(accent(), 0.08));
-        gradient.setColorAt(1, withAlpha(accent(), 0.04));
+        gradient.setColorAt(0, withAlpha(themeAccent(), 0.08));
+        gradient.setColorAt(1, withAlpha(themeAccent(), 0.04));
         QPainterPath path;
         const qreal r = 7;
         path.moveTo(area.left(), area.bottom());
@@ -82,8 +82,8 @@ protected:
         path.lineTo(area.right(), area.bottom());
         path.closeSubpath();
         p.fillPath(path, gradient);
-        drawGlyph(p, glyph("lightning_bolt"), QRectF(14, 0, 20, height()), 18, accent());
-        p.setFont(textFont(14, QFont::DemiBold));
+        drawGlyph(p, glyph("lightning_bolt"), QRectF(14, 0, 20, height()), 18, themeAccent());
+        p.setFont(themeFont(14, QFont::DemiBold));
         p.setPen(terminalColor("text"));
         p.drawText(QRectF(40, 0, width() - 48, height()), Qt::AlignVCenter | Qt::AlignLeft,
                    QStringLiteral("快捷命令"));
@@ -145,13 +145,13 @@ QColor QuickCommandItem::glyphColor() const
 QStringList QuickCommandItem::nameLines(int width) const
 {
     const int textWidth = width - 2 * paddingX - iconSquare - gap;
-    return wrapLines(m_entry->name(), textFont(namePixelSize), textWidth, maxNameLines);
+    return wrapLines(m_entry->name(), themeFont(namePixelSize), textWidth, maxNameLines);
 }
 
 int QuickCommandItem::heightFor(int width) const
 {
     const int lines = int(nameLines(width).size());
-    const int text = lines * QFontMetrics(textFont(namePixelSize)).lineSpacing();
+    const int text = lines * QFontMetrics(themeFont(namePixelSize)).lineSpacing();
     return qMax(iconSquare, text) + 2 * paddingY;
 }
 
@@ -174,7 +174,7 @@ void QuickCommandItem::paintEvent(QPaintEvent *)
     p.drawRoundedRect(square, 4, 4);
     drawGlyph(p, glyph(), square, glyphSize, tint);
 
-    const QFont font = textFont(namePixelSize);
+    const QFont font = themeFont(namePixelSize);
     const QStringList lines = nameLines(width());
     const int lineHeight = QFontMetrics(font).lineSpacing();
     const int left = paddingX + iconSquare + gap;
@@ -222,13 +222,13 @@ QRect QuickCategoryHeader::nameRect(int width) const
 
 QStringList QuickCategoryHeader::nameLines(int width) const
 {
-    return wrapLines(m_category->name(), textFont(namePixelSize, QFont::DemiBold), nameRect(width).width());
+    return wrapLines(m_category->name(), themeFont(namePixelSize, QFont::DemiBold), nameRect(width).width());
 }
 
 int QuickCategoryHeader::heightFor(int width) const
 {
     const int lines = int(nameLines(width).size());
-    const int text = lines * QFontMetrics(textFont(namePixelSize, QFont::DemiBold)).lineSpacing();
+    const int text = lines * QFontMetrics(themeFont(namePixelSize, QFont::DemiBold)).lineSpacing();
     return qMax(QuickCommandItem::iconSquare, text) + 2 * padding;
 }
 
@@ -245,22 +245,22 @@ void QuickCategoryHeader::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::TextAntialiasing);
     if (underMouse() || isDown()) {
         p.setPen(Qt::NoPen);
-        p.setBrush(withAlpha(accent(), isDown() ? 0.10 : 0.05));
+        p.setBrush(withAlpha(themeAccent(), isDown() ? 0.10 : 0.05));
         p.drawRoundedRect(QRectF(rect()), 6, 6);
     }
     if (hasFocus()) {
-        p.setPen(QPen(withAlpha(accent(), 0.6), 1));
+        p.setPen(QPen(withAlpha(themeAccent(), 0.6), 1));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
     }
     const int square = QuickCommandItem::iconSquare;
     const QRectF iconRect(padding, padding, square, square);
     p.setPen(Qt::NoPen);
-    p.setBrush(withAlpha(accent(), 0.10));
+    p.setBrush(withAlpha(themeAccent(), 0.10));
     p.drawRoundedRect(iconRect, 4, 4);
-    drawGlyph(p, glyph(), iconRect, QuickCommandItem::glyphSize, accent());
+    drawGlyph(p, glyph(), iconRect, QuickCommandItem::glyphSize, themeAccent());
 
-    const QFont font = textFont(namePixelSize, QFont::DemiBold);
+    const QFont font = themeFont(namePixelSize, QFont::DemiBold);
     const QStringList lines = nameLines(width());
     const int lineHeight = QFontMetrics(font).lineSpacing();
     const QRect nameArea = nameRect(width());
@@ -353,8 +353,8 @@ void QuickCategoryExpander::paintEvent(QPaintEvent *)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(withAlpha(accent(), 0.15), 1));
-    p.setBrush(withAlpha(accent(), 0.05));
+    p.setPen(QPen(withAlpha(themeAccent(), 0.15), 1));
+    p.setBrush(withAlpha(themeAccent(), 0.05));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
 }
 
@@ -384,7 +384,7 @@ QuickCommandsPanel::QuickCommandsPanel(std::function<void(const CommandEntryPtr 
     stateColumn->addWidget(m_stateGlyph);
     m_stateText = new PlainTextLabel(PlainTextLabel::Mode::wrap, m_stateCard);
     m_stateText->setObjectName(QStringLiteral("quickCommandsStateText"));
-    m_stateText->setTextFont(textFont(13));
+    m_stateText->setTextFont(themeFont(13));
     stateColumn->addWidget(m_stateText);
     stateColumn->addStretch(1);
     m_views->addWidget(m_stateCard);
@@ -477,7 +477,7 @@ QColor QuickCommandsPanel::_getCommandTypeColor(const BaseCommandEntry &entry)
         return terminalColor("textSecondary");
     const QString &type = entry.type();
     if (isTerminalType(type))
-        return accent();
+        return themeAccent();
     if (type == QLatin1String("popup"))
         return AppTheme::statusColor(QStringLiteral("warning"));
     if (type == QLatin1String("open_program"))
@@ -566,7 +566,7 @@ QWidget *QuickCommandsPanel::_buildSearchBar()
     m_search = new QLineEdit(bar);
     m_search->setObjectName(QStringLiteral("quickCommandsSearch"));
     m_search->setPlaceholderText(QStringLiteral("搜索命令..."));
-    m_search->setFont(textFont(13));
+    m_search->setFont(themeFont(13));
     m_searchGlyph = m_search->addAction(QIcon(), QLineEdit::LeadingPosition);
     m_clear = m_search->addAction(QIcon(), QLineEdit::TrailingPosition);
     m_clear->setObjectName(QStringLiteral("quickCommandsClear"));
@@ -616,7 +616,7 @@ QWidget *QuickCommandsPanel::_buildCommandsList()
     auto *text = new QLabel(noMatchText, m_noMatch);
     text->setObjectName(QStringLiteral("quickCommandsNoMatchText"));
     text->setAlignment(Qt::AlignCenter);
-    text->setFont(textFont(13));
+    text->setFont(themeFont(13));
     column->addWidget(text);
     column->addStretch(2);
     m_rowsStack->addWidget(m_noMatch);
@@ -718,7 +718,7 @@ void QuickCommandsPanel::restyle()
                                            " background: %2; color: %3; }"
                                            "QLineEdit:focus { border: 1px solid %4; }")
                                 .arg(terminalColor("border").name(), terminalColor("background").name(),
-                                     terminalColor("text").name(), accent().name()));
+                                     terminalColor("text").name(), themeAccent().name()));
     // A slim scroll bar that leaves the rows their width.
     m_scroll->verticalScrollBar()->setStyleSheet(
         QStringLiteral("QScrollBar:vertical { background: transparent; width: 8px; margin: 2px 2px 2px 0; }"

@@ -167,7 +167,6 @@ public:
     QAction *clearAction() const { return m_clear; }
     // The view shown now: the loading, error or empty card, or the list card.
     QWidget *currentView() const;
-    QWidget *loadingView() const { return m_stateCard; }
     QWidget *listCard() const { return m_listCard; }
     // The text of the state card ("加载命令中...", the error, "没有可用的快捷命令").
     QString stateText() const;

@@ -1,7 +1,7 @@
 #include "widgets/terminal_toolbar.h"
 
 #include "config/app_theme.h"
-#include "utils/console_print.h"
+#include "engine/console_print.h"
 #include "widgets/command_view_support.h"
 #include "widgets/painted_shadow.h"
 
@@ -48,8 +48,8 @@ QString menuText(const QString &label)
 
 void paintTintedBox(QPainter &p, const QRectF &box)
 {
-    p.setPen(QPen(withAlpha(accent(), 0.20), 1));
-    p.setBrush(withAlpha(accent(), 0.10));
+    p.setPen(QPen(withAlpha(themeAccent(), 0.20), 1));
+    p.setBrush(withAlpha(themeAccent(), 0.10));
     p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
 }
 
@@ -71,12 +71,12 @@ ToolbarButton::ToolbarButton(_ToolbarCommand command, QWidget *parent) : QAbstra
 
 QColor ToolbarButton::foreground() const
 {
-    return underMouse() || isDown() ? accent() : terminalColor("text");
+    return underMouse() || isDown() ? themeAccent() : terminalColor("text");
 }
 
 QSize ToolbarButton::sizeHint() const
 {
-    const QFontMetrics metrics(textFont(labelPixelSize, QFont::Medium));
+    const QFontMetrics metrics(themeFont(labelPixelSize, QFont::Medium));
     int width = 2 * paddingX + metrics.horizontalAdvance(m_command.label);
     if (m_command.icon)
         width += iconSize + iconGap;
@@ -95,7 +95,7 @@ void ToolbarButton::paintEvent(QPaintEvent *)
         drawGlyph(p, *m_command.icon, QRectF(x, (height() - iconSize) / 2.0, iconSize, iconSize), iconSize, color);
         x += iconSize + iconGap;
     }
-    p.setFont(textFont(labelPixelSize, QFont::Medium));
+    p.setFont(themeFont(labelPixelSize, QFont::Medium));
     p.setPen(color);
     p.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, m_command.label);
 }
@@ -161,7 +161,7 @@ bool ToolbarOverflowButton::eventFilter(QObject *watched, QEvent *event)
 
 QSize ToolbarOverflowButton::sizeHint() const
 {
-    const QFontMetrics metrics(textFont(ToolbarButton::labelPixelSize, QFont::Medium));
+    const QFontMetrics metrics(themeFont(ToolbarButton::labelPixelSize, QFont::Medium));
     return {8 + 16 + 4 + metrics.horizontalAdvance(title()) + 4 + 12 + 8, ToolbarButton::buttonHeight};
 }
 
@@ -173,14 +173,14 @@ void ToolbarOverflowButton::paintEvent(QPaintEvent *)
     paintTintedBox(p, QRectF(rect()));
     if (underMouse() || isDown()) {
         p.setPen(Qt::NoPen);
-        p.setBrush(withAlpha(accent(), isDown() ? 0.10 : 0.05));
+        p.setBrush(withAlpha(themeAccent(), isDown() ? 0.10 : 0.05));
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5, 5);
     }
-    const QColor color = accent();
+    const QColor color = themeAccent();
     int x = 8;
     drawGlyph(p, glyph("more"), QRectF(x, (height() - 16) / 2.0, 16, 16), 16, color);
     x += 16 + 4;
-    const QFont font = textFont(ToolbarButton::labelPixelSize, QFont::Medium);
+    const QFont font = themeFont(ToolbarButton::labelPixelSize, QFont::Medium);
     p.setFont(font);
     p.setPen(color);
     const int titleWidth = QFontMetrics(font).horizontalAdvance(title());
@@ -208,10 +208,10 @@ void ToolbarScrollButton::paintEvent(QPaintEvent *)
     paintTintedBox(p, QRectF(rect()));
     if (underMouse() || isDown()) {
         p.setPen(Qt::NoPen);
-        p.setBrush(withAlpha(accent(), isDown() ? 0.10 : 0.05));
+        p.setBrush(withAlpha(themeAccent(), isDown() ? 0.10 : 0.05));
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5, 5);
     }
-    drawGlyph(p, glyph(m_left ? "chevron_left" : "chevron_right"), QRectF(rect()), 16, accent());
+    drawGlyph(p, glyph(m_left ? "chevron_left" : "chevron_right"), QRectF(rect()), 16, themeAccent());
 }
 
 // --- TerminalToolbar ------------------------------------------------------------------------------------------
@@ -243,7 +243,7 @@ TerminalToolbar::TerminalToolbar(std::function<void(const QString &)> onCommand,
     row->addWidget(m_stateGlyph);
     m_stateText = new PlainTextLabel(PlainTextLabel::Mode::elide, m_stateView);
     m_stateText->setObjectName(QStringLiteral("toolbarStateText"));
-    m_stateText->setTextFont(textFont(12));
+    m_stateText->setTextFont(themeFont(12));
     row->addWidget(m_stateText, 0);
     row->addStretch(1);
     m_views->addWidget(m_stateView);

@@ -1,6 +1,6 @@
 #include "terminal_view.h"
 
-#include "terminal_palette.h"
+#include "engine/terminal_palette.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -579,20 +579,4 @@ void TerminalView::focusOutEvent(QFocusEvent *event)
     if (m_surface)
         m_surface->focusChanged(false);
     viewport()->update();
-}
-
-void TerminalView::copySelectionOrPaste()
-{
-    if (!m_surface || !m_controller)
-        return;
-    QClipboard *clipboard = QApplication::clipboard();
-    if (m_controller->hasSelection()) {
-        const QString text = m_controller->selectedText(*m_surface);
-        m_controller->clearSelection();
-        clipboard->setText(text);
-        return;
-    }
-    const QString text = clipboard->text();
-    if (!text.isEmpty())
-        m_surface->paste(text);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "terminal_controller.h"
-#include "terminal_surface.h"
+#include "engine/terminal_controller.h"
+#include "engine/terminal_surface.h"
 
 #include <QAbstractScrollArea>
 #include <QFont>
@@ -28,10 +28,6 @@ public:
     int topLine() const;
     bool isAtBottom() const;
     void scrollToBottom();
-
-    // Right-click behaviour: with a selection, copy its text to the clipboard and clear it; otherwise paste the
-    // clipboard's text, if any, into the terminal.
-    void copySelectionOrPaste();
 
     // Sends one key press to the terminal as the engine maps it. Returns false for keys it does not handle.
     bool sendKeyEvent(const QKeyEvent *event);

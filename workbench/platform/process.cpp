@@ -2,9 +2,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMutex>
-#include <QRegularExpression>
 
 #include <cerrno>
 #include <csignal>
@@ -23,87 +23,6 @@
 extern char **environ;
 
 namespace platform {
-
-QString QuoteWindowsArgument(const QString &argument)
-{
-    static const QRegularExpression needsQuotes(QStringLiteral("[\\s\"]"));
-    if (!argument.isEmpty() && !argument.contains(needsQuotes))
-        return argument;
-
-    // Backslashes are literal except in a run that ends at a quote: such a run is doubled, and the quote
-    // itself is escaped; a run at the very end is doubled because the closing quote follows it.
-    QString quoted = QStringLiteral("\"");
-    qsizetype backslashes = 0;
-    for (QChar c : argument) {
-        if (c == QLatin1Char('\\')) {
-            ++backslashes;
-            continue;
-        }
-        if (c == QLatin1Char('"')) {
-            quoted += QString(backslashes * 2 + 1, QLatin1Char('\\'));
-            quoted += c;
-        } else {
-            quoted += QString(backslashes, QLatin1Char('\\'));
-            quoted += c;
-        }
-        backslashes = 0;
-    }
-    quoted += QString(backslashes * 2, QLatin1Char('\\'));
-    quoted += QLatin1Char('"');
-    return quoted;
-}
-
-QStringList SplitWindowsCommandLine(const QString &text)
-{
-    QStringList args;
-    QString current;
-    bool inToken = false;
-    bool inQuotes = false;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n;) {
-        const QChar c = text.at(i);
-        if (c == u'\\') {
-            qsizetype count = 0;
-            while (i < n && text.at(i) == u'\\') {
-                ++count;
-                ++i;
-            }
-            inToken = true;
-            if (i < n && text.at(i) == u'"') {
-                current.append(QString(count / 2, u'\\'));
-                if (count % 2 == 1) {
-                    current.append(u'"');
-                    ++i;
-                }
-                // an even count leaves the quote to the next round, where it toggles
-            } else {
-                current.append(QString(count, u'\\'));
-            }
-            continue;
-        }
-        if (c == u'"') {
-            inQuotes = !inQuotes;
-            inToken = true;
-            ++i;
-            continue;
-        }
-        if ((c == u' ' || c == u'\t') && !inQuotes) {
-            if (inToken) {
-                args.append(current);
-                current.clear();
-                inToken = false;
-            }
-            ++i;
-            continue;
-        }
-        current.append(c);
-        inToken = true;
-        ++i;
-    }
-    if (inToken)
-        args.append(current);
-    return args;
-}
 
 namespace {
 QMutex folderMutex;
@@ -190,6 +109,7 @@ enum class Stdio { Null, Inherit, Pipe };
 struct SpawnSetup {
     Stdio in = Stdio::Null, out = Stdio::Null, err = Stdio::Null;
     bool newSession = false;
+    bool newGroup = false; // a process group of its own, so that the whole group can be ended at once
     QStringList env; // empty: inherit
 };
 
@@ -242,6 +162,10 @@ SpawnResult spawn(const QString &program, const QStringList &args, const SpawnSe
     short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
     if (setup.newSession)
         flags |= POSIX_SPAWN_SETSID;
+    else if (setup.newGroup) {
+        flags |= POSIX_SPAWN_SETPGROUP;
+        posix_spawnattr_setpgroup(&attr, 0);
+    }
     posix_spawnattr_setflags(&attr, flags);
 
     CArgs argv(QStringList{program} + args);
@@ -295,12 +219,14 @@ QString errorText(int err)
 
 } // namespace
 
-CapturedRun RunCaptured(const QString &program, const QStringList &args, ErrorStream err, const QStringList &extraEnv)
+CapturedRun RunCaptured(const QString &program, const QStringList &args, ErrorStream err, const QStringList &extraEnv,
+                        const RunLimits &limits)
 {
     CapturedRun run;
     SpawnSetup setup;
     setup.out = Stdio::Pipe;
     setup.err = err == ErrorStream::Inherit ? Stdio::Inherit : err == ErrorStream::Capture ? Stdio::Pipe : Stdio::Null;
+    setup.newGroup = true;
     if (!extraEnv.isEmpty()) {
         auto keyOf = [](const QString &entry) { return entry.section(u'=', 0, 0); };
         QStringList overridden;
@@ -313,53 +239,63 @@ CapturedRun RunCaptured(const QString &program, const QStringList &args, ErrorSt
         }
         setup.env.append(extraEnv);
     }
+    QElapsedTimer clock;
+    clock.start();
     SpawnResult s = spawn(program, args, setup);
     if (s.pid < 0) {
         run.error = errorText(s.error);
         return run;
     }
     run.started = true;
+
+    // Both streams at once, so that a child filling one pipe never waits for the other to be read.
+    pollfd fds[2] = {{s.out, POLLIN, 0}, {s.err, POLLIN, 0}};
+    QByteArray *sinks[2] = {&run.output, &run.errorOutput};
+    int open = s.err >= 0 ? 2 : 1;
     char buf[65536];
-    if (s.err < 0) {
-        for (;;) {
-            const ssize_t got = ::read(s.out, buf, sizeof buf);
-            if (got > 0)
-                run.output.append(buf, got);
-            else if (got == 0 || errno != EINTR)
-                break;
-        }
-    } else {
-        // Both streams at once, so that a child filling one pipe never waits for the other to be read.
-        pollfd fds[2] = {{s.out, POLLIN, 0}, {s.err, POLLIN, 0}};
-        QByteArray *sinks[2] = {&run.output, &run.errorOutput};
-        int open = 2;
-        while (open > 0) {
-            if (::poll(fds, 2, -1) < 0) {
-                if (errno == EINTR)
-                    continue;
+    while (open > 0) {
+        int wait = -1;
+        if (limits.timeoutMs > 0) {
+            wait = int(qMax<qint64>(0, limits.timeoutMs - clock.elapsed()));
+            if (wait == 0) {
+                run.timedOut = true;
                 break;
             }
-            for (int k = 0; k < 2; ++k) {
-                if (fds[k].fd < 0 || !(fds[k].revents & (POLLIN | POLLHUP | POLLERR)))
-                    continue;
-                const ssize_t got = ::read(fds[k].fd, buf, sizeof buf);
-                if (got > 0) {
-                    sinks[k]->append(buf, got);
-                } else if (got == 0 || errno != EINTR) {
-                    ::close(fds[k].fd);
-                    fds[k].fd = -1;
-                    --open;
+        }
+        const int ready = ::poll(fds, 2, wait);
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        for (int k = 0; k < 2; ++k) {
+            if (fds[k].fd < 0 || !(fds[k].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            const ssize_t got = ::read(fds[k].fd, buf, sizeof buf);
+            if (got > 0) {
+                qint64 keep = got;
+                if (limits.maxOutput > 0) {
+                    keep = qBound<qint64>(0, limits.maxOutput - sinks[k]->size(), qint64(got));
+                    if (keep < got)
+                        run.truncated = true;
                 }
+                sinks[k]->append(buf, keep);
+            } else if (got == 0 || errno != EINTR) {
+                ::close(fds[k].fd);
+                fds[k].fd = -1;
+                --open;
             }
         }
-        for (const pollfd &f : fds)
-            if (f.fd >= 0)
-                ::close(f.fd);
-        s.out = -1;
     }
-    if (s.out >= 0)
-        ::close(s.out);
+    for (const pollfd &f : fds)
+        if (f.fd >= 0)
+            ::close(f.fd);
+    // The group is ours until the child is reaped: its id cannot be taken by another process meanwhile.
+    if (run.timedOut)
+        ::kill(-s.pid, SIGKILL);
     run.exitCode = waitFor(s.pid);
+    if (run.timedOut)
+        run.exitCode = -1;
     return run;
 }
 

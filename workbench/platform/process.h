@@ -10,15 +10,6 @@
 
 namespace platform {
 
-// Splits a command-line text into argv the way Windows programs read their command line: blanks and tabs
-// separate arguments outside quotes, a double quote starts or ends a quoted part (an unterminated one runs to
-// the end), 2n backslashes before a quote give n backslashes, 2n+1 give n and a literal quote, and backslashes
-// anywhere else are plain characters. "" outside quotes is an empty argument.
-QStringList SplitWindowsCommandLine(const QString &text);
-
-// Quotes one argument so that SplitWindowsCommandLine gives it back unchanged as one element, whatever it holds.
-QString QuoteWindowsArgument(const QString &argument);
-
 // The folder holding the running executable, or the folder set by SetProgramFolder (tests). No trailing "/".
 QString ProgramFolder();
 // Overrides ProgramFolder(); an empty text restores the executable's folder.
@@ -37,16 +28,24 @@ enum class ErrorStream { Inherit, Discard, Capture };
 
 struct CapturedRun {
     bool started = false;   // false: the program could not be started (error says why)
-    QByteArray output;      // the whole standard output
-    QByteArray errorOutput; // the whole standard error (ErrorStream::Capture only)
+    QByteArray output;      // the standard output (its first RunLimits::maxOutput bytes)
+    QByteArray errorOutput; // the standard error (ErrorStream::Capture only; bounded the same way)
     int exitCode = -1;      // exit code, or -1 when ended by a signal / not started
+    bool timedOut = false;  // the time limit ran out: the child's process group was killed
+    bool truncated = false; // more output came than maxOutput; the rest was read and dropped
     QString error;
 };
 
-// Starts `program` with `args` (stdin /dev/null), reads its whole standard output, then reaps it. extraEnv
-// ("K=V" entries) replaces or adds those variables for the child.
+// Bounds of a captured run; 0 means none.
+struct RunLimits {
+    int timeoutMs = 0;      // from the start; on expiry the child's process group is killed and reaped
+    qint64 maxOutput = 0;   // bytes kept of each captured stream
+};
+
+// Starts `program` with `args` (stdin /dev/null) in a process group of its own, reads its standard output to
+// the end, then reaps it. extraEnv ("K=V" entries) replaces or adds those variables for the child.
 CapturedRun RunCaptured(const QString &program, const QStringList &args, ErrorStream err = ErrorStream::Inherit,
-                        const QStringList &extraEnv = {});
+                        const QStringList &extraEnv = {}, const RunLimits &limits = {});
 
 // Starts `program` with all three standard streams on /dev/null and returns at once; a background waiter reaps
 // the child. With newSession the child gets its own session so that it outlives the workbench quietly.

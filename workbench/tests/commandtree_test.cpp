@@ -230,41 +230,6 @@ TEST(CommandTreeTags, ProgramFilesStartWithoutAShellString)
         EXPECT_EQ(ProgramArgv(c.path), c.argv) << c.path.toStdString();
 }
 
-// The chosen file name reaches /bin/sh as one literal word: run the real shell on the quoted text.
-TEST(CommandTreeScreenshot, ChosenPathCannotRunAnything)
-{
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString canary = dir.filePath(QStringLiteral("ran"));
-    const QStringList names = {
-        QStringLiteral("with blank.png"),
-        QStringLiteral("a;touch ran;.png"),
-        QStringLiteral("$(touch ran).png"),
-        QStringLiteral("`touch ran`.png"),
-        QStringLiteral("it's $HOME & more|x.png"),
-        QStringLiteral("line\nbreak.png"),
-        QStringLiteral("-leading dash"),
-        QStringLiteral("截图 $x.png"),
-    };
-    for (const QString &name : names) {
-        const QString target = dir.filePath(name);
-        const QString line = ScreenshotCommandLine(target);
-        ASSERT_TRUE(line.startsWith(QStringLiteral("adb exec-out screencap -p > "))) << line.toStdString();
-        // Same shell line, with a stand-in for adb that writes PNG bytes to its standard output.
-        QString script = line;
-        script.replace(QStringLiteral("adb exec-out screencap -p"), QStringLiteral("printf PNGDATA"));
-        QProcess shell;
-        shell.setWorkingDirectory(dir.path());
-        shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
-        ASSERT_TRUE(shell.waitForFinished(10000));
-        EXPECT_EQ(shell.exitCode(), 0) << name.toStdString() << shell.readAllStandardError().toStdString();
-        QFile written(target);
-        ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << name.toStdString();
-        EXPECT_EQ(written.readAll(), QByteArray("PNGDATA")) << name.toStdString();
-        EXPECT_FALSE(QFile::exists(canary)) << name.toStdString();
-    }
-}
-
 TEST(CommandTreeScreenshot, ProposedNameAndSuffix)
 {
     const QDateTime when(QDate(2026, 12, 4), QTime(5, 3, 9));

@@ -1,4 +1,5 @@
 // The maintenance and launcher texts, as the runners will split them into adb's arguments.
+#include "adb_argv.h"
 #include "launchers.h"
 #include "maintenance.h"
 #include "platform/process.h"
@@ -10,67 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList &l, std::ostream *os) { *os << '[' << l.join(u'|').toStdString() << ']'; }
-QT_END_NAMESPACE
-
-namespace {
-
-// What adb receives for a runner call with this command and serial.
-QStringList AdbArgv(const QString &command, const QString &serial)
-{
-    return SystemStandardIO::AdbArguments(command, maintenance::DeviceSelector(serial));
-}
-
-} // namespace
-
-TEST(Maintenance, UnlockSetIsSixCommandsInOrderWithTheDeviceFirst)
-{
-    const QStringList commands = maintenance::UnlockCommands();
-    EXPECT_EQ(commands, (QStringList{
-                            QStringLiteral("shell \"echo 1 > /sys/class/remount/need_remount\""),
-                            QStringLiteral("remount"),
-                            QStringLiteral("shell \"mount -o remount,rw /\""),
-                            QStringLiteral("shell \"mount -o remount,rw /system\""),
-                            QStringLiteral("shell \"mount -o remount,rw /vendor\""),
-                            QStringLiteral("shell \"mount -o remount,rw /dev/block/system\""),
-                        }));
-    // The Windows form of the first line, and what reaches adb: the shell command stays one argument.
-    EXPECT_EQ(SystemStandardIO::BackgroundArguments(QString(), commands.first(),
-                                                    maintenance::DeviceSelector(QStringLiteral("10.0.0.2:5555"))),
-              QStringLiteral("/C  adb  -s 10.0.0.2:5555 shell \"echo 1 > /sys/class/remount/need_remount\""));
-    const QString serial = QStringLiteral("10.0.0.2:5555");
-    const QList<QStringList> expected{
-        {"-s", serial, "shell", "echo 1 > /sys/class/remount/need_remount"},
-        {"-s", serial, "remount"},
-        {"-s", serial, "shell", "mount -o remount,rw /"},
-        {"-s", serial, "shell", "mount -o remount,rw /system"},
-        {"-s", serial, "shell", "mount -o remount,rw /vendor"},
-        {"-s", serial, "shell", "mount -o remount,rw /dev/block/system"},
-    };
-    for (qsizetype i = 0; i < commands.size(); ++i)
-        EXPECT_EQ(AdbArgv(commands.at(i), serial), expected.at(i)) << "row " << i + 1;
-}
-
-TEST(Maintenance, SerialReachesAdbAsOneArgumentWhateverItHolds)
-{
-    const struct {
-        QString serial;
-        QStringList argv;
-    } cases[] = {
-        {QStringLiteral("192.168.1.198:5555"), {"-s", "192.168.1.198:5555", "reboot", "fastboot"}},
-        {QStringLiteral("a b"), {"-s", "a b", "reboot", "fastboot"}},
-        {QStringLiteral("x\" shell rm -rf /sdcard \""), {"-s", "x\" shell rm -rf /sdcard \"", "reboot", "fastboot"}},
-        {QStringLiteral("ends\\"), {"-s", "ends\\", "reboot", "fastboot"}},
-        // No device: the selector is " -s " alone, as the runner has always sent it.
-        {QString(), {"-s", "reboot", "fastboot"}},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(AdbArgv(QStringLiteral("reboot fastboot"), c.serial), c.argv) << c.serial.toStdString();
-    EXPECT_EQ(maintenance::DeviceSelector(QString()), QStringLiteral(" -s "));
-}
 
 TEST(Maintenance, SerialChecks)
 {
@@ -117,29 +57,6 @@ TEST(Maintenance, ScreenshotNameIsSeventeenZeroPaddedDigits)
     };
     for (const auto &c : cases)
         EXPECT_EQ(maintenance::ScreenshotFileName(c.time), c.name);
-}
-
-TEST(Maintenance, ScreenshotCommands)
-{
-    const QString name = QStringLiteral("20240315143025123.png");
-    EXPECT_EQ(maintenance::CaptureCommand(name), QStringLiteral("shell screencap -p /sdcard/20240315143025123.png"));
-    EXPECT_EQ(maintenance::RemoveCommand(name), QStringLiteral("shell rm  /sdcard/20240315143025123.png"));
-    EXPECT_EQ(AdbArgv(maintenance::RemoveCommand(name), QStringLiteral("s1")),
-              (QStringList{"-s", "s1", "shell", "rm", "/sdcard/20240315143025123.png"}));
-    // The local folder is one argument, blanks, quotes and a trailing backslash included.
-    for (const QString &folder : {QStringLiteral("/opt/wb/temp"), QStringLiteral("/home/u/my tools/temp"),
-                                  QStringLiteral("/tmp/a \"b\"/temp"), QStringLiteral("/tmp/odd\\")}) {
-        EXPECT_EQ(AdbArgv(maintenance::PullCommand(name, folder), QStringLiteral("s1")),
-                  (QStringList{"-s", "s1", "pull", "/sdcard/20240315143025123.png", folder}))
-            << folder.toStdString();
-    }
-}
-
-TEST(Maintenance, AdbShellArgumentsKeepTheSerialWhole)
-{
-    EXPECT_EQ(maintenance::AdbShellArguments(QStringLiteral("192.168.1.198:5555")),
-              (QStringList{"-s", "192.168.1.198:5555", "shell"}));
-    EXPECT_EQ(maintenance::AdbShellArguments(QStringLiteral("a; rm -rf ~")), (QStringList{"-s", "a; rm -rf ~", "shell"}));
 }
 
 TEST(Launchers, ApiLevelFromGetprop)

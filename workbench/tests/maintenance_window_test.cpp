@@ -6,6 +6,7 @@
 #include "launchers.h"
 #include "mainwin.h"
 #include "platform/process.h"
+#include "platform/quoting.h"
 #include "recording_dialogs.h"
 #include "stubadb.h"
 #include "systemstandardio.h"

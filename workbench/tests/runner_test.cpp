@@ -59,58 +59,6 @@ TEST(ArgumentTexts, MatchTheConsoleFormsBlankForBlank)
         EXPECT_EQ(c.built, c.expected);
 }
 
-TEST(WindowsCommandLine, SplitsLikeAWindowsProgram)
-{
-    struct Case {
-        const char *text;
-        QStringList argv;
-    } cases[] = {
-        {R"(shell ls -l  "/sdcard/" -F")", {"shell", "ls", "-l", "/sdcard/", "-F"}},
-        {R"( -s 192.168.1.9:5555 shell  id )", {"-s", "192.168.1.9:5555", "shell", "id"}},
-        {R"(shell "pm list packages -3 ")", {"shell", "pm list packages -3 "}},
-        {"a\t\"b c\"d e", {"a", "b cd", "e"}},
-        {R"(push "C:\dir with blank\f.txt" /sdcard/)", {"push", R"(C:\dir with blank\f.txt)", "/sdcard/"}},
-        {R"(a\\"b c" d)", {R"(a\b c)", "d"}},      // 2n backslashes before a quote: n, and the quote groups
-        {R"(a\"b c)", {R"(a"b)", "c"}},             // 2n+1: n and a literal quote
-        {R"(a\\\"b)", {R"(a\"b)"}},
-        {R"(x "" y)", {"x", "", "y"}},               // an empty quoted argument stays
-        {R"("unterminated and more)", {"unterminated and more"}},
-        {"", {}},
-        {"   ", {}},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(platform::SplitWindowsCommandLine(QString::fromUtf8(c.text)), c.argv) << c.text;
-}
-
-TEST(WindowsCommandLine, QuotedArgumentsComeBackWhole)
-{
-    const struct {
-        QString input, expected;
-    } cases[] = {
-        {QStringLiteral("/tmp/a.png"), QStringLiteral("/tmp/a.png")},
-        {QStringLiteral("/tmp/a b.png"), QStringLiteral("\"/tmp/a b.png\"")},
-        {QStringLiteral("/tmp/a\tb"), QStringLiteral("\"/tmp/a\tb\"")},
-        {QStringLiteral("/tmp/a\"b"), QStringLiteral("\"/tmp/a\\\"b\"")},
-        {QStringLiteral("a\\\"b"), QStringLiteral("\"a\\\\\\\"b\"")},     // backslash before a quote
-        {QStringLiteral("a\\b c"), QStringLiteral("\"a\\b c\"")},             // backslashes elsewhere stay single
-        {QStringLiteral("a b\\"), QStringLiteral("\"a b\\\\\"")},           // trailing backslash doubled
-        {QString(), QStringLiteral("\"\"")},
-    };
-    for (const auto &c : cases) {
-        EXPECT_EQ(platform::QuoteWindowsArgument(c.input), c.expected) << c.input.toStdString();
-        EXPECT_EQ(platform::SplitWindowsCommandLine("x " + platform::QuoteWindowsArgument(c.input) + " y"),
-                  (QStringList{"x", c.input, "y"}))
-            << c.input.toStdString();
-    }
-}
-
-TEST(WindowsCommandLine, SelectorAndCommandBecomeAdbArgv)
-{
-    EXPECT_EQ(SystemStandardIO::AdbArguments("shell  id ", " -s 10.0.0.2:5555"),
-              (QStringList{"-s", "10.0.0.2:5555", "shell", "id"}));
-    EXPECT_EQ(SystemStandardIO::AdbArguments("devices", ""), QStringList{"devices"});
-}
-
 TEST(LineSplitter, SplitsAtLfDroppingOneCrAcrossChunks)
 {
     struct Case {

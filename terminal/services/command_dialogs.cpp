@@ -1,4 +1,4 @@
-#include "widgets/command_dialogs.h"
+#include "services/command_dialogs.h"
 
 #include <QDialogButtonBox>
 #include <QFontDatabase>

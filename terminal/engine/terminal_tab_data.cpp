@@ -1,9 +1,9 @@
-#include "terminal_tab_data.h"
+#include "engine/terminal_tab_data.h"
 
 #include "hosts/local_host.h"
-#include "utils/console_print.h"
-#include "widgets/terminal_controller.h"
-#include "widgets/terminal_surface.h"
+#include "engine/console_print.h"
+#include "engine/terminal_controller.h"
+#include "engine/terminal_surface.h"
 
 #include <QTimer>
 

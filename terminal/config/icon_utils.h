@@ -34,8 +34,6 @@ public:
 
     // The whole table, keyed by the full name.
     static const QMap<QString, IconData> &icons();
-    // The short names (without the prefix), in table order.
-    static QStringList shortNames();
     // The Material Icons glyph name each short name is drawn with.
     static QString materialName(const QString &shortName);
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/host.h"
-#include "utils/utf8_stream.h"
+#include "engine/utf8_stream.h"
 
 #include <QObject>
 #include <QString>
@@ -43,7 +43,6 @@ public:
     void initialize();
     // Ends the session (when there is one) and releases the focus handle. A start still waiting is abandoned.
     void dispose();
-    bool isDisposed() const { return m_disposed; }
 
 signals:
     void initialized();

@@ -1,4 +1,4 @@
-#include "utils/icon_utils.h"
+#include "config/icon_utils.h"
 
 #include <QFile>
 #include <QFontDatabase>
@@ -178,14 +178,6 @@ std::optional<IconData> IconUtils::getIconData(const QString &name)
     if (it == table.constEnd())
         return std::nullopt;
     return *it;
-}
-
-QStringList IconUtils::shortNames()
-{
-    QStringList names;
-    for (const IconRow &row : kIconRows)
-        names << QLatin1String(row.shortName);
-    return names;
 }
 
 QString IconUtils::materialName(const QString &shortName)

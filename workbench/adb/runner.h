@@ -1,0 +1,49 @@
+// The one adb runner of the workbench: every adb run (hidden and captured, fire-and-forget, or in the visible
+// console) goes through Run, which finds adb (program folder, then PATH), starts it without a shell and hands
+// back what happened as a value.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace adb {
+
+enum class Mode {
+    Captured,      // hidden; the output is read to the end and the exit status kept
+    Detached,      // hidden, all streams on /dev/null; returns at once, the child is reaped in the background
+    Console,       // in the user's terminal emulator, which ends with a key prompt; waits until it has closed
+    ConsoleNoWait, // the same without waiting
+};
+
+enum class Capture {
+    Stdout,          // standard error goes to the workbench's own
+    StdoutAndStderr, // both kept, apart
+};
+
+struct Options {
+    Mode mode = Mode::Captured;
+    Capture capture = Capture::Stdout;
+    int timeoutMs = 0; // Captured: time limit, 0 for none
+};
+
+struct Result {
+    bool started = false;   // adb ran (Console: the terminal started)
+    bool notFound = false;  // there is no adb in the program folder or on PATH
+    bool timedOut = false;  // the time limit ran out and the run was ended
+    bool truncated = false; // the output was longer than the workbench keeps
+    QString output;         // standard output, UTF-8 decoded (Captured)
+    QString errorOutput;    // standard error (Capture::StdoutAndStderr)
+    int exitCode = -1;      // exit code, -1 when ended by a signal or not run to its end (Captured)
+    QString program;        // the adb that was (or would have been) started
+    QString error;          // why adb could not be started
+};
+
+// Runs adb with the argv of selector + " " + command (see Arguments).
+Result Run(const QString &command, const QString &selector, const Options &options = {});
+// Runs adb with argv as given (after the program name).
+Result RunArgv(const QStringList &argv, const Options &options = {});
+
+// The text printed when adb cannot be found.
+QString NotFoundText();
+
+} // namespace adb

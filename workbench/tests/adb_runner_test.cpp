@@ -1,0 +1,152 @@
+// The adb runner and the device selector: what adb receives, and what a run hands back in each mode.
+#include "adb/runner.h"
+#include "adb_argv.h"
+#include "platform/process.h"
+#include "stubadb.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+// A program folder whose "adb" is the given shell script.
+struct ScriptAdb {
+    QTemporaryDir dir;
+    explicit ScriptAdb(const QByteArray &body)
+    {
+        QFile f(dir.filePath(QStringLiteral("adb")));
+        f.open(QIODevice::WriteOnly);
+        f.write("#!/bin/sh\n" + body);
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        platform::SetProgramFolder(dir.path());
+    }
+    ~ScriptAdb() { platform::SetProgramFolder(QString()); }
+    QString path(const char *name) const { return dir.filePath(QString::fromLatin1(name)); }
+};
+
+// Restores PATH at the end of a test that changes it.
+struct PathGuard {
+    QByteArray saved = qgetenv("PATH");
+    ~PathGuard() { qputenv("PATH", saved); }
+};
+
+bool waitGone(pid_t pid, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!platform::ProcessIsGone(pid) && !deadline.hasExpired())
+        QThread::msleep(10);
+    return platform::ProcessIsGone(pid);
+}
+
+} // namespace
+
+TEST(DeviceSelector, SerialReachesAdbAsOneArgumentWhateverItHolds)
+{
+    const struct {
+        QString serial;
+        QStringList argv;
+    } cases[] = {
+        {QStringLiteral("192.168.1.198:5555"), {"-s", "192.168.1.198:5555", "reboot", "fastboot"}},
+        {QStringLiteral("a b"), {"-s", "a b", "reboot", "fastboot"}},
+        {QStringLiteral("x\" shell rm -rf /sdcard \""), {"-s", "x\" shell rm -rf /sdcard \"", "reboot", "fastboot"}},
+        {QStringLiteral("ends\\"), {"-s", "ends\\", "reboot", "fastboot"}},
+        // No device: the selector is " -s " alone, as the runner has always sent it.
+        {QString(), {"-s", "reboot", "fastboot"}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(AdbArgv(QStringLiteral("reboot fastboot"), c.serial), c.argv) << c.serial.toStdString();
+    EXPECT_EQ(adb::DeviceSelector(QString()), QStringLiteral(" -s "));
+}
+
+TEST(DeviceSelector, SelectorAndCommandBecomeAdbArgv)
+{
+    EXPECT_EQ(adb::Arguments("shell  id ", " -s 10.0.0.2:5555"),
+              (QStringList{"-s", "10.0.0.2:5555", "shell", "id"}));
+    EXPECT_EQ(adb::Arguments("devices", ""), QStringList{"devices"});
+}
+
+TEST(AdbRunner, CapturedRunKeepsBothStreamsApartWithTheExitCode)
+{
+    StubAdb stub;
+    stub.SetRules(R"({"default": {"stdout": "Performing Streamed Install\n",
+                                   "stderr": "adb: failed to install x.apk: Failure [INSTALL_FAILED]\n", "exit": 1}})");
+    const adb::Result both = adb::Run(QStringLiteral("install \"x.apk\""), adb::DeviceSelector(QStringLiteral("S1")),
+                                      {adb::Mode::Captured, adb::Capture::StdoutAndStderr});
+    EXPECT_TRUE(both.started);
+    EXPECT_EQ(both.output, QStringLiteral("Performing Streamed Install\n"));
+    EXPECT_EQ(both.errorOutput, QStringLiteral("adb: failed to install x.apk: Failure [INSTALL_FAILED]\n"));
+    EXPECT_EQ(both.exitCode, 1);
+    EXPECT_FALSE(both.timedOut);
+    EXPECT_FALSE(both.truncated);
+    EXPECT_EQ(stub.Calls().first(), (QStringList{"-s", "S1", "install", "x.apk"}));
+
+    const adb::Result plain = adb::Run(QStringLiteral("install \"x.apk\""), QString());
+    EXPECT_EQ(plain.output, QStringLiteral("Performing Streamed Install\n"));
+    EXPECT_EQ(plain.errorOutput, QString()); // went to the workbench's own standard error
+}
+
+TEST(AdbRunner, MissingAdbIsReportedInEveryMode)
+{
+    PathGuard path;
+    QTemporaryDir empty;
+    platform::SetProgramFolder(empty.path());
+    qputenv("PATH", empty.path().toLocal8Bit());
+    for (adb::Mode mode : {adb::Mode::Captured, adb::Mode::Detached}) {
+        const adb::Result r = adb::Run(QStringLiteral("devices"), QString(), {mode});
+        EXPECT_FALSE(r.started);
+        EXPECT_TRUE(r.notFound);
+        EXPECT_TRUE(r.error.contains(QStringLiteral("adb"))) << r.error.toStdString();
+    }
+    platform::SetProgramFolder(QString());
+}
+
+// The time limit ends the whole process group of the run (adb and what it started) and reaps it.
+TEST(AdbRunner, TimeLimitEndsTheRunsProcessGroup)
+{
+    ScriptAdb adb("sleep 30 & echo $! > \"$0.child\"; echo started; wait\n");
+    QElapsedTimer t;
+    t.start();
+    adb::Options options;
+    options.timeoutMs = 300;
+    const adb::Result r = adb::Run(QStringLiteral("shell getprop"), QString(), options);
+    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_GE(t.elapsed(), 250);
+    EXPECT_TRUE(r.started);
+    EXPECT_TRUE(r.timedOut);
+    EXPECT_EQ(r.exitCode, -1);
+    EXPECT_EQ(r.output, QStringLiteral("started\n")); // what came before the limit is kept
+
+    QFile pidFile(adb.path("adb.child"));
+    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+    const pid_t grandchild = pid_t(pidFile.readAll().trimmed().toLong());
+    ASSERT_GT(grandchild, 0);
+    EXPECT_TRUE(waitGone(grandchild, 5000));
+    EXPECT_EQ(platform::ChildProcessIds(getpid()), QList<pid_t>()); // the run itself was reaped
+}
+
+TEST(AdbRunner, DetachedRunReturnsAtOnceAndIsReaped)
+{
+    ScriptAdb adb("sleep 0.3; echo \"$@\" > \"$0.ran\"\n");
+    QElapsedTimer t;
+    t.start();
+    const adb::Result r = adb::Run(QStringLiteral("reboot fastboot"), adb::DeviceSelector(QStringLiteral("S")),
+                                   {adb::Mode::Detached});
+    EXPECT_TRUE(r.started);
+    EXPECT_LT(t.elapsed(), 250);
+    QDeadlineTimer deadline(5000);
+    while (!platform::ChildProcessIds(getpid()).isEmpty() && !deadline.hasExpired())
+        QThread::msleep(20);
+    EXPECT_EQ(platform::ChildProcessIds(getpid()), QList<pid_t>());
+    QFile ran(adb.path("adb.ran"));
+    ASSERT_TRUE(ran.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ran.readAll(), "-s S reboot fastboot\n");
+}
