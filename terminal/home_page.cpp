@@ -17,7 +17,17 @@
 namespace {
 
 const QString notReadyMessage = QStringLiteral("The active terminal is still initializing. Please try again shortly.");
+const QString endedMessage =
+    QStringLiteral("The shell of the active terminal has ended. Open a new tab to run commands.");
+const QString failedMessage = QStringLiteral(
+    "The shell of the active terminal failed to start (the tab shows why). Open a new tab to try again.");
 const QString notReadyTitle = QStringLiteral("Terminal Not Ready");
+
+// A tab takes commands while its shell runs: started, connected and not ended.
+bool isReady(const TerminalTabData &tab)
+{
+    return tab.isInitialized && tab.session && !tab.hasEnded;
+}
 
 } // namespace
 
@@ -229,10 +239,12 @@ void TerminalHomePageState::dispose()
 
 // --- Command dispatch -----------------------------------------------------------------------------------------
 
-void TerminalHomePageState::showNotReady()
+void TerminalHomePageState::showNotReady(const TerminalTabData &tab)
 {
+    // The message says whether waiting helps: a shell that has ended or could not start never becomes ready.
+    const QString &message = tab.hasEnded ? endedMessage : tab.startFailure ? failedMessage : notReadyMessage;
     if (isShown())
-        m_feedback->showErrorDialog(m_page, notReadyMessage, notReadyTitle);
+        m_feedback->showErrorDialog(m_page, message, notReadyTitle);
 }
 
 void TerminalHomePageState::_handleSendCommand(const CommandEntryPtr &entry)
@@ -240,9 +252,9 @@ void TerminalHomePageState::_handleSendCommand(const CommandEntryPtr &entry)
     if (tabs.isEmpty() || currentIndex < 0 || currentIndex >= tabs.size())
         return;
     const QPointer<TerminalTabData> tab = tabs[currentIndex];
-    if (!tab->isInitialized) {
+    if (!isReady(*tab)) {
         printConsoleLine(QStringLiteral("Active terminal tab is not initialized yet."));
-        showNotReady();
+        showNotReady(*tab);
         return;
     }
     const auto *command = dynamic_cast<const CommandEntry *>(entry.get());
@@ -282,9 +294,9 @@ void TerminalHomePageState::writeToActiveTab(const QString &text, const QString 
     if (tabs.isEmpty() || currentIndex < 0 || currentIndex >= tabs.size())
         return;
     TerminalTabData *tab = tabs[currentIndex];
-    if (!tab->isInitialized || !tab->session) {
+    if (!isReady(*tab)) {
         printConsoleLine(notReadyLine);
-        showNotReady();
+        showNotReady(*tab);
         return;
     }
     // Written as it is: a command that is to run carries its own carriage return.

@@ -88,9 +88,10 @@ public:
 
 private:
     bool isShown() const;
-    // Writes into the active tab's session, or refuses when it is not connected yet.
+    // Writes into the active tab's session, or refuses when its shell is not running (not yet, never, or no
+    // longer).
     void writeToActiveTab(const QString &text, const QString &notReadyLine);
-    void showNotReady();
+    void showNotReady(const TerminalTabData &tab);
 
     QPointer<TerminalHomePage> m_page;
     WindowManager *m_windowManager = nullptr;

@@ -71,6 +71,7 @@ void TerminalTabData::startShell()
     std::unique_ptr<ExecutionSession> started = host->shell(rows, columns, &error);
     m_starting = false;
     if (!started) {
+        startFailure = error;
         emit initializeFailed(error);
         return;
     }
@@ -84,6 +85,7 @@ void TerminalTabData::startShell()
     connect(session.get(), &ExecutionSession::exited, this, [this](int code) {
         terminal->writeUtf8(m_decoder.flush());
         terminal->write(QStringLiteral("\r\n进程已退出，退出代码 ") + QString::number(code));
+        hasEnded = true;
     });
     terminal->setOutputHandler([this](const QString &text) {
         if (session)

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class TerminalSurface;
 class TerminalController;
@@ -36,6 +37,10 @@ public:
     std::unique_ptr<ExecutionSession> session;
     QString title;
     bool isInitialized = false;
+    // Set once the shell has ended, after its last output; the session then takes no more input.
+    bool hasEnded = false;
+    // Why the shell could not be started, once a start has failed.
+    std::optional<QString> startFailure;
 
     // Waits for the view's size (up to 10 x 100 ms), starts the shell and connects it to the terminal.
     // Ends with initialized() or initializeFailed(error). Does nothing when already initialized, already

@@ -4,6 +4,7 @@
 
 #include <QProcessEnvironment>
 
+#include <locale.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -19,13 +20,23 @@ _ShellCommand _platformShell()
     return _ShellCommand{shell, {}};
 }
 
-QStringList shellEnvironment()
+bool localeIsAvailable(const QByteArray &name)
+{
+    const locale_t loc = ::newlocale(LC_ALL_MASK, name.constData(), locale_t(nullptr));
+    if (loc == locale_t(nullptr))
+        return false;
+    ::freelocale(loc);
+    return true;
+}
+
+QStringList shellEnvironment(const LocaleCheck &isAvailable)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (!env.contains(QStringLiteral("TERM")))
         env.insert(QStringLiteral("TERM"), QStringLiteral("xterm-256color"));
     if (!env.contains(QStringLiteral("LANG")))
-        env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
+        env.insert(QStringLiteral("LANG"), isAvailable(QByteArrayLiteral("en_US.UTF-8")) ? QStringLiteral("en_US.UTF-8")
+                                                                                          : QStringLiteral("C.UTF-8"));
     return env.toStringList();
 }
 

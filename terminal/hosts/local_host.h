@@ -2,7 +2,10 @@
 
 #include "core/host.h"
 
+#include <QByteArray>
 #include <QStringList>
+
+#include <functional>
 
 #include <optional>
 
@@ -18,8 +21,14 @@ struct _ShellCommand
 // The user's shell: $SHELL, else the shell of the user's passwd entry, else /bin/sh. Built anew on each call.
 _ShellCommand _platformShell();
 
-// The child's environment: this process's environment plus TERM and LANG where it has none.
-QStringList shellEnvironment();
+// Whether the C library can load the locale of that name (its data is installed, or it is built in).
+bool localeIsAvailable(const QByteArray &name);
+using LocaleCheck = std::function<bool(const QByteArray &name)>;
+
+// The child's environment: this process's environment plus TERM and LANG where it has none. The LANG given is
+// "en_US.UTF-8" where that locale exists, else "C.UTF-8", so that the shell still reads and writes UTF-8 on a
+// system without the English locale.
+QStringList shellEnvironment(const LocaleCheck &isAvailable = localeIsAvailable);
 
 // A session over one pseudo-terminal, which it owns.
 class LocalExecutionSession : public ExecutionSession

@@ -53,13 +53,15 @@ CapturedRun::CapturedRun(QString value, qsizetype streamLimit, QObject *parent)
 {
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.setStandardInputFile(QProcess::nullDevice());
-    // A run still going when this program ends is ended with it.
+    // The program leads its own process group; a run still going when this program ends is ended with it.
     const pid_t self = getpid();
     m_process.setChildProcessModifier([self] {
+        ::setpgid(0, 0);
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (::getppid() != self)
             ::raise(SIGTERM);
     });
+    connect(&m_process, &QProcess::started, this, [this] { m_group = m_process.processId(); });
     connect(&m_process, &QProcess::readyReadStandardOutput, this, &CapturedRun::readStreams);
     connect(&m_process, &QProcess::readyReadStandardError, this, &CapturedRun::readStreams);
     connect(&m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
@@ -80,12 +82,30 @@ CapturedRun::CapturedRun(QString value, qsizetype streamLimit, QObject *parent)
 
 CapturedRun::~CapturedRun()
 {
-    // QProcess ends a program that still runs when it is destroyed; do it without waiting for its reply.
+    // A program that still runs is ended with everything it started, without waiting for its reply.
     if (m_process.state() != QProcess::NotRunning) {
         m_done = true;
+        killGroup();
         m_process.kill();
         m_process.waitForFinished(2000);
     }
+}
+
+void CapturedRun::killGroup()
+{
+    // The group was made by the program itself before it ran anything: its id is the program's.
+    if (m_group > 0)
+        ::kill(-static_cast<pid_t>(m_group), SIGKILL);
+}
+
+void CapturedRun::stop()
+{
+    if (m_done || m_process.state() == QProcess::NotRunning)
+        return;
+    m_stopped = true;
+    killGroup();
+    // Should the program have left its group, it is still ended.
+    m_process.kill();
 }
 
 void CapturedRun::start()

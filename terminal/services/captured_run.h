@@ -2,6 +2,7 @@
 // and its arguments, the program is started directly (no shell) with standard input closed, and both
 // output streams are collected until it ends. Each stream keeps at most a bounded number of bytes; the
 // rest is read and dropped so that the program is never blocked, and the cut is marked in the text.
+// The program leads a process group of its own, so that stopping the run ends whatever it started too.
 #pragma once
 
 #include <QByteArray>
@@ -53,6 +54,14 @@ public:
     qint64 standardOutputTotal() const { return m_result.standardOutputTotal; }
     qint64 keptBytes() const { return m_result.standardOutput.size() + m_result.standardError.size(); }
     qint64 processId() const { return m_process.processId(); }
+    // The run's process group (the program's own id), 0 before it has started.
+    qint64 processGroup() const { return m_group; }
+    bool isRunning() const { return !m_done; }
+
+    // Kills the run's whole process group; the run then finishes as usual with what was read so far.
+    // Does nothing once the run has ended.
+    void stop();
+    bool wasStopped() const { return m_stopped; }
 
 signals:
     void finished(const CapturedRunResult &result);
@@ -62,10 +71,13 @@ signals:
 private:
     void readStreams();
     void append(QByteArray &kept, qint64 &total, const QByteArray &chunk);
+    void killGroup();
 
     QString m_value;
     qsizetype m_limit;
     QProcess m_process;
     CapturedRunResult m_result;
     bool m_done = false;
+    bool m_stopped = false;
+    qint64 m_group = 0;
 };

@@ -1,9 +1,14 @@
-// The modal message dialog of command execution: a title, the message or output as plain text in a
-// scrolling area, and one "关闭" button.
+// The message dialog of command execution: a title, the command it belongs to (when there is one), the message
+// or output as plain text in a scrolling area, and one "关闭" button. It is modal to the window it belongs to,
+// so that the dialogs of several runs and their running indicators stay usable side by side.
+// The running indicator of a captured run: the command's text and a "停止" button, in a non-modal window.
+// Each of these windows opens a little further down and to the right than the ones already open over the
+// same window, so that none hides another.
 #pragma once
 
 #include <QDialog>
 
+class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -12,18 +17,56 @@ class CommandMessageDialog : public QDialog {
 public:
     enum class Kind { error, output };
 
-    CommandMessageDialog(const QString &title, const QString &text, Kind kind, QWidget *parent = nullptr);
+    CommandMessageDialog(const QString &title, const QString &text, Kind kind, QWidget *parent = nullptr,
+                         const QString &command = QString());
 
     QString text() const;
+    // The line naming the command (null when the dialog names none).
+    QLabel *commandLine() const { return m_command; }
     QPlainTextEdit *textView() const { return m_text; }
     QPushButton *closeButton() const { return m_close; }
 
 private:
+    QLabel *m_command = nullptr;
     QPlainTextEdit *m_text;
     QPushButton *m_close;
+};
+
+// Shown while a captured run is under way. It cannot be closed by itself: it goes when the run ends, and
+// "停止" ends the run.
+class RunningCommandDialog : public QDialog {
+    Q_OBJECT
+public:
+    RunningCommandDialog(const QString &heading, const QString &command, QWidget *parent = nullptr);
+
+    QString command() const;
+    QLabel *commandLine() const { return m_command; }
+    QPushButton *stopButton() const { return m_stop; }
+
+signals:
+    void stopRequested();
+
+public slots:
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    QLabel *m_command;
+    QPushButton *m_stop;
 };
 
 // Both open the dialog over the context's window and return at once; the dialog deletes itself when it
 // is closed (connect to finished() to learn when).
 CommandMessageDialog *showErrorDialog(QWidget *context, const QString &message, const QString &title);
-CommandMessageDialog *showCommandExecutionResultDialog(QWidget *context, const QString &output, const QString &title);
+CommandMessageDialog *showCommandExecutionResultDialog(QWidget *context, const QString &output, const QString &title,
+                                                       const QString &command = QString());
+// Opens a running indicator over the context's window without taking the keyboard focus. It is a window
+// of its own; the caller deletes it.
+RunningCommandDialog *showRunningCommandDialog(QWidget *context, const QString &heading, const QString &command);
+
+namespace CommandWindows {
+// How far each further window is moved down and to the right.
+inline constexpr int stackOffset = 28;
+} // namespace CommandWindows

@@ -19,9 +19,10 @@ public:
     {
         ::showErrorDialog(context, message, title);
     }
-    void showCommandExecutionResultDialog(QWidget *context, const QString &output, const QString &title) override
+    void showCommandExecutionResultDialog(QWidget *context, const QString &output, const QString &title,
+                                          const QString &command) override
     {
-        ::showCommandExecutionResultDialog(context, output, title);
+        ::showCommandExecutionResultDialog(context, output, title, command);
     }
     void printLine(const QString &line) override { writeLine(line); }
 };

@@ -9,7 +9,9 @@ class CommandFeedback {
 public:
     virtual ~CommandFeedback() = default;
     virtual void showErrorDialog(QWidget *context, const QString &message, const QString &title) = 0;
-    virtual void showCommandExecutionResultDialog(QWidget *context, const QString &output, const QString &title) = 0;
+    // `command` is the command line the output belongs to; the dialog names it.
+    virtual void showCommandExecutionResultDialog(QWidget *context, const QString &output, const QString &title,
+                                                  const QString &command) = 0;
     virtual void printLine(const QString &line) = 0;
 
     // The program's own: the dialogs of widgets/command_dialogs and lines on standard output.

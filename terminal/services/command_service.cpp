@@ -1,11 +1,16 @@
 #include "services/command_service.h"
 
+#include "services/command_dialogs.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QWidget>
+
+#include <memory>
 
 CommandService::CommandService(CommandFeedback &feedback, qsizetype streamLimit)
     : m_feedback(&feedback), m_streamLimit(streamLimit)
@@ -30,17 +35,36 @@ CapturedRun *CommandService::runCaptured(QWidget *context, const QString &value,
     // Owned by the application, not the page: a run outlives a closed page and reports to the console.
     auto *run = new CapturedRun(value, m_streamLimit, QCoreApplication::instance());
 
-    QObject::connect(run, &CapturedRun::finished, run, [page, feedback, run, kind](const CapturedRunResult &result) {
+    // The running indicator; it belongs to the page's window and goes when the run ends.
+    auto indicator = std::make_shared<QPointer<RunningCommandDialog>>();
+    auto endIndicator = [indicator] {
+        if (RunningCommandDialog *shown = indicator->data())
+            shown->deleteLater();
+        *indicator = nullptr;
+    };
+    QObject::connect(run, &QObject::destroyed, run, endIndicator);
+    QTimer::singleShot(indicatorDelayMs, run, [run, page, kind, value, indicator] {
+        if (!page || !run->isRunning())
+            return;
+        *indicator = showRunningCommandDialog(
+            page, kind == RunKind::plugin ? QStringLiteral("正在运行插件") : QStringLiteral("正在运行命令"), value);
+        QObject::connect(indicator->data(), &RunningCommandDialog::stopRequested, run, &CapturedRun::stop);
+    });
+
+    QObject::connect(run, &CapturedRun::finished, run,
+                     [page, feedback, run, kind, value, endIndicator](const CapturedRunResult &result) {
+        endIndicator();
         run->deleteLater();
         if (!page)
             return;
         if (kind == RunKind::plugin)
             feedback->showCommandExecutionResultDialog(page, QStringLiteral("Plugin Output:\n") + result.text(),
-                                                       QStringLiteral("Plugin Execution Result"));
+                                                       QStringLiteral("Plugin Execution Result"), value);
         else
-            feedback->showCommandExecutionResultDialog(page, result.text(), QStringLiteral("Command Output"));
+            feedback->showCommandExecutionResultDialog(page, result.text(), QStringLiteral("Command Output"), value);
     });
-    QObject::connect(run, &CapturedRun::failed, run, [page, feedback, run, kind, value](const QString &error) {
+    QObject::connect(run, &CapturedRun::failed, run, [page, feedback, run, kind, value, endIndicator](const QString &error) {
+        endIndicator();
         run->deleteLater();
         const bool plugin = kind == RunKind::plugin;
         if (!page) {

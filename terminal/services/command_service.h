@@ -16,9 +16,13 @@ public:
     explicit CommandService(CommandFeedback &feedback = CommandFeedback::standard(),
                             qsizetype streamLimit = CapturedRun::defaultStreamLimit);
 
+    // How long a run goes before its running indicator shows (a quick run shows only its result).
+    static constexpr int indicatorDelayMs = 300;
+
     // Start at once and return; context is the page the dialogs belong to. A dialog is only shown while
-    // the page still exists; once it is gone, failures are printed instead. The returned run deletes
-    // itself after reporting.
+    // the page still exists; once it is gone, failures are printed instead. A run that is still going
+    // after a moment shows a running indicator with the command and "停止" over the page, until it ends.
+    // The returned run deletes itself after reporting.
     CapturedRun *executeAndShowPopup(QWidget *context, const QString &value) const;
     CapturedRun *executePlugin(QWidget *context, const QString &value) const;
     // Returns whether the program (or the desktop opener) was started.

@@ -6,7 +6,13 @@
 #include "widgets/flow_layout.h"
 #include "widgets/main_terminal_view.h"
 
+#include "config/icon_utils.h"
+
 #include <QDesktopServices>
+#include <QFontInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -15,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -104,15 +111,13 @@ TEST(AboutPageTest, TheOpenSourceListStartsCollapsedAndOpensInOrder)
     EXPECT_TRUE(expander->isExpanded());
     EXPECT_TRUE(labelTexts(*page, true).contains(AboutPage::openSourceIntro));
 
-    // Six entries, one below the other, in the list's order, each with its visible "访问".
+    // The entries, one below the other, in the list's order, each with its visible "访问".
     const QList<AboutOpenSourceProject> &projects = AboutPage::openSourceProjects();
-    ASSERT_EQ(projects.size(), 6);
+    ASSERT_EQ(projects.size(), 4);
     EXPECT_EQ(projects[1].description, QStringLiteral("终端模拟器引擎"));
-    EXPECT_EQ(projects[3].description, QStringLiteral("SSH 客户端连接"));
-    EXPECT_EQ(projects[4].description, QStringLiteral("伪终端接口"));
-    EXPECT_EQ(projects[5].description, QStringLiteral("窗口管理和控制"));
+    EXPECT_EQ(projects[3].description, QStringLiteral("伪终端接口"));
     const QList<VisitButton *> buttons = page->visitButtons();
-    ASSERT_EQ(buttons.size(), 6);
+    ASSERT_EQ(buttons.size(), projects.size());
     int lastY = -1;
     for (int i = 0; i < buttons.size(); ++i) {
         EXPECT_TRUE(buttons[i]->isVisible()) << i;
@@ -128,6 +133,49 @@ TEST(AboutPageTest, TheOpenSourceListStartsCollapsedAndOpensInOrder)
     QTest::mouseClick(expander->headerButton(), Qt::LeftButton);
     EXPECT_FALSE(expander->isExpanded());
     EXPECT_FALSE(buttons[0]->isVisible());
+}
+
+// The list is held against the built program: every entry is a library it links or the font it draws its
+// glyphs with, and every outside library it links (beyond the compiler's own runtime) is credited.
+TEST(AboutPageTest, TheOpenSourceListNamesWhatTheProgramIsBuiltWith)
+{
+    QProcess readelf;
+    readelf.start(QStringLiteral("readelf"), {QStringLiteral("-d"), QStringLiteral(MORVANETERM_EXECUTABLE)});
+    ASSERT_TRUE(readelf.waitForFinished(20000));
+    ASSERT_EQ(readelf.exitCode(), 0) << readelf.readAllStandardError().toStdString();
+    QStringList linked;
+    const QRegularExpression needed(QStringLiteral("\\(NEEDED\\).*\\[(.+)\\]"));
+    for (const QString &line : QString::fromUtf8(readelf.readAllStandardOutput()).split(QLatin1Char('\n')))
+        if (const QRegularExpressionMatch m = needed.match(line); m.hasMatch())
+            linked << m.captured(1);
+    ASSERT_TRUE(linked.contains(QStringLiteral("libvterm.so.0"))) << linked.join(' ').toStdString();
+
+    const QString drawnWith = QFontInfo(IconUtils::iconFont(16)).family();
+    QSet<QString> credited;
+    for (const AboutOpenSourceProject &project : AboutPage::openSourceProjects()) {
+        SCOPED_TRACE(project.name.toStdString());
+        EXPECT_TRUE(project.address.startsWith(QLatin1String("https://")));
+        EXPECT_NE(project.linkedLibrary.isEmpty(), project.fontFamily.isEmpty()) << "a library or a font";
+        if (!project.fontFamily.isEmpty()) {
+            EXPECT_EQ(project.fontFamily, drawnWith);
+            continue;
+        }
+        bool found = false;
+        for (const QString &library : linked)
+            if (library.startsWith(project.linkedLibrary)) {
+                credited.insert(library);
+                found = true;
+            }
+        EXPECT_TRUE(found) << "not linked: " << project.linkedLibrary.toStdString();
+    }
+    const QStringList compilerRuntime{QStringLiteral("libstdc++.so"), QStringLiteral("libgcc_s.so"),
+                                      QStringLiteral("libm.so"), QStringLiteral("ld-linux")};
+    for (const QString &library : linked) {
+        const bool runtime = std::any_of(compilerRuntime.begin(), compilerRuntime.end(),
+                                         [&](const QString &r) { return library.startsWith(r); });
+        if (!runtime)
+            EXPECT_TRUE(credited.contains(library)) << "linked but not credited: " << library.toStdString();
+    }
 }
 
 TEST(AboutPageTest, VisitOpensExactlyThatEntrysAddressOncePerPress)

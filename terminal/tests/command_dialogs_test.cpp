@@ -2,6 +2,8 @@
 #include "services/command_dialogs.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QSignalSpy>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -64,6 +66,43 @@ TEST(CommandDialogsTest, AProgramThatCannotStartShowsTheErrorDialog)
     QPointer<CommandMessageDialog> guard(dialog);
     dialog->closeButton()->click();
     EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 5000));
+}
+
+TEST(CommandDialogsTest, LaterWindowsOpenOffsetAndResultsNameTheirCommand)
+{
+    QWidget page;
+    page.resize(600, 400);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    QList<QPointer<QWidget>> windows;
+    windows << showErrorDialog(&page, QStringLiteral("x"), QStringLiteral("Terminal Not Ready"));
+    windows << showErrorDialog(&page, QStringLiteral("y"), QStringLiteral("Terminal Not Ready"));
+    windows << showRunningCommandDialog(&page, QStringLiteral("正在运行命令"), QStringLiteral("sleep 30"));
+    windows << showCommandExecutionResultDialog(&page, QStringLiteral("a"), QStringLiteral("Command Output"),
+                                                QStringLiteral("uptime"));
+    for (int i = 1; i < windows.size(); ++i) {
+        ASSERT_TRUE(windows[i]);
+        EXPECT_NE(windows[i]->pos(), windows[i - 1]->pos()) << i;
+    }
+    // Two dialogs of the same size: one step down and to the right.
+    EXPECT_EQ(windows[1]->pos() - windows[0]->pos(), QPoint(1, 1) * CommandWindows::stackOffset);
+    auto *result = qobject_cast<CommandMessageDialog *>(windows[3].data());
+    ASSERT_NE(result->commandLine(), nullptr);
+    EXPECT_EQ(result->commandLine()->text(), QStringLiteral("uptime"));
+    EXPECT_EQ(result->windowTitle(), QStringLiteral("Command Output"));
+    EXPECT_EQ(qobject_cast<CommandMessageDialog *>(windows[0].data())->commandLine(), nullptr);
+
+    // The open result dialogs leave the indicator's "停止" usable.
+    auto *indicator = qobject_cast<RunningCommandDialog *>(windows[2].data());
+    QSignalSpy stop(indicator, &RunningCommandDialog::stopRequested);
+    // Through the window, as the pointer's press comes, so that a blocked window would drop it.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(indicator));
+    const QPoint at = indicator->stopButton()->mapTo(indicator, indicator->stopButton()->rect().center());
+    QTest::mouseClick(indicator->windowHandle(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(stop.count(), 1);
+    EXPECT_FALSE(indicator->stopButton()->isEnabled());
+    for (QPointer<QWidget> &w : windows)
+        delete w.data();
 }
 
 } // namespace

@@ -101,24 +101,36 @@ TEST_F(Dispatch, RefusedEntriesShowTheirDialogs)
 
 TEST_F(Dispatch, EveryTypeIsRefusedWhileTheTabIsNotReady)
 {
-    hostFactory = [](int) { return std::make_unique<FailingHost>(QStringLiteral("no pty")); };
-    start();
-    ASSERT_TRUE(waitForText(*activeTab()->terminal, QStringLiteral("Shell初始化失败")));
     const CommandEntryPtr entries[] = {
         command("terminal", "ls\r"),          command("terminalWindow", "ls\r"), command("terminalShell", "ls\r"),
         command("popup", "/bin/echo hi"),     command("plugin", "/bin/echo hi"), command("open_program", "/bin/true"),
         command("Popup", "ls"),               category(QStringLiteral("Network")),
     };
-    for (const CommandEntryPtr &entry : entries) {
-        SCOPED_TRACE(entry->type().toStdString());
-        feedback.dialogs.clear();
-        ConsoleCapture console;
-        state()._handleSendCommand(entry);
-        ASSERT_EQ(feedback.dialogs.size(), 1u);
-        EXPECT_EQ(feedback.dialogs[0].title, QStringLiteral("Terminal Not Ready"));
-        EXPECT_EQ(feedback.dialogs[0].text,
-                  QStringLiteral("The active terminal is still initializing. Please try again shortly."));
-        EXPECT_EQ(console.lines, QStringList{QStringLiteral("Active terminal tab is not initialized yet.")});
+    auto refusesEveryEntry = [&](const QString &message) {
+        for (const CommandEntryPtr &entry : entries) {
+            SCOPED_TRACE(entry->type().toStdString());
+            feedback.dialogs.clear();
+            ConsoleCapture console;
+            state()._handleSendCommand(entry);
+            ASSERT_EQ(feedback.dialogs.size(), 1u);
+            EXPECT_EQ(feedback.dialogs[0].title, QStringLiteral("Terminal Not Ready"));
+            EXPECT_EQ(feedback.dialogs[0].text, message);
+            EXPECT_EQ(console.lines, QStringList{QStringLiteral("Active terminal tab is not initialized yet.")});
+        }
+    };
+    {
+        SCOPED_TRACE("a shell that failed to start never becomes ready");
+        hostFactory = [](int) { return std::make_unique<FailingHost>(QStringLiteral("no pty")); };
+        start();
+        ASSERT_TRUE(waitForText(*activeTab()->terminal, QStringLiteral("Shell初始化失败: no pty")));
+        refusesEveryEntry(QStringLiteral(
+            "The shell of the active terminal failed to start (the tab shows why). Open a new tab to try again."));
+    }
+    {
+        SCOPED_TRACE("a tab whose shell is still starting");
+        state()._addNewTab();
+        ASSERT_FALSE(activeTab()->isInitialized);
+        refusesEveryEntry(QStringLiteral("The active terminal is still initializing. Please try again shortly."));
     }
     // Nothing was run: no output dialog arrives later.
     QTest::qWait(300);

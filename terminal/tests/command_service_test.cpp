@@ -1,6 +1,11 @@
 #include "services/command_service.h"
+#include "services/command_dialogs.h"
 
+#include <QApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
@@ -21,6 +26,7 @@ struct Recorded {
     QString text;
     QString title;
     QWidget *context = nullptr;
+    QString command;
 };
 
 class RecordingFeedback final : public CommandFeedback {
@@ -29,9 +35,10 @@ public:
     {
         events.push_back({Recorded::error, message, title, context});
     }
-    void showCommandExecutionResultDialog(QWidget *context, const QString &output, const QString &title) override
+    void showCommandExecutionResultDialog(QWidget *context, const QString &output, const QString &title,
+                                          const QString &command) override
     {
-        events.push_back({Recorded::result, output, title, context});
+        events.push_back({Recorded::result, output, title, context, command});
     }
     void printLine(const QString &line) override { events.push_back({Recorded::line, line, {}, nullptr}); }
 
@@ -135,6 +142,7 @@ TEST_F(CommandServiceTest, CapturedRunsOfRealPrograms)
         EXPECT_EQ(r.kind, Recorded::result);
         EXPECT_EQ(r.title, "Command Output");
         EXPECT_EQ(r.text, c.text);
+        EXPECT_EQ(r.command, c.value);
         EXPECT_EQ(r.context, &page);
     }
 }
@@ -239,6 +247,107 @@ TEST_F(CommandServiceTest, AProgramThatNeverStopsWritingKeepsMemoryBounded)
     ASSERT_GT(pid, 0);
     delete run.data(); // ends the program
     EXPECT_NE(::kill(static_cast<pid_t>(pid), 0), 0);
+}
+
+// The processes of a process group that still run (zombies left for another parent have ended).
+QList<qint64> runningInGroup(qint64 group)
+{
+    QList<qint64> found;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        if (!numeric)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        // After the name: state, parent, process group.
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 2 && fields[2].toLongLong() == group && fields[0] != "Z" && fields[0] != "X")
+            found << pid;
+    }
+    return found;
+}
+
+QList<RunningCommandDialog *> shownIndicators()
+{
+    QList<RunningCommandDialog *> found;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<RunningCommandDialog *>(w); d && d->isVisible())
+            found << d;
+    return found;
+}
+
+TEST_F(CommandServiceTest, ARunThatGoesOnShowsItsIndicatorAndStopEndsItsWholeGroup)
+{
+    // The script leaves a child of its own running in the background.
+    const QString withChild = writeScript(dir, "with-child", "echo started\nsleep 30 &\nsleep 31\n");
+    struct Case {
+        const char *what;
+        QString value;
+        bool plugin;
+        int processes; // in the run's group once it has got going
+        QString text;
+    };
+    const Case cases[] = {
+        {"a program that sleeps", QStringLiteral("sleep 30"), false, 1,
+         QStringLiteral("Standard Output:\n\nStandard Error:\n\nExit Code: 137")},
+        {"a plugin whose script has a child", withChild, true, 3,
+         QStringLiteral("Plugin Output:\nStandard Output:\nstarted\n\nStandard Error:\n\nExit Code: 137")},
+    };
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        feedback.events.clear();
+        CommandService service(feedback);
+        QPointer<CapturedRun> run = c.plugin ? service.executePlugin(&page, c.value)
+                                             : service.executeAndShowPopup(&page, c.value);
+        ASSERT_TRUE(run);
+        // A moment passes before the indicator shows, so that quick runs only show their result.
+        EXPECT_TRUE(shownIndicators().isEmpty());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shownIndicators().size() == 1; }, 5000));
+        QPointer<RunningCommandDialog> indicator = shownIndicators().first();
+        EXPECT_EQ(indicator->command(), c.value);
+        EXPECT_TRUE(indicator->commandLine()->isVisible());
+        EXPECT_FALSE(indicator->isModal());
+        EXPECT_EQ(indicator->stopButton()->text(), QStringLiteral("停止"));
+
+        const qint64 group = run->processGroup();
+        ASSERT_EQ(group, run->processId());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return runningInGroup(group).size() == c.processes; }, 5000))
+            << runningInGroup(group).size();
+        // Closing the indicator does not hide the run.
+        indicator->close();
+        QTest::keyClick(indicator, Qt::Key_Escape);
+        EXPECT_TRUE(indicator->isVisible());
+        EXPECT_TRUE(feedback.events.size() == (c.plugin ? 1u : 0u));
+
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(indicator->stopButton(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !feedback.events.empty() && feedback.events.back().kind == Recorded::result; }, 1000));
+        EXPECT_LT(clock.elapsed(), 1000);
+        const Recorded &r = feedback.events.back();
+        EXPECT_EQ(r.title, c.plugin ? QStringLiteral("Plugin Execution Result") : QStringLiteral("Command Output"));
+        EXPECT_EQ(r.text, c.text);
+        EXPECT_EQ(r.command, c.value);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return runningInGroup(group).isEmpty(); }, 1000))
+            << "left over: " << runningInGroup(group).size();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return indicator.isNull(); }, 1000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return run.isNull(); }, 1000));
+    }
+}
+
+TEST_F(CommandServiceTest, AQuickRunShowsNoIndicator)
+{
+    page.show();
+    CommandService(feedback).executeAndShowPopup(&page, QStringLiteral("echo quick"));
+    ASSERT_TRUE(feedback.waitForOutcome());
+    QTest::qWait(CommandService::indicatorDelayMs + 100);
+    EXPECT_TRUE(shownIndicators().isEmpty());
 }
 
 class OpenProgramTest : public CommandServiceTest {

@@ -74,6 +74,7 @@ struct DialogRecord {
     QString title;
     QString text;
     bool result = false;
+    QString command; // the command a result dialog names
 };
 
 class RecordingFeedback final : public CommandFeedback {
@@ -82,9 +83,10 @@ public:
     {
         dialogs.push_back({title, message, false});
     }
-    void showCommandExecutionResultDialog(QWidget *, const QString &output, const QString &title) override
+    void showCommandExecutionResultDialog(QWidget *, const QString &output, const QString &title,
+                                          const QString &command) override
     {
-        dialogs.push_back({title, output, true});
+        dialogs.push_back({title, output, true, command});
     }
     void printLine(const QString &line) override { lines << line; }
     std::vector<DialogRecord> dialogs;

@@ -340,7 +340,7 @@ TEST_F(Panel, SearchRules)
 TEST_F(Panel, TypingFiltersAtOnceAndTheClearButtonShowsEverythingAgain)
 {
     open(fromText(searchFile));
-    EXPECT_FALSE(panel->clearAction()->isVisible());
+    EXPECT_FALSE(panel->clearButton()->isVisible());
     type(QStringLiteral("zzz"));
     EXPECT_EQ(panel->searchQuery, QStringLiteral("zzz"));
     EXPECT_TRUE(panel->filteredCommands.isEmpty());
@@ -348,12 +348,16 @@ TEST_F(Panel, TypingFiltersAtOnceAndTheClearButtonShowsEverythingAgain)
     auto *noMatch = panel->noMatchView()->findChild<QLabel *>(QStringLiteral("quickCommandsNoMatchText"));
     ASSERT_NE(noMatch, nullptr);
     EXPECT_EQ(noMatch->text(), QStringLiteral("未找到匹配的命令"));
-    EXPECT_TRUE(panel->clearAction()->isVisible());
+    EXPECT_TRUE(panel->clearButton()->isVisible());
 
-    panel->clearAction()->trigger();
+    // A click where the button is drawn, inside the box at its end.
+    QWidget *clear = panel->clearButton();
+    EXPECT_EQ(clear->parentWidget(), panel->searchController());
+    EXPECT_GT(clear->x(), panel->searchController()->width() / 2);
+    QTest::mouseClick(clear, Qt::LeftButton);
     EXPECT_TRUE(panel->searchController()->text().isEmpty());
     EXPECT_TRUE(panel->searchQuery.isEmpty());
-    EXPECT_FALSE(panel->clearAction()->isVisible());
+    EXPECT_FALSE(panel->clearButton()->isVisible());
     EXPECT_FALSE(panel->noMatchView()->isVisible());
     EXPECT_EQ(rowNames(), QStringList({"Network", "Files", "CLEAR screen", "my tool"}));
 

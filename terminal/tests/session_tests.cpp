@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -149,34 +150,86 @@ TEST(TerminalSession, WaitsForTheViewSizeThenFallsBackTo80x24)
     }
 }
 
+// Sets or unsets environment variables for the life of the object, then puts the old values back.
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment(std::initializer_list<std::pair<const char *, const char *>> values)
+    {
+        for (const auto &[name, value] : values) {
+            m_saved.push_back({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
+            value ? qputenv(name, value) : qunsetenv(name);
+        }
+    }
+    ~ScopedEnvironment()
+    {
+        for (const Saved &s : m_saved)
+            s.wasSet ? qputenv(s.name, s.value) : qunsetenv(s.name);
+    }
+
+private:
+    struct Saved
+    {
+        const char *name;
+        QByteArray value;
+        bool wasSet;
+    };
+    std::vector<Saved> m_saved;
+};
+
 TEST(TerminalSession, EnvironmentGainsTermAndLangOnlyWhereAbsent)
 {
     struct Case
     {
         const char *term;
         const char *lang;
-        QString expected;
+        bool englishInstalled;
+        QString expectedTerm;
+        QString expectedLang;
     };
     const std::vector<Case> cases = {
-        {nullptr, nullptr, QStringLiteral("T=xterm-256color L=en_US.UTF-8 K=kept")},
-        {"dumb", "C.UTF-8", QStringLiteral("T=dumb L=C.UTF-8 K=kept")},
-        {"vt100", nullptr, QStringLiteral("T=vt100 L=en_US.UTF-8 K=kept")},
+        {nullptr, nullptr, true, QStringLiteral("xterm-256color"), QStringLiteral("en_US.UTF-8")},
+        // Without the English locale the shell would fall back to C and lose every non-ASCII key.
+        {nullptr, nullptr, false, QStringLiteral("xterm-256color"), QStringLiteral("C.UTF-8")},
+        {"vt100", nullptr, true, QStringLiteral("vt100"), QStringLiteral("en_US.UTF-8")},
+        // The user's own LANG is kept, whether or not the English locale exists.
+        {"dumb", "C.UTF-8", true, QStringLiteral("dumb"), QStringLiteral("C.UTF-8")},
+        {nullptr, "de_DE.UTF-8", false, QStringLiteral("xterm-256color"), QStringLiteral("de_DE.UTF-8")},
     };
-    const QByteArray savedTerm = qgetenv("TERM");
-    const QByteArray savedLang = qgetenv("LANG");
-    const bool hadTerm = qEnvironmentVariableIsSet("TERM");
-    const bool hadLang = qEnvironmentVariableIsSet("LANG");
-    qputenv("MORVANE_TEST_KEPT", "kept");
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.expected.toStdString());
-        c.term ? qputenv("TERM", c.term) : qunsetenv("TERM");
-        c.lang ? qputenv("LANG", c.lang) : qunsetenv("LANG");
-        auto tab = startedTab(shScript(QStringLiteral("echo \"T=$TERM L=$LANG K=$MORVANE_TEST_KEPT\"; sleep 5")));
-        EXPECT_TRUE(waitForText(*tab->terminal, c.expected)) << terminalText(*tab->terminal).toStdString();
+        SCOPED_TRACE(c.expectedTerm.toStdString() + " " + c.expectedLang.toStdString());
+        ScopedEnvironment env{{"TERM", c.term}, {"LANG", c.lang}, {"MORVANE_TEST_KEPT", "kept"}};
+        QList<QByteArray> asked;
+        const QStringList vars = shellEnvironment([&](const QByteArray &name) {
+            asked << name;
+            return c.englishInstalled;
+        });
+        EXPECT_TRUE(vars.contains(QStringLiteral("TERM=") + c.expectedTerm)) << vars.join(' ').toStdString();
+        EXPECT_TRUE(vars.contains(QStringLiteral("LANG=") + c.expectedLang)) << vars.join(' ').toStdString();
+        EXPECT_EQ(vars.filter(QRegularExpression(QStringLiteral("^LANG="))).size(), 1);
+        EXPECT_TRUE(vars.contains(QStringLiteral("MORVANE_TEST_KEPT=kept")));
+        if (!c.lang)
+            EXPECT_EQ(asked, QList<QByteArray>{QByteArrayLiteral("en_US.UTF-8")});
     }
-    hadTerm ? qputenv("TERM", savedTerm) : qunsetenv("TERM");
-    hadLang ? qputenv("LANG", savedLang) : qunsetenv("LANG");
-    qunsetenv("MORVANE_TEST_KEPT");
+}
+
+TEST(TerminalSession, LocaleCheckKnowsInstalledFromMissing)
+{
+    EXPECT_TRUE(localeIsAvailable("C"));
+    EXPECT_TRUE(localeIsAvailable("C.UTF-8"));
+    EXPECT_FALSE(localeIsAvailable("xx_NOWHERE.UTF-8"));
+}
+
+TEST(TerminalSession, WithoutLangTheShellStillTakesTypedUtf8)
+{
+    // The session gets a language the system has: the shell's line editor keeps the typed "ä中".
+    ScopedEnvironment env{{"LANG", nullptr}, {"LC_ALL", nullptr}, {"LC_CTYPE", nullptr}, {"TERM", nullptr}};
+    auto tab = startedTab(interactiveBash());
+    ASSERT_TRUE(runLine(*tab, QStringLiteral("PS1='$ '; echo \"[$TERM]\""), QStringLiteral("READY")));
+    ASSERT_TRUE(runLine(*tab, QStringLiteral("echo \"<ä中>\"; locale charmap"), QStringLiteral("DONE")));
+    const QStringList lines = terminalText(*tab->terminal).split(QLatin1Char('\n'));
+    EXPECT_TRUE(lines.contains(QStringLiteral("<ä中>"))) << terminalText(*tab->terminal).toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("UTF-8"))) << terminalText(*tab->terminal).toStdString();
 }
 
 TEST(TerminalSession, ClosingOneTabEndsOnlyItsShell)

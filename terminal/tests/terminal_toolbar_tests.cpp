@@ -261,6 +261,12 @@ TEST_F(Toolbar, ScrollButtonsFollowTheRow)
     EXPECT_TRUE(toolbar->leftScrollButton()->isVisible());
     EXPECT_TRUE(toolbar->rightScrollButton()->isVisible());
 
+    // Two presses in quick succession move the row twice as far, not once.
+    QTest::mouseClick(toolbar->rightScrollButton(), Qt::LeftButton);
+    QTest::mouseClick(toolbar->rightScrollButton(), Qt::LeftButton);
+    waitScrolled();
+    EXPECT_EQ(offset->value(), qMin(360, offset->maximum()));
+
     // Less than 120 px before the end the row stops at its end, and the right button goes.
     offset->setValue(offset->maximum() - 50);
     QTest::qWait(20);

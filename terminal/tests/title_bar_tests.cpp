@@ -4,6 +4,8 @@
 #include "test_helpers.h"
 #include "utils/executable_version.h"
 #include "utils/window_manager.h"
+#include "splash_screen.h"
+#include "widgets/about_page.h"
 #include "widgets/app_title_bar.h"
 #include "widgets/modern_window_buttons.h"
 
@@ -85,9 +87,13 @@ TEST(VersionBadge, ShowsVAndTheProductVersionThenFadesIn)
     }
 }
 
-TEST(VersionBadge, TheProgramsOwnVersionIsTheProjectVersion)
+TEST(VersionBadge, TheProgramsOwnVersionIsTheTerminalCompanions)
 {
+    // The companion's own version, the one its splash screen and about page show, not the workbench's.
+    EXPECT_EQ(QStringLiteral(EXPECTED_PROJECT_VERSION), QStringLiteral("1.2.0"));
     EXPECT_EQ(ExecutableVersion::read(), QStringLiteral(EXPECTED_PROJECT_VERSION));
+    EXPECT_EQ(QStringLiteral("v") + ExecutableVersion::read(), AboutPage::version);
+    EXPECT_EQ(QStringLiteral("Version ") + ExecutableVersion::read(), SplashScreen::versionLine);
     EXPECT_EQ(ExecutableVersion::read(), ExecutableVersion::read());
     AppTitleBar bar(static_cast<WindowManager *>(nullptr));
     EXPECT_TRUE(QTest::qWaitFor([&] { return bar.versionText() == QStringLiteral("v" EXPECTED_PROJECT_VERSION); },

@@ -182,6 +182,12 @@ protected:
             p.setBrush(withAlpha(themeAccent(), 0.05));
             p.drawRoundedRect(QRectF(rect()), 12, 12);
         }
+        if (hasFocus()) {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(themeAccent(), 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12, 12);
+        }
         p.setPen(withAlpha(textColor(), 0.7));
         p.setFont(IconUtils::iconFont(20));
         p.drawText(QRect(width() - 40, 0, 24, height()), Qt::AlignCenter,
@@ -234,16 +240,16 @@ const QList<AboutTechnology> &AboutPage::techStack()
 
 const QList<AboutOpenSourceProject> &AboutPage::openSourceProjects()
 {
+    // Only what the program links or draws with.
     static const QList<AboutOpenSourceProject> list = {
-        {QStringLiteral("Qt"), QStringLiteral("开源跨平台用户界面工具包"), QStringLiteral("https://www.qt.io/")},
+        {QStringLiteral("Qt"), QStringLiteral("开源跨平台用户界面工具包"), QStringLiteral("https://www.qt.io/"),
+         QStringLiteral("libQt6"), {}},
         {QStringLiteral("libvterm"), QStringLiteral("终端模拟器引擎"),
-         QStringLiteral("https://www.leonerd.org.uk/code/libvterm/")},
-        {QStringLiteral("Material Icons"), QStringLiteral("Material 设计风格的图标组件"),
-         QStringLiteral("https://github.com/google/material-design-icons")},
-        {QStringLiteral("OpenSSH"), QStringLiteral("SSH 客户端连接"), QStringLiteral("https://www.openssh.com/")},
-        {QStringLiteral("GNU C Library (forkpty)"), QStringLiteral("伪终端接口"),
-         QStringLiteral("https://www.gnu.org/software/libc/")},
-        {QStringLiteral("XCB"), QStringLiteral("窗口管理和控制"), QStringLiteral("https://xcb.freedesktop.org/")},
+         QStringLiteral("https://www.leonerd.org.uk/code/libvterm/"), QStringLiteral("libvterm"), {}},
+        {QStringLiteral("Material Icons"), QStringLiteral("Material 设计风格的图标字体"),
+         QStringLiteral("https://github.com/google/material-design-icons"), {}, IconUtils::fontFamily},
+        {QStringLiteral("GNU C Library"), QStringLiteral("伪终端接口"), QStringLiteral("https://www.gnu.org/software/libc/"),
+         QStringLiteral("libc.so"), {}},
     };
     return list;
 }
@@ -279,6 +285,12 @@ void VisitButton::paintEvent(QPaintEvent *)
     if (underMouse()) {
         p.setBrush(QColor(255, 255, 255, 30));
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    }
+    if (hasFocus()) {
+        // On the accent pill an accent frame would not show: a white ring inside it does.
+        p.setPen(QPen(Qt::white, 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(r.adjusted(2, 2, -2, -2), r.height() / 2 - 2, r.height() / 2 - 2);
     }
     p.setPen(Qt::white);
     p.setFont(IconUtils::iconFont(12));

@@ -24,10 +24,14 @@ struct AboutTechnology {
     QString icon; // an emoji
 };
 
+// An outside project the program is built on, and what of it the program uses: a library it links (the
+// start of the library's file name) or a font it draws with (the family).
 struct AboutOpenSourceProject {
     QString name;
     QString description;
     QString address;
+    QString linkedLibrary;
+    QString fontFamily;
 };
 
 // The "访问" button of one open-source entry.

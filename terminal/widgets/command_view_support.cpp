@@ -31,11 +31,19 @@ void paintButtonBackground(QPainter &p, const QAbstractButton &button, qreal pre
         p.setBrush(background);
         p.drawRoundedRect(QRectF(button.rect()), 6, 6);
     }
-    if (button.hasFocus()) {
-        p.setPen(QPen(withAlpha(themeAccent(), 0.6), 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(button.rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-    }
+    paintFocusFrame(p, button, 6);
+}
+
+void paintFocusFrame(QPainter &p, const QWidget &widget, qreal radius)
+{
+    if (!widget.hasFocus())
+        return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(themeAccent(), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(widget.rect()).adjusted(1, 1, -1, -1), radius, radius);
+    p.restore();
 }
 
 void drawGlyph(QPainter &painter, const IconData &icon, const QRectF &square, int pixelSize, const QColor &color)

@@ -30,6 +30,8 @@ namespace CommandViews {
 IconData glyph(const char *shortName);
 // The rounded hover/press background (accent at pressedAlpha or hoverAlpha) and focus frame of a command button.
 void paintButtonBackground(QPainter &painter, const QAbstractButton &button, qreal pressedAlpha, qreal hoverAlpha);
+// The frame a control that holds the keyboard focus shows (nothing while it does not hold it).
+void paintFocusFrame(QPainter &painter, const QWidget &widget, qreal radius);
 // Draws a glyph of the icon font centred in a square.
 void drawGlyph(QPainter &painter, const IconData &icon, const QRectF &square, int pixelSize, const QColor &color);
 

@@ -527,6 +527,9 @@ void MainTerminalView::_buildTabView()
     m_syncing = false;
     m_headerRow->relayout();
     m_tabBar->update();
+    // The keyboard walks from the panel's last row into the active terminal.
+    if (m_currentIndex >= 0 && m_currentIndex < m_entries.size())
+        m_quickCommandsPanel->setFocusSuccessor(m_entries[m_currentIndex].view);
 }
 
 void MainTerminalView::_buildTab(TerminalTabData *tab, int position)

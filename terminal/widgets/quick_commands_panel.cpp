@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLinearGradient>
@@ -116,7 +117,44 @@ QIcon glyphIcon(const char *name, const QColor &color, int size, qreal dpr)
     return QIcon(IconUtils::pixmap(glyph(name), color, size, dpr));
 }
 
+// Enter and Return press a focused button, as Space does.
+bool pressedByEnter(QAbstractButton &button, QKeyEvent *event)
+{
+    if ((event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) || event->isAutoRepeat())
+        return false;
+    button.animateClick();
+    return true;
+}
+
 } // namespace
+
+// --- QuickSearchClearButton -----------------------------------------------------------------------------------
+
+QuickSearchClearButton::QuickSearchClearButton(QWidget *parent) : QAbstractButton(parent)
+{
+    setObjectName(QStringLiteral("quickCommandsClear"));
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setToolTip(QStringLiteral("清除"));
+    setAccessibleName(QStringLiteral("清除"));
+    setFixedSize(side, side);
+}
+
+void QuickSearchClearButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintButtonBackground(p, *this, 0.15, 0.08);
+    drawGlyph(p, CommandViews::glyph("cancel"), QRectF(rect()), 16,
+              underMouse() || hasFocus() ? themeAccent() : terminalColor("textSecondary"));
+}
+
+void QuickSearchClearButton::keyPressEvent(QKeyEvent *event)
+{
+    if (!pressedByEnter(*this, event))
+        QAbstractButton::keyPressEvent(event);
+}
 
 // --- QuickCommandItem -----------------------------------------------------------------------------------------
 
@@ -130,6 +168,12 @@ QuickCommandItem::QuickCommandItem(CommandEntryPtr entry, QWidget *parent) : QAb
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+}
+
+void QuickCommandItem::keyPressEvent(QKeyEvent *event)
+{
+    if (!pressedByEnter(*this, event))
+        QAbstractButton::keyPressEvent(event);
 }
 
 IconData QuickCommandItem::glyph() const
@@ -238,6 +282,12 @@ QSize QuickCategoryHeader::sizeHint() const
     return {width, heightFor(this->width() > 0 ? this->width() : width)};
 }
 
+void QuickCategoryHeader::keyPressEvent(QKeyEvent *event)
+{
+    if (!pressedByEnter(*this, event))
+        QAbstractButton::keyPressEvent(event);
+}
+
 void QuickCategoryHeader::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -248,11 +298,7 @@ void QuickCategoryHeader::paintEvent(QPaintEvent *)
         p.setBrush(withAlpha(themeAccent(), isDown() ? 0.10 : 0.05));
         p.drawRoundedRect(QRectF(rect()), 6, 6);
     }
-    if (hasFocus()) {
-        p.setPen(QPen(withAlpha(themeAccent(), 0.6), 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-    }
+    paintFocusFrame(p, *this, 6);
     const int square = QuickCommandItem::iconSquare;
     const QRectF iconRect(padding, padding, square, square);
     p.setPen(Qt::NoPen);
@@ -548,7 +594,48 @@ void QuickCommandsPanel::build()
     }
     m_views->setCurrentWidget(m_listCard);
     m_clear->setVisible(!searchQuery.isEmpty());
+    placeClearButton();
     rebuildRows();
+}
+
+void QuickCommandsPanel::placeClearButton()
+{
+    const int side = QuickSearchClearButton::side;
+    m_clear->move(m_search->width() - side - 4, (m_search->height() - side) / 2);
+}
+
+void QuickCommandsPanel::setFocusSuccessor(QWidget *successor)
+{
+    if (m_focusSuccessor == successor)
+        return;
+    m_focusSuccessor = successor;
+    chainFocus();
+}
+
+QList<QWidget *> QuickCommandsPanel::focusOrder() const
+{
+    QList<QWidget *> order{m_search, m_clear};
+    for (QWidget *row : m_rows) {
+        if (auto *expander = qobject_cast<QuickCategoryExpander *>(row)) {
+            order << expander->header();
+            for (QuickCommandItem *item : expander->items())
+                order << item;
+        } else {
+            order << row;
+        }
+    }
+    return order;
+}
+
+void QuickCommandsPanel::chainFocus()
+{
+    // Rows are made lazily and after the terminal: without this the keyboard would walk from the search box
+    // into the terminal, which keeps every later Tab.
+    QList<QWidget *> order = focusOrder();
+    if (m_focusSuccessor && m_focusSuccessor->window() == window())
+        order << m_focusSuccessor.data();
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 QWidget *QuickCommandsPanel::_buildHeader()
@@ -568,15 +655,20 @@ QWidget *QuickCommandsPanel::_buildSearchBar()
     m_search->setPlaceholderText(QStringLiteral("搜索命令..."));
     m_search->setFont(themeFont(13));
     m_searchGlyph = m_search->addAction(QIcon(), QLineEdit::LeadingPosition);
-    m_clear = m_search->addAction(QIcon(), QLineEdit::TrailingPosition);
-    m_clear->setObjectName(QStringLiteral("quickCommandsClear"));
-    m_clear->setToolTip(QStringLiteral("清除"));
+    // The clear button sits inside the box at its end; the text stops short of it.
+    m_clear = new QuickSearchClearButton(m_search);
     m_clear->setVisible(false);
+    m_search->setTextMargins(0, 0, QuickSearchClearButton::side, 0);
+    m_search->installEventFilter(this);
     // Only edits by the user filter; the program's own changes go through _filterCommands directly.
     connect(m_search, &QLineEdit::textEdited, this, [this](const QString &text) { _filterCommands(text); });
-    connect(m_clear, &QAction::triggered, this, [this] {
+    connect(m_clear, &QAbstractButton::clicked, this, [this] {
+        const bool hadFocus = m_clear->hasFocus();
         m_search->clear();
         _filterCommands(QString());
+        // The button goes with the query; typing goes on in the box.
+        if (hadFocus)
+            m_search->setFocus(Qt::OtherFocusReason);
     });
     layout->addWidget(m_search);
     return bar;
@@ -692,14 +784,19 @@ void QuickCommandsPanel::buildVisibleRows()
                            ? _buildCategoryExpander(std::static_pointer_cast<const CommandCategory>(entry))
                            : _buildCommandItem(entry);
         m_rowsLayout->insertWidget(int(m_rows.size()), row);
+        // Shown now rather than on a later turn, so that the keyboard can reach it at once.
+        row->setVisible(m_scroll->isVisible());
         m_rows.append(row);
         height += rowHeight(row, width) + rowSpacing;
     }
     m_buildingRows = false;
+    chainFocus();
 }
 
 bool QuickCommandsPanel::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_search && event->type() == QEvent::Resize)
+        placeClearButton();
     if (m_scroll && watched == m_scroll->viewport() && event->type() == QEvent::Resize)
         QTimer::singleShot(0, this, [this] { buildVisibleRows(); });
     return QWidget::eventFilter(watched, event);
@@ -713,7 +810,6 @@ void QuickCommandsPanel::restyle()
     m_styledBrightness = brightness;
     const qreal dpr = devicePixelRatioF();
     m_searchGlyph->setIcon(glyphIcon("search", terminalColor("textSecondary"), 16, dpr));
-    m_clear->setIcon(glyphIcon("cancel", terminalColor("textSecondary"), 16, dpr));
     m_search->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 6px; padding: 4px 2px;"
                                            " background: %2; color: %3; }"
                                            "QLineEdit:focus { border: 1px solid %4; }")

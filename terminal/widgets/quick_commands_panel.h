@@ -27,6 +27,20 @@ class PlainTextLabel;
 class ProgressRing;
 } // namespace CommandViews
 
+// The search box's clear button: the clear glyph at the box's end, shown while there is a query. It takes
+// the keyboard focus in the panel's order like every row.
+class QuickSearchClearButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    static constexpr int side = 24;
+    explicit QuickSearchClearButton(QWidget *parent = nullptr);
+    QSize sizeHint() const override { return {side, side}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+};
+
 // One entry drawn as a flat full-width button: an icon square and the name (at most two lines).
 class QuickCommandItem : public QAbstractButton {
     Q_OBJECT
@@ -55,6 +69,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     CommandEntryPtr m_entry;
@@ -80,6 +95,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QRect nameRect(int width) const;
@@ -164,7 +180,12 @@ public:
     static QColor _getCommandTypeColor(const BaseCommandEntry &entry);
 
     QLineEdit *searchController() const { return m_search; }
-    QAction *clearAction() const { return m_clear; }
+    QuickSearchClearButton *clearButton() const { return m_clear; }
+    // The control the keyboard focus goes to after the last row (the active terminal); the panel's own
+    // order, search box, clear button, then the rows and their items top to bottom, leads there.
+    void setFocusSuccessor(QWidget *successor);
+    // The panel's focusable controls in keyboard order (hidden ones included).
+    QList<QWidget *> focusOrder() const;
     // The view shown now: the loading, error or empty card, or the list card.
     QWidget *currentView() const;
     QWidget *listCard() const { return m_listCard; }
@@ -194,6 +215,8 @@ private:
     int rowHeight(QWidget *row, int width) const;
     void restyle();
     void pressed(const CommandEntryPtr &entry);
+    void chainFocus();
+    void placeClearButton();
 
     std::function<void(const CommandEntryPtr &)> m_onCommandSelected;
     Loader m_loader;
@@ -207,7 +230,8 @@ private:
     CommandViews::FadeIn *m_fade = nullptr;
     QLineEdit *m_search = nullptr;
     QAction *m_searchGlyph = nullptr;
-    QAction *m_clear = nullptr;
+    QuickSearchClearButton *m_clear = nullptr;
+    QPointer<QWidget> m_focusSuccessor;
     QStackedWidget *m_rowsStack = nullptr;
     QScrollArea *m_scroll = nullptr;
     QWidget *m_rowsContainer = nullptr;

@@ -176,6 +176,7 @@ void ToolbarOverflowButton::paintEvent(QPaintEvent *)
         p.setBrush(withAlpha(themeAccent(), isDown() ? 0.10 : 0.05));
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5, 5);
     }
+    paintFocusFrame(p, *this, 6);
     const QColor color = themeAccent();
     int x = 8;
     drawGlyph(p, glyph("more"), QRectF(x, (height() - 16) / 2.0, 16, 16), 16, color);
@@ -199,6 +200,11 @@ ToolbarScrollButton::ToolbarScrollButton(bool left, QWidget *parent) : QAbstract
     setFocusPolicy(Qt::NoFocus);
     setAccessibleName(left ? QStringLiteral("向左滚动") : QStringLiteral("向右滚动"));
     setFixedSize(32, 32);
+    // The slot keeps its place while the button is hidden: showing or hiding it never moves the row, so a
+    // press where a chevron was cannot land on a command that slid under the pointer.
+    QSizePolicy policy = sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    setSizePolicy(policy);
 }
 
 void ToolbarScrollButton::paintEvent(QPaintEvent *)
@@ -363,6 +369,7 @@ QWidget *TerminalToolbar::buildLoadedBar()
     // A change of the row's width changes how far it scrolls; the buttons follow that too, so that commands
     // pushed out of sight by a narrower window can still be reached.
     connect(m_row->horizontalScrollBar(), &QScrollBar::rangeChanged, this, &TerminalToolbar::_updateScrollIndicators);
+    m_row->viewport()->installEventFilter(this);
 
     m_right = new ToolbarScrollButton(false, bar);
     m_right->setVisible(false);
@@ -408,8 +415,11 @@ void TerminalToolbar::scrollBy(int delta)
     QScrollBar *offset = toolbarScrollController();
     if (!offset)
         return;
-    // The row stops at its ends.
-    const int target = qBound(0, offset->value() + delta, offset->maximum());
+    // A press during a scroll goes on from where that scroll is heading; the row stops at its ends, taken
+    // from the range as it is now.
+    const int from = m_scrollAnimation->state() == QAbstractAnimation::Running ? m_scrollAnimation->endValue().toInt()
+                                                                                 : offset->value();
+    const int target = qBound(0, from + delta, offset->maximum());
     m_scrollAnimation->stop();
     m_scrollAnimation->setStartValue(offset->value());
     m_scrollAnimation->setEndValue(target);
@@ -450,6 +460,14 @@ QList<ToolbarButton *> TerminalToolbar::barButtons() const
 bool TerminalToolbar::castsShadow() const
 {
     return qobject_cast<QGraphicsDropShadowEffect *>(graphicsEffect()) != nullptr;
+}
+
+bool TerminalToolbar::eventFilter(QObject *watched, QEvent *event)
+{
+    // A new width of the row may leave the range as it was but must still be seen by the flags.
+    if (m_row && watched == m_row->viewport() && event->type() == QEvent::Resize)
+        _updateScrollIndicators();
+    return QWidget::eventFilter(watched, event);
 }
 
 void TerminalToolbar::paintEvent(QPaintEvent *)
