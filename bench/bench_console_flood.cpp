@@ -136,7 +136,7 @@ int main(int argc, char **argv)
         app.processEvents(QEventLoop::AllEvents, 10);
 
     // Everything that has passed through the view, including the oldest lines its bounded history let go.
-    auto passed = [&] { return window.rtb_console->droppedLength() + window.rtb_console->textLength(); };
+    auto passed = [&] { return window.tabPage5->rtb_console->droppedLength() + window.tabPage5->rtb_console->textLength(); };
     const qint64 startLength = passed();
     const qint64 expected = startLength + 1 + command.size() + 1 + bytes; // ">" + line + "\n" + output
     ResetPeakResident();
@@ -175,13 +175,12 @@ int main(int argc, char **argv)
                 longestGapNs / 1e6);
     const double mb = 1e6;
     std::printf("console holds           %lld characters in %d lines\n",
-                (long long)window.rtb_console->textLength(), window.rtb_console->lineCount());
+                (long long)window.tabPage5->rtb_console->textLength(), window.tabPage5->rtb_console->lineCount());
     std::printf("resident                %.1f MB before, %.1f MB after, peak %.1f MB\n", residentBefore / mb,
                 residentAfter / mb, residentPeak / mb);
     std::printf("resident growth / bytes %.2f at the end, %.2f at the peak  (aim: at most 2)\n",
                 double(residentAfter - residentBefore) / double(bytes),
                 double(residentPeak - residentBefore) / double(bytes));
-    window.StopConsolePumpForTests();
     ToolBoxCLi::ResetForTests();
     return complete ? 0 : 1;
 }

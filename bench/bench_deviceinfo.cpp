@@ -144,8 +144,8 @@ int main(int argc, char **argv)
         const qsizetype before = box.services().size();
         QElapsedTimer t;
         t.start();
-        window.button_ReadDevInfo->click();
-        window.WaitForDeviceInfoReadings();
+        window.tabPage1->button_ReadDevInfo->click();
+        window.workers.WaitAll();
         const double ms = t.nsecsElapsed() / 1e6;
         return {ms, AdbRuns(box.services().mid(before))};
     };

@@ -1,6 +1,6 @@
 // Connection logic of the workbench that needs no window: the address check and what the connect road shows for
 // what "adb connect" / "adb pair" print. The commands, the device-list parser and the root test are in
-// adb/connection.h. The MainWin handlers in mainwin_connection.cpp call these and only show what they return.
+// adb/connection.h. The home tab's handlers in hometab_connection.cpp call these and only show what they return.
 #pragma once
 
 #include <QString>

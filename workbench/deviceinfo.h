@@ -1,6 +1,6 @@
 // Device information: the composers that build the exact label texts of the home tab from what the commands and
 // extractors of adb/deviceinfo.h give. Everything here is pure
-// (QtCore only, no widgets, no processes): the reading thread in MainWin runs the commands and hands the
+// (QtCore only, no widgets, no processes): the home tab's reading thread runs the commands and hands the
 // outputs to these functions. Device queries that need more than one command take the command runner as a
 // callback, so tests can feed outputs and record the commands asked for.
 #pragma once

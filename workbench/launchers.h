@@ -1,6 +1,6 @@
 // Companion launchers that need no window: the API level read from "getprop", which file manager a box gets,
 // the companions' names and arguments, the terminal line that runs a companion script, the failure texts and the
-// two web addresses. mainwin_launchers.cpp starts what these name.
+// two web addresses. hometab_launchers.cpp starts what these name.
 #pragma once
 
 #include <QString>

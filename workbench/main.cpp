@@ -1,5 +1,5 @@
 #include "mainwin.h"
-#include "update_defaults.h" // update check
+#include "update_defaults.h"
 
 #include <QApplication>
 
@@ -10,7 +10,7 @@ int main(int argc, char **argv)
     // Writing to a shell that has ended must report an error, not end the workbench.
     std::signal(SIGPIPE, SIG_IGN);
     QApplication app(argc, argv);
-    InstallUpdateDefaults(); // update check: the maker's addresses, before the window loads its settings
+    InstallUpdateDefaults(); // the maker's update addresses, before the window loads its settings
     MainWin window;
     window.show();
     return app.exec(); // not reached normally: closing the window ends the process

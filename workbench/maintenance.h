@@ -1,6 +1,6 @@
 // Maintenance decisions that need no window: which serials the buttons accept, the two reboots' texts and the
-// screenshot's file name (the commands are in adb/maintenance.h). mainwin_maintenance.cpp runs what these
-// return and shows the texts.
+// screenshot's file name (the commands are in adb/maintenance.h). hometab_maintenance.cpp and debugtab.cpp run
+// what these return and show the texts.
 #pragma once
 
 #include <QDateTime>

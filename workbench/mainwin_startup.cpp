@@ -3,6 +3,7 @@
 
 #include "adb/connection.h"
 #include "cliboxhelperclass.h"
+#include "handlers.h"
 #include "platform/dialogs.h"
 #include "platform/process.h"
 #include "platform/ui.h"
@@ -12,25 +13,16 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
-#include <QHeaderView>
 #include <QLineEdit>
-#include <QMenu>
 #include <QScreen>
 #include <QThread>
-#include <QTreeWidget>
 
 #include <chrono>
-#include <cstdio>
 #include <exception>
+#include <thread>
 #include <unistd.h>
 
 namespace {
-
-void printOut(const QString &text)
-{
-    std::fputs((text + u'\n').toUtf8().constData(), stdout);
-    std::fflush(stdout);
-}
 
 // Runs one load step; a failure abandons that step only, and start-up goes on.
 template <typename F>
@@ -39,9 +31,9 @@ void LoadStep(const char *name, F &&step)
     try {
         step();
     } catch (const std::exception &e) {
-        printOut(QStringLiteral("%1: %2").arg(QString::fromLatin1(name), QString::fromUtf8(e.what())));
+        handlers::PrintOut(QStringLiteral("%1: %2").arg(QString::fromLatin1(name), QString::fromUtf8(e.what())));
     } catch (...) {
-        printOut(QStringLiteral("%1: unknown failure").arg(QString::fromLatin1(name)));
+        handlers::PrintOut(QStringLiteral("%1: unknown failure").arg(QString::fromLatin1(name)));
     }
 }
 
@@ -49,7 +41,8 @@ void LoadStep(const char *name, F &&step)
 
 MainWin::~MainWin()
 {
-    StopConsolePumpForTests();
+    workers.WaitAll(-1);
+    StopConsolePump();
     if (loaded_) {
         ToolBoxCLi::SetOutputDataReceived(nullptr);
         ToolBoxCLi::SetErrorDataReceived(nullptr);
@@ -112,46 +105,34 @@ void MainWin::MainWin_Load()
 
     // 5. the console pump
     LoadStep("console pump", [this] {
-        pumpRunning_ = true;
-        pump_ = std::thread([this] { AppendToRichTextBox(); });
+        pump_ = QThread::create([this] { AppendToRichTextBox(); });
+        pump_->setObjectName(QStringLiteral("ConsolePump"));
+        pump_->start();
     });
 
     // 6. the command tree from AdbConfig.xml
-    LoadStep("command tree", [this] { LoadCommandTree(); });
+    LoadStep("command tree", [this] { tabPage5->LoadCommandTree(); });
 
     // 7. the command box is the active control
-    LoadStep("focus", [this] { cbx_customCommand->setFocus(); });
+    LoadStep("focus", [this] { tabPage5->cbx_customCommand->setFocus(); });
 
     // 8. address and port from config.ini
     RestoreAddressFromConfig();
 
     // 9. the tools list's view, columns and menu
-    LoadStep("tools list", [this] {
-        fileListView->setHeaderHidden(false);
-        fileListView->setColumnCount(2);
-        fileListView->setHeaderLabels({QStringLiteral("名称"), QStringLiteral("类型")});
-        fileListView->header()->resizeSection(0, int(400 * scale_.width()));
-        fileListView->header()->resizeSection(1, int(100 * scale_.width()));
-        fileListView->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(fileListView, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-            contextMenuStrip1->popup(fileListView->viewport()->mapToGlobal(pos));
-        });
-    });
+    LoadStep("tools list", [this] { tabPage3->SetUpToolsList(scale_); });
 
     // 10. the tools folder
-    LoadStep("tools folder", [this] {
-        toolsPath = platform::ProgramPath(QStringLiteral("tools"));
-        QDir().mkpath(toolsPath);
-    });
+    LoadStep("tools folder", [this] { tabPage3->MakeToolsFolder(); });
 
     // 11. tools list, mirroring argument sets and presets, update setting
-    LoadStep("LoadFiles", [this] { LoadFiles(); });
-    LoadStep("ScrcpyArgsRefresh", [this] { ScrcpyArgsRefresh(); });
-    LoadStep("LoadScrcpyListFromJson", [this] { LoadScrcpyListFromJson(); });
-    LoadStep("InitializeUpdateSettings", [this] { InitializeUpdateSettings(); });
+    LoadStep("LoadFiles", [this] { tabPage3->LoadFiles(); });
+    LoadStep("ScrcpyArgsRefresh", [this] { tabPage6->ScrcpyArgsRefresh(); });
+    LoadStep("LoadScrcpyListFromJson", [this] { tabPage6->LoadScrcpyListFromJson(); });
+    LoadStep("InitializeUpdateSettings", [this] { tabPage4->InitializeUpdateSettings(); });
 
     // 12. the automatic update check runs as a background task; load does not wait for it
-    LoadStep("AutoCheckForUpdatesAsync", [this] { AutoCheckForUpdatesAsync(); });
+    LoadStep("AutoCheckForUpdatesAsync", [this] { tabPage4->AutoCheckForUpdatesAsync(); });
 }
 
 void MainWin::RestoreAddressFromConfig()
@@ -160,9 +141,9 @@ void MainWin::RestoreAddressFromConfig()
         const ConfigMap config = configHelper.GetConfig();
         for (const auto &[key, value] : config) {
             if (key == u"ip" && !value.trimmed().isEmpty())
-                tst2_IpAdress->setText(value);
+                tabPage1->tst2_IpAdress->setText(value);
             else if (key == u"port" && !value.trimmed().isEmpty())
-                textPort->setText(value);
+                tabPage1->textPort->setText(value);
         }
     } catch (const std::exception &e) {
         logger.Error(QString::fromUtf8(e.what()) + QStringLiteral("\r\n"));
@@ -193,9 +174,9 @@ void MainWin::MainWin_FormClosed()
 
 void MainWin::AppendReceivedData(const QString &line)
 {
-    QMutexLocker lock(&consoleBufferLock);
-    consoleBuffer += line;
-    consoleBuffer += u'\n';
+    QMutexLocker lock(&consoleBufferLock_);
+    consoleBuffer_ += line;
+    consoleBuffer_ += u'\n';
 }
 
 void MainWin::AppendToRichTextBox()
@@ -203,21 +184,22 @@ void MainWin::AppendToRichTextBox()
     using namespace std::chrono_literals;
     while (!pumpStop_) {
         PumpConsoleBuffer(
-            consoleBuffer, consoleBufferLock,
-            [this](const QString &text) { platform::runOnUi([&] { rtb_console->appendText(text); }); },
+            consoleBuffer_, consoleBufferLock_,
+            [this](const QString &text) { platform::runOnUi([&] { tabPage5->rtb_console->appendText(text); }); },
             [](const QString &failure) { platform::ShowMessage(QStringLiteral("更新控制台时发生错误: ") + failure); });
         std::this_thread::sleep_for(5ms);
     }
-    pumpRunning_ = false;
 }
 
-void MainWin::StopConsolePumpForTests()
+void MainWin::StopConsolePump()
 {
-    if (!pump_.joinable())
+    if (!pump_)
         return;
     pumpStop_ = true;
-    // The pump may be waiting for the UI thread: keep serving it until the pump has left its loop.
-    while (pumpRunning_)
+    // The pump may be waiting for the UI thread: keep serving it until the pump has ended.
+    while (!pump_->isFinished())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    pump_.join();
+    pump_->wait();
+    delete pump_;
+    pump_ = nullptr;
 }

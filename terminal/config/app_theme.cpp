@@ -117,8 +117,9 @@ QPalette ThemeData::toPalette() const
     p.setColor(QPalette::Button, cardColor);
     p.setColor(QPalette::ButtonText, solidText);
     p.setColor(QPalette::BrightText, brightness == Brightness::light ? QColor(Qt::white) : QColor(Qt::black));
-    p.setColor(QPalette::Highlight, accentColor.normal());
-    p.setColor(QPalette::HighlightedText, Qt::white);
+    // Selected text keeps its colour under the translucent selection colour.
+    p.setColor(QPalette::Highlight, selectionColor);
+    p.setColor(QPalette::HighlightedText, solidText);
     p.setColor(QPalette::Link, accentColor.normal());
     p.setColor(QPalette::LinkVisited, accentColor.shade(QStringLiteral("darker")));
     p.setColor(QPalette::ToolTipBase, menuColor);

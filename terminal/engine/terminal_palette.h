@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <array>
+#include <cmath>
 
 // Colours and text of every terminal view; fixed, whatever the application theme.
 namespace TerminalPalette {
@@ -45,6 +46,38 @@ inline QStringList fontFamilies()
             QStringLiteral("Noto Sans Symbols"),
             QStringLiteral("monospace"),
             QStringLiteral("sans-serif")};
+}
+
+// How the block cursor is drawn over a cell of these colours: in the fixed cursor colour where that stands out
+// from the cell's background; where it does not (a light background, as on the reverse-video screen), as the
+// reverse of the cell: a box in the cell's foreground with the character in the cell's background.
+struct CursorLook
+{
+    QColor box;
+    bool reversed = false;
+};
+
+inline double relativeLuminance(double red, double green, double blue)
+{
+    auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(red) + 0.7152 * linear(green) + 0.0722 * linear(blue);
+}
+
+inline CursorLook cursorLook(QRgb cellForeground, QRgb cellBackground)
+{
+    // The cursor as it shows over the background (it is translucent), against the background itself.
+    const double a = cursor.alphaF();
+    auto over = [a](int c, int b) { return (a * c + (1 - a) * b) / 255.0; };
+    const double box = relativeLuminance(over(cursor.red(), qRed(cellBackground)),
+                                         over(cursor.green(), qGreen(cellBackground)),
+                                         over(cursor.blue(), qBlue(cellBackground)));
+    const double background = relativeLuminance(qRed(cellBackground) / 255.0, qGreen(cellBackground) / 255.0,
+                                                qBlue(cellBackground) / 255.0);
+    const double contrast = (std::max(box, background) + 0.05) / (std::min(box, background) + 0.05);
+    constexpr double leastContrast = 2.0;
+    if (contrast >= leastContrast)
+        return {cursor, false};
+    return {QColor::fromRgb(cellForeground), true};
 }
 
 // The generic "monospace" is an alias of the system's font configuration, not a family Qt can match in a

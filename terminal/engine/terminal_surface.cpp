@@ -80,7 +80,7 @@ TerminalSurface::TerminalSurface(int maxScrollback, QObject *parent)
 
     static const VTermScreenCallbacks callbacks = {
         &TerminalSurface::onDamage,
-        nullptr, // moverect: everything moved is repainted from the damage
+        &TerminalSurface::onMoveRect,
         &TerminalSurface::onMoveCursor,
         &TerminalSurface::onSetTermProp,
         &TerminalSurface::onBell,
@@ -90,7 +90,9 @@ TerminalSurface::TerminalSurface(int maxScrollback, QObject *parent)
     };
     vterm_screen_set_callbacks(m_screen, &callbacks, this);
     vterm_screen_enable_altscreen(m_screen, 1);
-    vterm_screen_set_damage_merge(m_screen, VTERM_DAMAGE_SCREEN);
+    // Damage of every cell, in order with the cursor moves: that order shows the automatic wraps.
+    vterm_screen_set_damage_merge(m_screen, VTERM_DAMAGE_CELL);
+    resetRows();
 
     const VTermColor fg = toVTerm(TerminalPalette::foreground.rgb());
     const VTermColor bg = toVTerm(TerminalPalette::background.rgb());
@@ -123,10 +125,25 @@ void TerminalSurface::resize(int columns, int rows)
     m_reportedRows = rows;
     if (columns > 0 && rows > 0 && (columns != m_cols || rows != m_rows)) {
         ++m_updateDepth;
+        // Rows pushed to the scrollback leave at the top; rows taken back from it come in at the top.
+        const std::vector<RowState> old = m_rowStates;
+        m_pushIndex = 0;
+        m_poppedRows.clear();
         m_rows = rows;
         m_cols = columns;
         vterm_set_size(m_vt, rows, columns);
+        m_cursorFilter.setRows(rows);
         vterm_screen_flush_damage(m_screen);
+        std::vector<RowState> states(m_poppedRows.rbegin(), m_poppedRows.rend());
+        for (size_t r = size_t(std::min<int>(m_pushIndex, int(old.size()))); r < old.size(); ++r)
+            states.push_back(old[r]);
+        states.resize(size_t(rows));
+        m_rowStates = std::move(states);
+        if (m_altScreen)
+            m_savedPrimaryRows.resize(size_t(rows));
+        m_pushIndex = 0;
+        m_lastGlyph = VTermRect{-1, -1, -1, -1};
+        touchRows(0, rows);
         vterm_state_get_cursorpos(m_state, &m_cursor);
         --m_updateDepth;
         m_dirty = true;
@@ -148,10 +165,23 @@ void TerminalSurface::writeUtf8(const QByteArray &bytes)
     if (bytes.isEmpty())
         return;
     ++m_updateDepth;
-    vterm_input_write(m_vt, bytes.constData(), size_t(bytes.size()));
+    m_cursorFilter.feed(bytes, *this);
     vterm_screen_flush_damage(m_screen);
     --m_updateDepth;
     finishUpdate();
+}
+
+void TerminalSurface::pass(const char *bytes, qsizetype length)
+{
+    vterm_input_write(m_vt, bytes, size_t(length));
+}
+
+void TerminalSurface::reportCursorPosition(int topRow)
+{
+    VTermPos pos;
+    vterm_state_get_cursorpos(m_state, &pos);
+    emitOutput(QByteArrayLiteral("\x1b[") + QByteArray::number(std::max(1, pos.row - topRow + 1)) + ';'
+               + QByteArray::number(pos.col + 1) + 'R');
 }
 
 void TerminalSurface::finishUpdate()
@@ -186,7 +216,11 @@ void TerminalSurface::emitOutput(const QByteArray &utf8)
 
 void TerminalSurface::onOutput(const char *s, size_t len, void *user)
 {
-    static_cast<TerminalSurface *>(user)->emitOutput(QByteArray(s, qsizetype(len)));
+    auto *self = static_cast<TerminalSurface *>(user);
+    if (self->m_captureOutput)
+        self->m_captureOutput->append(s, qsizetype(len));
+    else
+        self->emitOutput(QByteArray(s, qsizetype(len)));
 }
 
 void TerminalSurface::sendKey(VTermKey key, VTermModifier modifiers)
@@ -194,9 +228,17 @@ void TerminalSurface::sendKey(VTermKey key, VTermModifier modifiers)
     vterm_keyboard_key(m_vt, key, modifiers);
 }
 
-void TerminalSurface::sendChar(char32_t ch, VTermModifier modifiers)
+void TerminalSurface::sendKeypadEnter()
 {
-    vterm_keyboard_unichar(m_vt, uint32_t(ch), modifiers);
+    // The engine sends LF for it outside application keypad mode, and has no query for the mode.
+    QByteArray sent;
+    m_captureOutput = &sent;
+    vterm_keyboard_key(m_vt, VTERM_KEY_KP_ENTER, VTERM_MOD_NONE);
+    m_captureOutput = nullptr;
+    if (sent == "\n")
+        vterm_keyboard_key(m_vt, VTERM_KEY_ENTER, VTERM_MOD_NONE);
+    else
+        emitOutput(sent);
 }
 
 void TerminalSurface::sendText(const QString &text)
@@ -219,6 +261,16 @@ void TerminalSurface::paste(const QString &text)
     vterm_keyboard_end_paste(m_vt);
 }
 
+void TerminalSurface::sendMouseMove(int row, int column, VTermModifier modifiers)
+{
+    vterm_mouse_move(m_vt, row, column, modifiers);
+}
+
+void TerminalSurface::sendMouseButton(int button, bool pressed, VTermModifier modifiers)
+{
+    vterm_mouse_button(m_vt, button, pressed, modifiers);
+}
+
 void TerminalSurface::focusChanged(bool focused)
 {
     if (focused)
@@ -227,15 +279,82 @@ void TerminalSurface::focusChanged(bool focused)
         vterm_state_focus_out(m_state);
 }
 
-int TerminalSurface::onDamage(VTermRect, void *user)
+void TerminalSurface::resetRows()
 {
-    static_cast<TerminalSurface *>(user)->m_dirty = true;
+    m_rowStates.assign(size_t(m_rows), RowState{});
+    touchRows(0, m_rows);
+    m_lastGlyph = VTermRect{-1, -1, -1, -1};
+}
+
+void TerminalSurface::touchRows(int from, int to)
+{
+    from = std::max(from, 0);
+    to = std::min(to, int(m_rowStates.size()));
+    for (int r = from; r < to; ++r)
+        m_rowStates[size_t(r)].version = ++m_version;
+    m_dirty = true;
+}
+
+int TerminalSurface::onDamage(VTermRect rect, void *user)
+{
+    auto *self = static_cast<TerminalSurface *>(user);
+    self->touchRows(rect.start_row, rect.end_row);
+    // A row whose last column is rewritten or erased no longer wraps, unless a wrap follows again.
+    if (rect.end_col >= self->m_cols) {
+        for (int r = std::max(rect.start_row, 0); r < std::min(rect.end_row, int(self->m_rowStates.size())); ++r)
+            self->m_rowStates[size_t(r)].wraps = false;
+    }
+    const bool glyph = rect.end_row == rect.start_row + 1 && rect.end_col - rect.start_col <= 2;
+    if (!glyph)
+        return 1;
+    // A wide character that does not fit in the last column wraps from the column before it.
+    const VTermRect &last = self->m_lastGlyph;
+    const int wrapColumn = rect.end_col - rect.start_col == 2 ? self->m_cols - 1 : self->m_cols;
+    if (rect.start_col == 0 && last.start_row >= 0 && last.start_row == rect.start_row - 1
+        && last.end_col >= wrapColumn)
+        self->m_rowStates[size_t(last.start_row)].wraps = true;
+    self->m_lastGlyph = rect;
     return 1;
+}
+
+int TerminalSurface::onMoveRect(VTermRect dest, VTermRect src, void *user)
+{
+    auto *self = static_cast<TerminalSurface *>(user);
+    self->m_pushIndex = 0;
+    if (src.start_col != 0 || src.end_col < self->m_cols) {
+        // Characters moved within rows (inserted or deleted): the rows changed, their wraps stay.
+        self->touchRows(dest.start_row, dest.end_row);
+        self->m_lastGlyph = VTermRect{-1, -1, -1, -1};
+        return 0;
+    }
+    // Whole rows scrolled: their states go with them.
+    std::vector<RowState> &rows = self->m_rowStates;
+    const std::vector<RowState> moved(rows.begin() + src.start_row, rows.begin() + src.end_row);
+    std::copy(moved.begin(), moved.end(), rows.begin() + dest.start_row);
+    const int shift = dest.start_row - src.start_row;
+    VTermRect &last = self->m_lastGlyph;
+    if (last.start_row >= src.start_row && last.start_row < src.end_row) {
+        last.start_row += shift;
+        last.end_row += shift;
+    } else if (last.start_row >= std::min(src.start_row, dest.start_row)
+               && last.start_row < std::max(src.end_row, dest.end_row)) {
+        last = VTermRect{-1, -1, -1, -1};
+    }
+    self->m_dirty = true;
+    return 1; // the rows left empty are reported as damage
 }
 
 int TerminalSurface::onMoveCursor(VTermPos pos, VTermPos, int visible, void *user)
 {
     auto *self = static_cast<TerminalSurface *>(user);
+    // The cursor after the last character written: just after it, or, when that character is in the last
+    // column, on it (waiting to wrap with the next one). Any other position means the next character that
+    // lands in a first column is not a wrap.
+    const VTermRect &last = self->m_lastGlyph;
+    const bool afterLast = pos.row == last.start_row
+                           && pos.col == (last.end_col == self->m_cols ? last.start_col : last.end_col);
+    if (!afterLast)
+        self->m_lastGlyph = VTermRect{-1, -1, -1, -1};
     self->m_cursor = pos;
     self->m_cursorVisible = visible;
     self->m_dirty = true;
@@ -251,8 +370,22 @@ int TerminalSurface::onSetTermProp(VTermProp prop, VTermValue *val, void *user)
         self->m_dirty = true;
         break;
     case VTERM_PROP_ALTSCREEN:
-        self->m_altScreen = val->boolean;
+        if (bool(val->boolean) != self->m_altScreen) {
+            self->m_altScreen = val->boolean;
+            if (self->m_altScreen) {
+                self->m_savedPrimaryRows = self->m_rowStates;
+                self->resetRows();
+            } else {
+                self->m_rowStates = self->m_savedPrimaryRows;
+                self->m_rowStates.resize(size_t(self->m_rows));
+                self->touchRows(0, self->m_rows);
+                self->m_lastGlyph = VTermRect{-1, -1, -1, -1};
+            }
+        }
         self->m_dirty = true;
+        break;
+    case VTERM_PROP_MOUSE:
+        self->m_mouseMode = val->number;
         break;
     case VTERM_PROP_TITLE:
         self->m_title = QString::fromUtf8(val->string ? val->string : "");
@@ -274,28 +407,12 @@ char32_t TerminalSurface::StoredLine::charAt(int column) const
 {
     if (column < 0 || column >= length)
         return 0;
-    const quint16 *chars = data.get() + 2 * runCount;
+    const quint16 *chars = data.get() + runUnits * runCount;
     if (!wide) {
         const quint16 v = chars[column];
         return v == 0xFFFF ? continuationMark : char32_t(v);
     }
     return char32_t(chars[2 * column]) | (char32_t(chars[2 * column + 1]) << 16);
-}
-
-quint16 TerminalSurface::internStyle(quint16 attrs, quint32 fg, quint32 bg)
-{
-    const quint64 key = (quint64(attrs) << 54) | (quint64(fg & 0x7FFFFFF) << 27) | quint64(bg & 0x7FFFFFF);
-    if (auto it = m_styleIndex.find(key); it != m_styleIndex.end())
-        return it->second;
-    if (m_styles.size() >= 0xFFFF) {
-        // Only output with 65535 different colour and attribute combinations gets here; the
-        // further combinations are kept with the first style (their text is kept whole).
-        return 0;
-    }
-    m_styles.push_back(StoredStyle{attrs, fg, bg});
-    const quint16 index = quint16(m_styles.size() - 1);
-    m_styleIndex.emplace(key, index);
-    return index;
 }
 
 int TerminalSurface::onPushLine(int cols, const VTermScreenCell *cells, void *user)
@@ -312,9 +429,16 @@ int TerminalSurface::onPushLine(int cols, const VTermScreenCell *cells, void *us
     }
     StoredLine line;
     line.length = quint16(used);
+    if (self->m_pushIndex < int(self->m_rowStates.size())) {
+        const RowState &state = self->m_rowStates[size_t(self->m_pushIndex)];
+        line.wraps = state.wraps;
+        line.version = state.version;
+    }
+    ++self->m_pushIndex;
     std::vector<quint16> runs;
-    runs.reserve(32);
-    int lastStyle = -1;
+    runs.reserve(64);
+    quint16 lastAttrs = 0;
+    quint32 lastFg = 0, lastBg = 0;
     for (int col = 0; col < used; ++col) {
         const VTermScreenCell &c = cells[col];
         const uint32_t ch = c.chars[0];
@@ -328,14 +452,16 @@ int TerminalSurface::onPushLine(int cols, const VTermScreenCell *cells, void *us
                 line.combining = std::make_unique<std::vector<std::pair<int, std::u32string>>>();
             line.combining->emplace_back(col, std::move(extra));
         }
-        const int style = self->internStyle(packAttrs(c.attrs), packColor(c.fg), packColor(c.bg));
-        if (style != lastStyle) {
-            runs.push_back(quint16(col));
-            runs.push_back(quint16(style));
-            lastStyle = style;
+        const quint16 attrs = packAttrs(c.attrs);
+        const quint32 fg = packColor(c.fg), bg = packColor(c.bg);
+        if (col == 0 || attrs != lastAttrs || fg != lastFg || bg != lastBg) {
+            runs.insert(runs.end(), {quint16(col), attrs, quint16(fg), quint16(fg >> 16), quint16(bg), quint16(bg >> 16)});
+            lastAttrs = attrs;
+            lastFg = fg;
+            lastBg = bg;
         }
     }
-    line.runCount = quint16(runs.size() / 2);
+    line.runCount = quint16(runs.size() / StoredLine::runUnits);
     const size_t charUnits = size_t(used) * (line.wide ? 2 : 1);
     line.data = std::make_unique<quint16[]>(runs.size() + charUnits);
     std::copy(runs.begin(), runs.end(), line.data.get());
@@ -377,17 +503,16 @@ void TerminalSurface::storedCell(const StoredLine &line, int col, VTermScreenCel
             }
         }
     }
-    const quint16 *runs = line.data.get();
-    int style = 0;
-    for (int r = 0; r < line.runCount; ++r) {
-        if (runs[2 * r] > col)
+    const quint16 *run = line.data.get();
+    for (int r = 1; r < line.runCount; ++r) {
+        const quint16 *next = line.data.get() + r * StoredLine::runUnits;
+        if (next[0] > col)
             break;
-        style = runs[2 * r + 1];
+        run = next;
     }
-    const StoredStyle &st = m_styles[size_t(style)];
-    unpackAttrs(st.attrs, out.attrs);
-    out.fg = unpackColor(st.fg);
-    out.bg = unpackColor(st.bg);
+    unpackAttrs(run[1], out.attrs);
+    out.fg = unpackColor(quint32(run[2]) | (quint32(run[3]) << 16));
+    out.bg = unpackColor(quint32(run[4]) | (quint32(run[5]) << 16));
 }
 
 int TerminalSurface::onPopLine(int cols, VTermScreenCell *cells, void *user)
@@ -398,6 +523,7 @@ int TerminalSurface::onPopLine(int cols, VTermScreenCell *cells, void *user)
     const StoredLine &line = self->m_scrollback.back();
     for (int col = 0; col < cols; ++col)
         self->storedCell(line, col, cells[col]);
+    self->m_poppedRows.push_back(RowState{line.wraps, line.version});
     self->m_scrollback.pop_back();
     self->m_dirty = true;
     return 1;
@@ -485,23 +611,52 @@ QString TerminalSurface::lineText(int index) const
     return text(m_dropped + index, 0, m_dropped + index, m_cols);
 }
 
+TerminalSurface::RowState TerminalSurface::lineState(int index) const
+{
+    const int sb = scrollbackCount();
+    if (index < 0 || index >= lineCount())
+        return {};
+    if (index < sb)
+        return RowState{m_scrollback[size_t(index)].wraps, m_scrollback[size_t(index)].version};
+    return m_rowStates[size_t(index - sb)];
+}
+
+bool TerminalSurface::lineWraps(int index) const
+{
+    return lineState(index).wraps;
+}
+
+quint64 TerminalSurface::lineVersion(int index) const
+{
+    return lineState(index).version;
+}
+
 QString TerminalSurface::text(qint64 startLine, int startColumn, qint64 endLine, int endColumn) const
 {
     QString result;
     if (endLine < startLine || (endLine == startLine && endColumn <= startColumn))
         return result;
     TerminalLine buffer;
+    bool joined = false; // the previous line wrapped into this one
     for (qint64 abs = startLine; abs <= endLine; ++abs) {
         const qint64 index = abs - m_dropped;
-        if (abs != startLine)
+        if (abs != startLine && !joined)
             result += QLatin1Char('\n');
+        joined = false;
         if (index < 0 || index >= lineCount())
             continue;
+        const bool wraps = lineWraps(int(index)) && abs != endLine;
         line(int(index), buffer);
         const int from = abs == startLine ? std::max(0, startColumn) : 0;
         const int to = abs == endLine ? std::min(endColumn, int(buffer.cells.size())) : int(buffer.cells.size());
+        // A line whose text goes on in the next one: blanks the program wrote at its end are text; cells it left
+        // empty (before a wide character that did not fit) are not.
+        int textEnd = to;
+        while (wraps && textEnd > from && buffer.cells[size_t(textEnd - 1)].ch == 0
+               && !(buffer.cells[size_t(textEnd - 1)].flags & TerminalCell::Continuation))
+            --textEnd;
         QString piece;
-        for (int col = from; col < to; ++col) {
+        for (int col = from; col < textEnd; ++col) {
             const TerminalCell &c = buffer.cells[size_t(col)];
             if (c.flags & TerminalCell::Continuation)
                 continue;
@@ -511,6 +666,11 @@ QString TerminalSurface::text(qint64 startLine, int startColumn, qint64 endLine,
                 if (ccol == col)
                     piece += QString::fromStdU32String(extra);
             }
+        }
+        if (wraps) {
+            result += piece;
+            joined = true;
+            continue;
         }
         // Trailing blanks are padding, not text.
         qsizetype end = piece.size();
@@ -524,10 +684,10 @@ QString TerminalSurface::text(qint64 startLine, int startColumn, qint64 endLine,
 
 size_t TerminalSurface::scrollbackBytes() const
 {
-    size_t total = sizeof(m_scrollback) + m_styles.capacity() * sizeof(StoredStyle)
-                   + m_styleIndex.size() * (sizeof(quint64) + sizeof(quint16) + 2 * sizeof(void *));
+    size_t total = sizeof(m_scrollback);
     for (const StoredLine &l : m_scrollback) {
-        total += sizeof(StoredLine) + (2 * size_t(l.runCount) + size_t(l.length) * (l.wide ? 2 : 1)) * sizeof(quint16);
+        total += sizeof(StoredLine)
+                 + (StoredLine::runUnits * size_t(l.runCount) + size_t(l.length) * (l.wide ? 2 : 1)) * sizeof(quint16);
         if (l.combining) {
             for (const auto &entry : *l.combining)
                 total += sizeof(entry) + entry.second.capacity() * sizeof(char32_t);

@@ -9,11 +9,12 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <unordered_map>
 #include <string>
 #include <vector>
 
 #include <vterm.h>
+
+#include "engine/cursor_state_filter.h"
 
 // One cell as the view paints it: colours resolved, inverse applied.
 struct TerminalCell
@@ -46,7 +47,7 @@ struct TerminalLine
 //
 // Lines are addressed two ways: an index 0 .. lineCount()-1 (the scrollback, oldest first, then the screen) and
 // an absolute number (firstLineNumber() + index) that stays with its line while older lines are dropped.
-class TerminalSurface : public QObject
+class TerminalSurface : public QObject, private CursorStateFilter::Sink
 {
     Q_OBJECT
 
@@ -73,10 +74,16 @@ public:
 
     // Input from the view.
     void sendKey(VTermKey key, VTermModifier modifiers);
-    void sendChar(char32_t ch, VTermModifier modifiers);
+    // The keypad's Enter: its application code in application keypad mode, otherwise what Enter sends.
+    void sendKeypadEnter();
     void sendText(const QString &text); // as typed: no translation
     void paste(const QString &text);    // line ends become CR; bracketed when the program asked for it
     void focusChanged(bool focused);
+    // Mouse reports, when the program asked for them (mouseMode() is not VTERM_PROP_MOUSE_NONE): the engine
+    // encodes them as the program chose. Rows and columns of the screen, from 0; buttons 1-3, 4 and 5 the wheel.
+    int mouseMode() const { return m_mouseMode; }
+    void sendMouseMove(int row, int column, VTermModifier modifiers);
+    void sendMouseButton(int button, bool pressed, VTermModifier modifiers);
 
     // Reading.
     int maxScrollback() const { return m_maxScrollback; }
@@ -85,9 +92,15 @@ public:
     qint64 firstLineNumber() const { return m_dropped; }
     void line(int index, TerminalLine &out) const;
     QString lineText(int index) const;
+    // Whether the line's text goes on in the next line because it reached the last column (an automatic
+    // wrap), not because of a line end the program wrote.
+    bool lineWraps(int index) const;
     // Text from (startLine, startColumn) up to, not including, (endLine, endColumn), by absolute line numbers.
-    // Trailing blanks of each line are dropped; lines are joined with "\n".
+    // Trailing blanks of each line are dropped; lines are joined with "\n", except that a wrapped line and
+    // the next one are joined as one.
     QString text(qint64 startLine, int startColumn, qint64 endLine, int endColumn) const;
+    // A number that changes whenever the line's contents change (a line keeps its number when it scrolls).
+    quint64 lineVersion(int index) const;
 
     int cursorRow() const { return m_cursor.row; }
     int cursorColumn() const { return m_cursor.col; }
@@ -105,28 +118,26 @@ signals:
     void bell();
 
 private:
-    // One scrollback line in one allocation: `runCount` pairs of (first column, style) followed by the
-    // characters, 16 bits each (0xFFFF marks the right half of a wide character), or 32 bits each when the line
-    // has characters outside the Basic Multilingual Plane. Trailing empty cells are not stored.
+    // One scrollback line in one allocation: `runCount` runs of cells of one style, each its first column,
+    // attributes and two colours (runUnits units of 16 bits), followed by the characters, 16 bits each (0xFFFF
+    // marks the right half of a wide character), or 32 bits each when the line has characters outside the
+    // Basic Multilingual Plane. Trailing empty cells are not stored. Every line holds its own styles, so any
+    // number of different colours survives in the history.
     struct StoredLine
     {
+        static constexpr int runUnits = 6;
         std::unique_ptr<quint16[]> data;
         quint16 length = 0;
         quint16 runCount = 0;
         bool wide = false;
+        bool wraps = false;
+        quint64 version = 0;
         std::unique_ptr<std::vector<std::pair<int, std::u32string>>> combining;
         char32_t charAt(int column) const;
     };
-    // Attributes and colours of a run of cells, shared by every line that uses them.
-    struct StoredStyle
-    {
-        quint16 attrs;
-        quint32 fg;
-        quint32 bg;
-    };
-    quint16 internStyle(quint16 attrs, quint32 fg, quint32 bg);
 
     static int onDamage(VTermRect rect, void *user);
+    static int onMoveRect(VTermRect dest, VTermRect src, void *user);
     static int onMoveCursor(VTermPos pos, VTermPos oldpos, int visible, void *user);
     static int onSetTermProp(VTermProp prop, VTermValue *val, void *user);
     static int onBell(void *user);
@@ -134,12 +145,15 @@ private:
     static int onPopLine(int cols, VTermScreenCell *cells, void *user);
     static void onOutput(const char *s, size_t len, void *user);
 
+    void pass(const char *bytes, qsizetype length) override;
+    void reportCursorPosition(int topRow) override;
     void finishUpdate();
     void emitOutput(const QByteArray &utf8);
     TerminalCell resolve(const VTermScreenCell &cell) const;
     QRgb resolveColor(const VTermColor &color, bool foreground) const;
     void storedCell(const StoredLine &line, int col, VTermScreenCell &out) const;
 
+    CursorStateFilter m_cursorFilter;
     VTerm *m_vt = nullptr;
     VTermScreen *m_screen = nullptr;
     VTermState *m_state = nullptr;
@@ -153,15 +167,32 @@ private:
     VTermPos m_cursor{0, 0};
     bool m_cursorVisible = true;
     bool m_altScreen = false;
+    int m_mouseMode = VTERM_PROP_MOUSE_NONE;
     bool m_dirty = false;
     int m_updateDepth = 0;
     QString m_title;
     bool m_titlePending = false;
     bool m_bellPending = false;
     std::array<QRgb, 256> m_palette{};
-    std::vector<StoredStyle> m_styles;
-    std::unordered_map<quint64, quint16> m_styleIndex;
+    // Per screen row: whether it wraps into the next row, and its version (see lineVersion). Automatic wraps
+    // are seen from the order of the engine's reports: a character in the last column, then one in the first
+    // column of the next row with no cursor movement reported between.
+    struct RowState
+    {
+        bool wraps = false;
+        quint64 version = 0;
+    };
+    RowState lineState(int index) const;
+    void resetRows();
+    void touchRows(int from, int to);
+    std::vector<RowState> m_rowStates;
+    std::vector<RowState> m_savedPrimaryRows; // the normal screen's while the alternate one is shown
+    quint64 m_version = 0;
+    VTermRect m_lastGlyph{-1, -1, -1, -1}; // the last single character written, while no cursor move came after
+    int m_pushIndex = 0;                   // rows pushed to the scrollback by the current scroll
+    std::vector<RowState> m_poppedRows;    // rows taken back from the scrollback by a resize
     QStringDecoder m_replyDecoder{QStringDecoder::Utf8};
     std::function<void(const QString &)> m_outputHandler;
+    QByteArray *m_captureOutput = nullptr; // while set, what the engine sends is collected here instead
     std::function<void(int, int)> m_resizeHandler;
 };

@@ -1,5 +1,8 @@
 #include "config/app_theme.h"
 
+#include <QApplication>
+#include <QLineEdit>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -132,11 +135,44 @@ TEST(AppThemeTest, PaletteCarriesThePageAccentAndTextColours)
         const QPalette p = theme->toPalette();
         EXPECT_EQ(p.color(QPalette::Window), theme->scaffoldBackgroundColor);
         EXPECT_EQ(p.color(QPalette::Base), theme->cardColor);
-        EXPECT_EQ(p.color(QPalette::Highlight), QColor(0x00, 0x66, 0xFF));
+        EXPECT_EQ(p.color(QPalette::Highlight), theme->selectionColor);
+        EXPECT_EQ(p.color(QPalette::HighlightedText), p.color(QPalette::Text));
         EXPECT_EQ(p.color(QPalette::WindowText).alpha(), 255);
     }
     EXPECT_LT(AppTheme::darkTheme().toPalette().color(QPalette::Window).lightness(),
               AppTheme::darkTheme().toPalette().color(QPalette::WindowText).lightness());
+}
+
+TEST(AppThemeTest, SelectedTextIsCoveredByTheTranslucentSelectionColour)
+{
+    for (const ThemeData *theme : {&AppTheme::lightTheme(), &AppTheme::darkTheme()}) {
+        QLineEdit edit;
+        edit.setPalette(theme->toPalette());
+        edit.setFrame(false);
+        edit.resize(200, 30);
+        edit.setText(QStringLiteral("MMMMMMMMMMMM"));
+        edit.selectAll();
+        edit.show();
+        edit.activateWindow();
+        edit.setFocus();
+        QApplication::processEvents();
+        const QImage image = edit.grab().toImage();
+        // The selection colour at its alpha over the field's own background.
+        const QColor sel = theme->selectionColor;
+        const QColor base = theme->cardColor;
+        const double a = sel.alphaF();
+        const QColor expected = QColor::fromRgbF(float(sel.redF() * a + base.redF() * (1 - a)),
+                                                 float(sel.greenF() * a + base.greenF() * (1 - a)),
+                                                 float(sel.blueF() * a + base.blueF() * (1 - a)));
+        int covered = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                covered += std::abs(c.red() - expected.red()) <= 3 && std::abs(c.green() - expected.green()) <= 3
+                           && std::abs(c.blue() - expected.blue()) <= 3;
+            }
+        EXPECT_GT(covered, 50) << expected.name().toStdString();
+    }
 }
 
 } // namespace

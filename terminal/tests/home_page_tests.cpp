@@ -170,27 +170,37 @@ TEST_F(HomePage, TabsShareTheWidthWithinBounds)
         EXPECT_EQ(w, TerminalTabBar::minimumTabWidth);
 }
 
-TEST_F(HomePage, ActiveHeaderIsDrawnInTheAccentColour)
+TEST_F(HomePage, ActiveHeaderAndSelectedNavigationItemAreDrawnInTheThemeAccent)
 {
     start();
     addTabs(1);
     state().onTabChanged(0);
     QTest::qWait(0);
-    const QImage image = view().tabBar()->grab().toImage();
-    const QColor accent = AppTheme::getTerminalColors(AppTheme::activeBrightness()).value(QStringLiteral("accent"));
-    auto accentPixels = [&](const QRect &r) {
+    // The theme's accent, not the accent of the terminal colour table.
+    const QColor accent = themeAccent();
+    ASSERT_EQ(accent, QColor(0x00, 0x66, 0xFF));
+    const QColor tableAccent = terminalColor("accent");
+    auto pixelsOf = [](const QImage &image, const QRect &r, const QColor &color) {
         int n = 0;
         const qreal dpr = image.devicePixelRatio();
         for (int y = int(r.top() * dpr); y < int(r.bottom() * dpr); ++y)
             for (int x = int(r.left() * dpr); x < int(r.right() * dpr); ++x)
-                if (image.pixelColor(x, y) == accent)
+                if (image.pixelColor(x, y) == color)
                     ++n;
         return n;
     };
-    const int active = accentPixels(view().tabBar()->tabRect(0));
-    const int inactive = accentPixels(view().tabBar()->tabRect(1));
-    EXPECT_GT(active, 20);
-    EXPECT_EQ(inactive, 0);
+    const QImage tabs = view().tabBar()->grab().toImage();
+    EXPECT_GT(pixelsOf(tabs, view().tabBar()->tabRect(0), accent), 20);
+    EXPECT_EQ(pixelsOf(tabs, view().tabBar()->tabRect(1), accent), 0);
+    EXPECT_EQ(pixelsOf(tabs, tabs.rect(), tableAccent), 0);
+
+    QWidget *selected = view().navigationPane()->item(0);
+    QWidget *other = view().navigationPane()->item(1);
+    const QImage selectedImage = selected->grab().toImage();
+    const QImage otherImage = other->grab().toImage();
+    EXPECT_GT(pixelsOf(selectedImage, selected->rect(), accent), 5);
+    EXPECT_EQ(pixelsOf(otherImage, other->rect(), accent), 0);
+    EXPECT_EQ(pixelsOf(selectedImage, selected->rect(), tableAccent), 0);
 }
 
 // --- Focus --------------------------------------------------------------------------------------------------

@@ -160,3 +160,90 @@ TEST(Utf8Stream, PassesTextWholeAndReplacesWhatIsMalformed)
     EXPECT_EQ(open.decode("ok\xE2\x82"), QByteArray("ok"));
     EXPECT_EQ(open.flush(), fffd);
 }
+
+TEST(TerminalSurface, EveryStyleKeepsItsColoursInTheScrollback)
+{
+    // 1000 lines of 70 cells, each cell in a true colour of its own: 70 000 different styles.
+    TerminalSurface surface;
+    surface.resize(80, 24);
+    auto colourOf = [](int line, int column) {
+        const int n = line * 70 + column;
+        return qRgb(n & 0xFF, (n >> 8) & 0xFF, 0x80 | (column & 0x7F));
+    };
+    for (int l = 0; l < 1000; ++l) {
+        QString text;
+        for (int c = 0; c < 70; ++c) {
+            const QRgb rgb = colourOf(l, c);
+            text += QStringLiteral("\x1b[38;2;%1;%2;%3;48;2;%2;%3;%1mx").arg(qRed(rgb)).arg(qGreen(rgb)).arg(qBlue(rgb));
+        }
+        surface.write(text + QStringLiteral("\x1b[0m\r\n"));
+    }
+    ASSERT_EQ(surface.scrollbackCount(), 977);
+    TerminalLine line;
+    int wrong = 0;
+    for (int l = 0; l < 1000; ++l) {
+        surface.line(l, line);
+        for (int c = 0; c < 70; ++c) {
+            const QRgb rgb = colourOf(l, c);
+            const TerminalCell &cell = line.cells[size_t(c)];
+            if (cell.ch != U'x' || cell.fg != rgb || cell.bg != qRgb(qGreen(rgb), qBlue(rgb), qRed(rgb)))
+                ++wrong;
+        }
+        EXPECT_TRUE(line.cells[70].flags & TerminalCell::DefaultBackground) << l;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST(TerminalSurface, WrappedLinesAreCopiedAsOneLine)
+{
+    const QString url = QStringLiteral("https://example.invalid/") + QString(84, QLatin1Char('u')); // 108 characters
+    const QString full(80, QLatin1Char('f'));
+    const QString narrow79(79, QLatin1Char('n'));
+    struct Case
+    {
+        const char *name;
+        QStringList writes; // written one after another, as separate chunks
+        QString expected;   // the text of every line, from the first to the cursor's
+    };
+    const std::vector<Case> cases = {
+        {"a long URL", {url + QStringLiteral("\r\n$ ")}, url + QStringLiteral("\n$")},
+        {"split in two chunks at the wrap", {url.left(80), url.mid(80) + QStringLiteral("\r\nnext")},
+         url + QStringLiteral("\nnext")},
+        {"a colour change at the wrap", {url.left(80) + QStringLiteral("\x1b[31m") + url.mid(80) + QStringLiteral("\x1b[0m")},
+         url},
+        {"exactly the width, then a line end", {full + QStringLiteral("\r\nnext")}, full + QStringLiteral("\nnext")},
+        {"a blank at the wrap is text", {narrow79 + QStringLiteral(" word")}, narrow79 + QStringLiteral(" word")},
+        {"a wide character that did not fit", {narrow79 + QStringLiteral("中文")}, narrow79 + QStringLiteral("中文")},
+        {"three rows", {QString(200, QLatin1Char('t')) + QStringLiteral("\r\nend")},
+         QString(200, QLatin1Char('t')) + QStringLiteral("\nend")},
+        {"rewritten after a cursor move", {url + QStringLiteral("\x1b[1;1H\x1b[2J") + full + QStringLiteral("\r\nx")},
+         full + QStringLiteral("\nx")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalSurface surface;
+        surface.resize(80, 5);
+        for (const QString &w : c.writes)
+            surface.write(w);
+        auto all = [&] {
+            const qint64 first = surface.firstLineNumber();
+            const qint64 cursorLine = first + surface.scrollbackCount() + surface.cursorRow();
+            return surface.text(first, 0, cursorLine, 80);
+        };
+        EXPECT_EQ(all(), c.expected) << "on the screen";
+        // Scrolled into the history, and back when the screen grows.
+        surface.write(QStringLiteral("\r\n\r\n\r\n\r\n\r\n"));
+        const qint64 first = surface.firstLineNumber();
+        const qint64 lastLine = first + surface.scrollbackCount() + surface.cursorRow() - 5;
+        EXPECT_EQ(surface.text(first, 0, lastLine, 80), c.expected) << "in the scrollback";
+        surface.resize(80, 30);
+        EXPECT_EQ(surface.text(first, 0, lastLine, 80), c.expected) << "back on the screen";
+    }
+
+    // A wrapped line on the alternate screen does not leave its wrap on the normal one.
+    TerminalSurface surface;
+    surface.resize(80, 5);
+    surface.write(full + QStringLiteral("\r\nx"));
+    surface.write(QStringLiteral("\x1b[?1049h") + url + QStringLiteral("\x1b[?1049l"));
+    EXPECT_EQ(surface.text(0, 0, 1, 80), full + QStringLiteral("\nx"));
+}

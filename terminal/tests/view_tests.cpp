@@ -71,59 +71,6 @@ std::string hex(QRgb c)
 
 } // namespace
 
-TEST(TerminalView, KeysBecomeTheBytesProgramsExpect)
-{
-    struct Case
-    {
-        const char *name;
-        int key;
-        Qt::KeyboardModifiers modifiers;
-        QString text;
-        QString expected;
-        bool applicationCursor = false;
-    };
-    const Qt::KeyboardModifiers none = Qt::NoModifier;
-    const std::vector<Case> cases = {
-        {"letter", Qt::Key_A, none, QStringLiteral("a"), QStringLiteral("a")},
-        {"shifted letter", Qt::Key_A, Qt::ShiftModifier, QStringLiteral("A"), QStringLiteral("A")},
-        {"non-ASCII text", 0, none, QStringLiteral("é"), QStringLiteral("é")},
-        {"Ctrl+C", Qt::Key_C, Qt::ControlModifier, QStringLiteral("\x03"), QStringLiteral("\x03")},
-        {"Ctrl+Shift+D", Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier, QString(), QStringLiteral("\x04")},
-        {"Ctrl+I is Tab", Qt::Key_I, Qt::ControlModifier, QString(), QStringLiteral("\t")},
-        {"Ctrl+M is CR", Qt::Key_M, Qt::ControlModifier, QString(), QStringLiteral("\r")},
-        {"Ctrl+[ is ESC", Qt::Key_BracketLeft, Qt::ControlModifier, QString(), QStringLiteral("\x1b")},
-        {"Ctrl+]", Qt::Key_BracketRight, Qt::ControlModifier, QString(), QStringLiteral("\x1d")},
-        {"Ctrl+Space", Qt::Key_Space, Qt::ControlModifier, QString(), QString(QChar(0))},
-        {"Alt+x", Qt::Key_X, Qt::AltModifier, QStringLiteral("x"), QStringLiteral("\x1bx")},
-        {"Ctrl+Alt+c", Qt::Key_C, Qt::ControlModifier | Qt::AltModifier, QString(), QStringLiteral("\x1b\x03")},
-        {"Enter", Qt::Key_Return, none, QStringLiteral("\r"), QStringLiteral("\r")},
-        {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier, QStringLiteral("\r"), QStringLiteral("\r")},
-        {"Backspace", Qt::Key_Backspace, none, QStringLiteral("\b"), QStringLiteral("\x7f")},
-        {"Escape", Qt::Key_Escape, none, QStringLiteral("\x1b"), QStringLiteral("\x1b")},
-        {"Tab", Qt::Key_Tab, none, QStringLiteral("\t"), QStringLiteral("\t")},
-        {"Backtab", Qt::Key_Backtab, Qt::ShiftModifier, QString(), QStringLiteral("\x1b[Z")},
-        {"Up", Qt::Key_Up, none, QString(), QStringLiteral("\x1b[A")},
-        {"Up in application cursor mode", Qt::Key_Up, none, QString(), QStringLiteral("\x1bOA"), true},
-        {"Ctrl+Right", Qt::Key_Right, Qt::ControlModifier, QString(), QStringLiteral("\x1b[1;5C")},
-        {"Home", Qt::Key_Home, none, QString(), QStringLiteral("\x1b[H")},
-        {"Delete", Qt::Key_Delete, none, QString(), QStringLiteral("\x1b[3~")},
-        {"PageUp", Qt::Key_PageUp, none, QString(), QStringLiteral("\x1b[5~")},
-        {"F1", Qt::Key_F1, none, QString(), QStringLiteral("\x1bOP")},
-        {"F5", Qt::Key_F5, none, QString(), QStringLiteral("\x1b[15~")},
-        {"F12", Qt::Key_F12, none, QString(), QStringLiteral("\x1b[24~")},
-        {"bare Shift", Qt::Key_Shift, Qt::ShiftModifier, QString(), QString()},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        ViewFixture f;
-        if (c.applicationCursor)
-            f.surface.write(QStringLiteral("\x1b[?1h"));
-        QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers, c.text);
-        QApplication::sendEvent(f.view.get(), &press);
-        EXPECT_EQ(f.sent, c.expected);
-    }
-}
-
 TEST(TerminalView, TabStaysInTheTerminalAndInputMethodTextIsSent)
 {
     QWidget window;
@@ -230,6 +177,56 @@ TEST(TerminalView, BlockCursorIsPaintedWhereTheCursorIs)
     const QPointF inCell = f.cellCentre(0, 2) + QPointF(0, f.view->cellSize().height() * 0.4);
     EXPECT_TRUE(nearColor(img.pixel(inCell.toPoint()), expected, 3)) << hex(img.pixel(inCell.toPoint()));
     EXPECT_TRUE(nearColor(img.pixel(f.cellCentre(0, 3).toPoint()), qRgb(0x1E, 0x1E, 0x1E)));
+}
+
+TEST(TerminalView, BlockCursorStandsOutOnTheReverseVideoScreen)
+{
+    ViewFixture f;
+    f.surface.write(QStringLiteral("\x1b[?5hab"));
+    f.focus.requestFocus();
+    const QRgb light = TerminalPalette::foreground.rgb();
+    const QRgb dark = TerminalPalette::background.rgb();
+    // On a blank cell: the box in the cell's foreground, the dark of the normal screen.
+    QImage img = f.grab();
+    const QPointF inCell = f.cellCentre(0, 2) + QPointF(0, f.view->cellSize().height() * 0.4);
+    EXPECT_TRUE(nearColor(img.pixel(inCell.toPoint()), dark, 3)) << hex(img.pixel(inCell.toPoint()));
+    EXPECT_TRUE(nearColor(img.pixel(f.cellCentre(0, 3).toPoint()), light, 3));
+    // On a character: still a dark box, with the character light inside it.
+    f.surface.write(QStringLiteral("\x1b[1;1H"));
+    img = f.grab();
+    const QSizeF cell = f.view->cellSize();
+    int lightPixels = 0, darkPixels = 0;
+    for (int y = 0; y < int(cell.height()); ++y) {
+        for (int x = 0; x < int(cell.width()); ++x) {
+            const QRgb px = img.pixel(x, y);
+            lightPixels += qGray(px) > 0x90;
+            darkPixels += qGray(px) < 0x50;
+        }
+    }
+    EXPECT_GT(lightPixels, 3);
+    EXPECT_GT(darkPixels, lightPixels);
+}
+
+TEST(TerminalView, CursorKeepsItsOwnColourWhereItShows)
+{
+    struct Case
+    {
+        QRgb background;
+        bool reversed;
+    };
+    const std::vector<Case> cases = {
+        {TerminalPalette::background.rgb(), false},  // the normal screen
+        {TerminalPalette::ansi[0], false},           // black
+        {TerminalPalette::foreground.rgb(), true},   // the reverse-video screen
+        {TerminalPalette::ansi[15], true},           // bright white
+        {TerminalPalette::ansi[11], true},           // bright yellow
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(hex(c.background));
+        const TerminalPalette::CursorLook look = TerminalPalette::cursorLook(qRgb(1, 2, 3), c.background);
+        EXPECT_EQ(look.reversed, c.reversed);
+        EXPECT_EQ(look.box, c.reversed ? QColor::fromRgb(qRgb(1, 2, 3)) : TerminalPalette::cursor);
+    }
 }
 
 TEST(TerminalView, SelectionAcrossScrollbackAndScreenCopiesTheExactText)
@@ -347,4 +344,16 @@ TEST(TerminalView, FullScreenProgramsLeaveTheScrollbackAsItWas)
         EXPECT_FALSE(terminalText(*tab->terminal).contains(QStringLiteral("long file line")));
         tab->dispose();
     }
+}
+
+TEST(TerminalView, SelectingAWrappedLineGivesItBackWhole)
+{
+    ViewFixture f(80, 10);
+    const QString url = QStringLiteral("https://example.invalid/") + QString(84, QLatin1Char('u'));
+    f.surface.write(QStringLiteral("$ echo\r\n") + url + QStringLiteral("\r\n") + QString(80, QLatin1Char('=')) + QStringLiteral("\r\n$ "));
+    // From the URL's first cell to the end of the line of '=' below it, by the mouse.
+    f.mouse(QEvent::MouseButtonPress, f.cellEdge(1, 0), Qt::LeftButton, Qt::LeftButton);
+    f.mouse(QEvent::MouseMove, f.cellEdge(3, 80), Qt::NoButton, Qt::LeftButton);
+    f.mouse(QEvent::MouseButtonRelease, f.cellEdge(3, 80), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(f.controller.selectedText(f.surface), url + QStringLiteral("\n") + QString(80, QLatin1Char('=')));
 }

@@ -124,7 +124,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QColor accent = terminalColor("accent");
+        const QColor accent = themeAccent();
         if (underMouse() || m_selected) {
             p.setPen(Qt::NoPen);
             p.setBrush(withAlpha(m_selected ? accent : terminalColor("textSecondary"), m_selected ? 0.12 : 0.08));
@@ -257,7 +257,7 @@ void TerminalTabBar::paintEvent(QPaintEvent *event)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    const QColor accent = terminalColor("accent");
+    const QColor accent = themeAccent();
     const QColor border = terminalColor("border");
     const QFont glyphFont = IconUtils::iconFont(iconPixelSize);
     const QString glyph = icon("command_prompt").text();

@@ -8,11 +8,15 @@
 #include <QGlyphRun>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -31,10 +35,6 @@ VTermModifier modifiersOf(Qt::KeyboardModifiers m)
 VTermKey vtermKeyOf(int key)
 {
     switch (key) {
-    case Qt::Key_Return: case Qt::Key_Enter: return VTERM_KEY_ENTER;
-    case Qt::Key_Tab: case Qt::Key_Backtab: return VTERM_KEY_TAB;
-    case Qt::Key_Backspace: return VTERM_KEY_BACKSPACE;
-    case Qt::Key_Escape: return VTERM_KEY_ESCAPE;
     case Qt::Key_Up: return VTERM_KEY_UP;
     case Qt::Key_Down: return VTERM_KEY_DOWN;
     case Qt::Key_Left: return VTERM_KEY_LEFT;
@@ -89,6 +89,7 @@ TerminalView::TerminalView(TerminalSurface *surface, TerminalController *control
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent, false);
     viewport()->setAutoFillBackground(false);
     viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setMouseTracking(true); // for programs that ask for every mouse move
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // A scrollbar of the terminal's own colours, whatever the application style.
@@ -113,6 +114,14 @@ TerminalView::TerminalView(TerminalSurface *surface, TerminalController *control
     m_cellHeight = std::round(TerminalPalette::fontPixelSize * TerminalPalette::lineHeight);
     m_ascent = fm.ascent() + (m_cellHeight - fm.height()) / 2;
 
+    m_frameTimer = new QTimer(this);
+    m_frameTimer->setSingleShot(true);
+    m_frameTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_frameTimer, &QTimer::timeout, this, [this] {
+        m_pacedFrame = true;
+        updateChangedRows(false);
+    });
+
     m_autoScroll = new QTimer(this);
     m_autoScroll->setInterval(50);
     connect(m_autoScroll, &QTimer::timeout, this, &TerminalView::autoScrollSelection);
@@ -128,6 +137,9 @@ TerminalView::TerminalView(TerminalSurface *surface, TerminalController *control
 
 int TerminalView::topLine() const
 {
+    // The alternate screen shows the program's screen only: the history is not in view.
+    if (m_surface && m_surface->altScreenActive())
+        return m_surface->scrollbackCount();
     return verticalScrollBar()->value();
 }
 
@@ -146,7 +158,54 @@ void TerminalView::scrollToBottom()
 void TerminalView::contentsChanged()
 {
     updateScrollBar();
-    viewport()->update();
+    requestFrame();
+}
+
+void TerminalView::requestFrame()
+{
+    // Output repaints at most once a frame: a flood of output is drawn as it stands at each frame, while a
+    // change after a quiet spell (an echoed key) is drawn at once. While output keeps coming frame after
+    // frame, the frames are longer, so that reading it gets the time.
+    if (m_frameTimer->isActive())
+        return;
+    const qint64 frame = m_pacedFrame ? floodFrameMs : frameMs;
+    const qint64 since = m_sinceFrame.isValid() ? m_sinceFrame.elapsed() : frame;
+    if (since >= frame) {
+        m_pacedFrame = false;
+        updateChangedRows(true);
+    } else {
+        m_frameTimer->start(int(frame - since));
+    }
+}
+
+void TerminalView::updateChangedRows(bool now)
+{
+    // Only the rows that show something new are painted and sent to the screen, unless the text scrolled.
+    const qreal dpr = viewport()->devicePixelRatioF();
+    if (!m_surface || m_backing.size() != (QSizeF(viewport()->size()) * dpr).toSize()
+        || m_surface->firstLineNumber() + topLine() != m_backingTop) {
+        viewport()->update();
+        return;
+    }
+    int from = -1, to = -1;
+    for (int r = 0; r < int(m_rowKeys.size()); ++r) {
+        const int index = topLine() + r;
+        const RowKey key = index < m_surface->lineCount() ? rowKey(index) : RowKey{-2};
+        if (key != m_rowKeys[size_t(r)]) {
+            if (from < 0)
+                from = r;
+            to = r;
+        }
+    }
+    if (from < 0)
+        return;
+    const QRect rect = QRectF(0, from * m_cellHeight, viewport()->width(), (to - from + 1) * m_cellHeight).toAlignedRect();
+    // After a quiet spell the change (typically an echoed key) goes to the screen without waiting for the
+    // event loop's next turn.
+    if (now && isVisible())
+        viewport()->repaint(rect);
+    else
+        viewport()->update(rect);
 }
 
 void TerminalView::updateScrollBar()
@@ -156,6 +215,11 @@ void TerminalView::updateScrollBar()
     const int sb = m_surface->scrollbackCount();
     QScrollBar *bar = verticalScrollBar();
     m_adjustingScroll = true;
+    if (m_surface->altScreenActive()) {
+        bar->setRange(0, 0);
+        m_adjustingScroll = false;
+        return;
+    }
     bar->setRange(0, sb);
     bar->setPageStep(std::max(1, m_surface->screenRows()));
     bar->setSingleStep(1);
@@ -172,7 +236,11 @@ void TerminalView::updateScrollBar()
 
 void TerminalView::scrollContentsBy(int, int)
 {
-    if (!m_adjustingScroll && m_surface) {
+    if (m_adjustingScroll) {
+        requestFrame(); // following the output
+        return;
+    }
+    if (m_surface) {
         QScrollBar *bar = verticalScrollBar();
         m_followBottom = bar->value() >= bar->maximum();
         m_topAbsolute = m_surface->firstLineNumber() + bar->value();
@@ -197,146 +265,316 @@ void TerminalView::resizeEvent(QResizeEvent *event)
     updateScrollBar();
 }
 
-void TerminalView::paintEvent(QPaintEvent *)
+TerminalView::RowKey TerminalView::rowKey(int index) const
 {
-    QPainter p(viewport());
-    const QRect area = viewport()->rect();
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.fillRect(area, withOpacity(TerminalPalette::background.rgb(), TerminalPalette::backgroundOpacity));
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    if (!m_surface)
-        return;
-
-    const int top = topLine();
-    const int visibleRows = int(std::ceil(area.height() / m_cellHeight));
-    const int sb = m_surface->scrollbackCount();
-    const qint64 first = m_surface->firstLineNumber();
-    TerminalLine line;
-    for (int r = 0; r < visibleRows; ++r) {
-        const int index = top + r;
-        if (index >= m_surface->lineCount())
-            break;
-        m_surface->line(index, line);
-        const qreal y = r * m_cellHeight;
-        const int cols = int(line.cells.size());
-
-        // Backgrounds, then selection, then text.
-        for (int c = 0; c < cols;) {
-            const TerminalCell &cell = line.cells[size_t(c)];
-            int end = c + 1;
-            while (end < cols && line.cells[size_t(end)].bg == cell.bg
-                   && (line.cells[size_t(end)].flags & TerminalCell::DefaultBackground)
-                          == (cell.flags & TerminalCell::DefaultBackground))
-                ++end;
-            if (!(cell.flags & TerminalCell::DefaultBackground))
-                p.fillRect(QRectF(c * m_cellWidth, y, (end - c) * m_cellWidth, m_cellHeight), QColor::fromRgb(cell.bg));
-            c = end;
-        }
-        if (m_controller && m_controller->hasSelection()) {
-            const TerminalPoint s = m_controller->selectionStart();
-            const TerminalPoint e = m_controller->selectionEnd();
-            const qint64 abs = first + index;
-            if (abs >= s.line && abs <= e.line) {
-                const int from = abs == s.line ? s.column : 0;
-                const int to = abs == e.line ? e.column : cols;
-                if (to > from)
-                    p.fillRect(QRectF(from * m_cellWidth, y, (to - from) * m_cellWidth, m_cellHeight),
-                               TerminalPalette::selection);
-            }
-        }
-
-        const qreal baseline = y + m_ascent;
-        const quint8 styleMask = TerminalCell::Bold | TerminalCell::Italic | TerminalCell::Underline | TerminalCell::Strike;
-        for (int c = 0; c < cols;) {
-            const TerminalCell &cell = line.cells[size_t(c)];
-            if (cell.ch == 0 || cell.ch == U' ' || (cell.flags & TerminalCell::Continuation)) {
-                ++c;
-                continue;
-            }
-            const int style = ((cell.flags & TerminalCell::Bold) ? 1 : 0) + ((cell.flags & TerminalCell::Italic) ? 2 : 0);
-            auto combiningAt = [&line](int col) {
-                for (const auto &entry : line.combining)
-                    if (entry.first == col)
-                        return &entry.second;
-                return static_cast<const std::u32string *>(nullptr);
-            };
-            const std::u32string *marks = combiningAt(c);
-            const quint32 glyph = (cell.flags & TerminalCell::Wide) || marks ? 0 : glyphFor(style, cell.ch);
-            int end = c + 1;
-            const qreal x = c * m_cellWidth;
-            if (glyph) {
-                // A run of narrow characters of one style, placed on the grid glyph by glyph without shaping.
-                m_runGlyphs.clear();
-                m_runPositions.clear();
-                m_runGlyphs.push_back(glyph);
-                m_runPositions.push_back(QPointF(x, 0));
-                while (end < cols) {
-                    const TerminalCell &n = line.cells[size_t(end)];
-                    if (n.ch == U' ' || n.ch == 0) {
-                        if ((n.flags & (TerminalCell::Underline | TerminalCell::Strike))
-                            && (n.flags & styleMask) == (cell.flags & styleMask) && n.fg == cell.fg) {
-                            ++end; // a decorated blank continues the run's line
-                            continue;
-                        }
-                        break;
-                    }
-                    if (n.fg != cell.fg || (n.flags & styleMask) != (cell.flags & styleMask)
-                        || (n.flags & (TerminalCell::Wide | TerminalCell::Continuation)) || combiningAt(end))
-                        break;
-                    const quint32 g = glyphFor(style, n.ch);
-                    if (!g)
-                        break;
-                    m_runGlyphs.push_back(g);
-                    m_runPositions.push_back(QPointF(end * m_cellWidth, 0));
-                    ++end;
-                }
-                QGlyphRun run;
-                run.setRawFont(m_rawFonts[style]);
-                run.setGlyphIndexes(m_runGlyphs);
-                run.setPositions(m_runPositions);
-                p.setPen(QColor::fromRgb(cell.fg));
-                p.drawGlyphRun(QPointF(0, baseline), run);
-            } else {
-                // Wide characters, combining marks and what the main font lacks go through font fallback,
-                // centred in their cells so they never push the grid.
-                QString text = QString::fromUcs4(&cell.ch, 1);
-                if (marks)
-                    text += QString::fromStdU32String(*marks);
-                if (cell.flags & TerminalCell::Wide)
-                    end = c + 2;
-                p.setFont(m_fonts[style]);
-                p.setPen(QColor::fromRgb(cell.fg));
-                p.drawText(QRectF(x, y, (end - c) * m_cellWidth, m_cellHeight), Qt::AlignCenter | Qt::TextDontClip, text);
-            }
-            if (cell.flags & TerminalCell::Underline)
-                p.fillRect(QRectF(x, baseline + 1, (end - c) * m_cellWidth, 1), QColor::fromRgb(cell.fg));
-            if (cell.flags & TerminalCell::Strike)
-                p.fillRect(QRectF(x, y + m_cellHeight / 2, (end - c) * m_cellWidth, 1), QColor::fromRgb(cell.fg));
-            c = end;
-        }
-
-        // The block cursor, over the text so the character stays readable through it.
-        if (index - sb == m_surface->cursorRow() && m_surface->cursorVisible()) {
-            const int cc = m_surface->cursorColumn();
-            const bool wide = cc < cols && (line.cells[size_t(cc)].flags & TerminalCell::Wide);
-            const QRectF box(cc * m_cellWidth, y, (wide ? 2 : 1) * m_cellWidth, m_cellHeight);
-            if (hasFocus()) {
-                p.fillRect(box, TerminalPalette::cursor);
-            } else {
-                p.setPen(TerminalPalette::cursor);
-                p.setBrush(Qt::NoBrush);
-                p.drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
-            }
-            if (!m_preedit.isEmpty()) {
-                p.setFont(m_fonts[0]);
-                const QRectF pre(box.left(), y, QFontMetricsF(m_fonts[0]).horizontalAdvance(m_preedit), m_cellHeight);
-                p.fillRect(pre, TerminalPalette::background);
-                p.setPen(TerminalPalette::foreground);
-                p.drawText(QPointF(pre.left(), baseline), m_preedit);
-                p.fillRect(QRectF(pre.left(), baseline + 1, pre.width(), 1), TerminalPalette::foreground);
-            }
+    RowKey key;
+    key.line = m_surface->firstLineNumber() + index;
+    key.version = m_surface->lineVersion(index);
+    key.columns = m_surface->screenColumns();
+    const int screenRow = index - m_surface->scrollbackCount();
+    if (screenRow == m_surface->cursorRow() && m_surface->cursorVisible())
+        key.cursor = m_surface->cursorColumn() * 2 + (hasFocus() ? 1 : 0);
+    if (m_controller && m_controller->hasSelection()) {
+        const TerminalPoint s = m_controller->selectionStart();
+        const TerminalPoint e = m_controller->selectionEnd();
+        if (key.line >= s.line && key.line <= e.line) {
+            key.selectionFrom = key.line == s.line ? s.column : 0;
+            key.selectionTo = key.line == e.line ? e.column : key.columns;
         }
     }
+    return key;
+}
+
+void TerminalView::paintEvent(QPaintEvent *event)
+{
+    m_sinceFrame.start();
+    QPainter p(viewport());
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    if (!m_surface) {
+        p.fillRect(viewport()->rect(), withOpacity(TerminalPalette::background.rgb(), TerminalPalette::backgroundOpacity));
+        return;
+    }
+
+    // The rows are drawn into a picture of the viewport that is kept between paints: rows whose line,
+    // contents, cursor and selection are unchanged are not drawn again, and when the text scrolls the
+    // picture's rows move with it.
+    const qreal dpr = viewport()->devicePixelRatioF();
+    const QSize pixels = (QSizeF(viewport()->size()) * dpr).toSize();
+    const int rows = int(std::ceil(viewport()->height() / m_cellHeight));
+    const qreal rowPixels = m_cellHeight * dpr;
+    if (m_backing.size() != pixels) {
+        m_backing = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_backing.setDevicePixelRatio(dpr);
+        m_rowKeys.clear();
+    }
+    m_rowKeys.resize(size_t(rows));
+    const int top = topLine();
+    const qint64 topAbsolute = m_surface->firstLineNumber() + top;
+    const qint64 shift = topAbsolute - m_backingTop;
+    if (shift != 0 && std::abs(shift) < rows && rowPixels == std::floor(rowPixels)) {
+        const qsizetype rowBytes = qsizetype(rowPixels) * m_backing.bytesPerLine();
+        const qsizetype total = m_backing.sizeInBytes();
+        const qsizetype moved = total - qsizetype(std::abs(shift)) * rowBytes;
+        uchar *bits = m_backing.bits();
+        // The last row may be cut by the viewport's edge: what moves from it is drawn again.
+        m_rowKeys.back() = RowKey{};
+        if (shift > 0) {
+            std::memmove(bits, bits + shift * rowBytes, size_t(std::max<qsizetype>(0, moved)));
+            std::rotate(m_rowKeys.begin(), m_rowKeys.begin() + shift, m_rowKeys.end());
+            std::fill(m_rowKeys.end() - shift, m_rowKeys.end(), RowKey{});
+        } else {
+            std::memmove(bits - shift * rowBytes, bits, size_t(std::max<qsizetype>(0, moved)));
+            std::rotate(m_rowKeys.rbegin(), m_rowKeys.rbegin() - shift, m_rowKeys.rend());
+            std::fill(m_rowKeys.begin(), m_rowKeys.begin() - shift, RowKey{});
+        }
+    } else if (shift != 0) {
+        std::fill(m_rowKeys.begin(), m_rowKeys.end(), RowKey{});
+    }
+    m_backingTop = topAbsolute;
+    // What changed in the picture beyond the area being painted is painted by another paint event.
+    QRect drawn = shift != 0 ? viewport()->rect() : QRect();
+
+    QPainter bp(&m_backing);
+    for (int r = 0; r < rows; ++r) {
+        const int index = top + r;
+        // Below the last line: background only.
+        const RowKey key = index < m_surface->lineCount() ? rowKey(index) : RowKey{-2};
+        if (key == m_rowKeys[size_t(r)])
+            continue;
+        m_rowKeys[size_t(r)] = key;
+        paintRow(bp, r, index);
+        drawn |= QRectF(0, r * m_cellHeight, viewport()->width(), m_cellHeight).toAlignedRect();
+    }
+    bp.end();
+    if (!event->rect().contains(drawn))
+        viewport()->update(drawn);
+
+    const QRectF target = event->rect();
+    p.drawImage(target, m_backing, QRectF(target.topLeft() * dpr, target.size() * dpr));
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+
+    // The input method's text being composed, over the cursor.
+    const int cursorRowInView = m_surface->scrollbackCount() + m_surface->cursorRow() - top;
+    if (!m_preedit.isEmpty() && cursorRowInView >= 0 && cursorRowInView < rows) {
+        const qreal y = cursorRowInView * m_cellHeight;
+        p.setFont(m_fonts[0]);
+        const QRectF pre(m_surface->cursorColumn() * m_cellWidth, y, QFontMetricsF(m_fonts[0]).horizontalAdvance(m_preedit),
+                         m_cellHeight);
+        p.fillRect(pre, TerminalPalette::background);
+        p.setPen(TerminalPalette::foreground);
+        p.drawText(QPointF(pre.left(), y + m_ascent), m_preedit);
+        p.fillRect(QRectF(pre.left(), y + m_ascent + 1, pre.width(), 1), TerminalPalette::foreground);
+    }
+}
+
+void TerminalView::paintRow(QPainter &p, int r, int index)
+{
+    const qreal y = r * m_cellHeight;
+    const QRectF rowRect(0, y, viewport()->width(), m_cellHeight);
+    p.setClipRect(rowRect);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(rowRect, withOpacity(TerminalPalette::background.rgb(), TerminalPalette::backgroundOpacity));
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if (index >= m_surface->lineCount())
+        return;
+    const int sb = m_surface->scrollbackCount();
+    const qint64 first = m_surface->firstLineNumber();
+    TerminalLine &line = m_line;
+    m_surface->line(index, line);
+    const int cols = int(line.cells.size());
+
+    // Backgrounds, then selection, then text.
+    for (int c = 0; c < cols;) {
+        const TerminalCell &cell = line.cells[size_t(c)];
+        int end = c + 1;
+        while (end < cols && line.cells[size_t(end)].bg == cell.bg
+               && (line.cells[size_t(end)].flags & TerminalCell::DefaultBackground)
+                      == (cell.flags & TerminalCell::DefaultBackground))
+            ++end;
+        if (!(cell.flags & TerminalCell::DefaultBackground))
+            p.fillRect(QRectF(c * m_cellWidth, y, (end - c) * m_cellWidth, m_cellHeight), QColor::fromRgb(cell.bg));
+        c = end;
+    }
+    if (m_controller && m_controller->hasSelection()) {
+        const TerminalPoint s = m_controller->selectionStart();
+        const TerminalPoint e = m_controller->selectionEnd();
+        const qint64 abs = first + index;
+        if (abs >= s.line && abs <= e.line) {
+            const int from = abs == s.line ? s.column : 0;
+            const int to = abs == e.line ? e.column : cols;
+            if (to > from)
+                p.fillRect(QRectF(from * m_cellWidth, y, (to - from) * m_cellWidth, m_cellHeight),
+                           TerminalPalette::selection);
+        }
+    }
+
+    const qreal baseline = y + m_ascent;
+    const quint8 styleMask = TerminalCell::Bold | TerminalCell::Italic | TerminalCell::Underline | TerminalCell::Strike;
+    auto combiningAt = [&line](int col) {
+        for (const auto &entry : line.combining)
+            if (entry.first == col)
+                return &entry.second;
+        return static_cast<const std::u32string *>(nullptr);
+    };
+    auto drawRun = [&](const QRawFont &font, QRgb colour) {
+        QGlyphRun run;
+        run.setRawFont(font);
+        run.setGlyphIndexes(m_runGlyphs);
+        run.setPositions(m_runPositions);
+        p.setPen(QColor::fromRgb(colour));
+        p.drawGlyphRun(QPointF(0, baseline), run);
+    };
+    for (int c = 0; c < cols;) {
+        const TerminalCell &cell = line.cells[size_t(c)];
+        if (cell.ch == 0 || cell.ch == U' ' || (cell.flags & TerminalCell::Continuation)) {
+            ++c;
+            continue;
+        }
+        const int style = ((cell.flags & TerminalCell::Bold) ? 1 : 0) + ((cell.flags & TerminalCell::Italic) ? 2 : 0);
+        const std::u32string *marks = combiningAt(c);
+        const quint32 glyph = (cell.flags & TerminalCell::Wide) || marks ? 0 : glyphFor(style, cell.ch);
+        const FallbackGlyph *fallback = glyph || marks ? nullptr : fallbackFor(style, cell.ch);
+        int end = c + 1;
+        const qreal x = c * m_cellWidth;
+        if (glyph) {
+            // A run of narrow characters of one style, placed on the grid glyph by glyph without shaping.
+            m_runGlyphs.clear();
+            m_runPositions.clear();
+            m_runGlyphs.push_back(glyph);
+            m_runPositions.push_back(QPointF(x, 0));
+            while (end < cols) {
+                const TerminalCell &n = line.cells[size_t(end)];
+                if (n.ch == U' ' || n.ch == 0) {
+                    if ((n.flags & (TerminalCell::Underline | TerminalCell::Strike))
+                        && (n.flags & styleMask) == (cell.flags & styleMask) && n.fg == cell.fg) {
+                        ++end; // a decorated blank continues the run's line
+                        continue;
+                    }
+                    break;
+                }
+                if (n.fg != cell.fg || (n.flags & styleMask) != (cell.flags & styleMask)
+                    || (n.flags & (TerminalCell::Wide | TerminalCell::Continuation)) || combiningAt(end))
+                    break;
+                const quint32 g = glyphFor(style, n.ch);
+                if (!g)
+                    break;
+                m_runGlyphs.push_back(g);
+                m_runPositions.push_back(QPointF(end * m_cellWidth, 0));
+                ++end;
+            }
+            drawRun(m_rawFonts[style], cell.fg);
+        } else if (fallback) {
+            // Wide characters and what the main font lacks, from the font that has them, centred in their
+            // cells so they never push the grid; a run of them in one font and colour is drawn at once.
+            m_runGlyphs.clear();
+            m_runPositions.clear();
+            const FallbackGlyph *f = fallback;
+            while (true) {
+                const int width = (line.cells[size_t(end - 1)].flags & TerminalCell::Wide) ? 2 : 1;
+                const int start = end - 1;
+                end = start + width;
+                m_runGlyphs.push_back(f->glyph);
+                m_runPositions.push_back(QPointF(start * m_cellWidth + (width * m_cellWidth - f->advance) / 2, 0));
+                if (end >= cols)
+                    break;
+                const TerminalCell &n = line.cells[size_t(end)];
+                if (n.ch == 0 || n.ch == U' ' || (n.flags & TerminalCell::Continuation) || n.fg != cell.fg
+                    || (n.flags & styleMask) != (cell.flags & styleMask) || combiningAt(end))
+                    break;
+                const FallbackGlyph *nf = (n.flags & TerminalCell::Wide) || !glyphFor(style, n.ch) ? fallbackFor(style, n.ch) : nullptr;
+                if (!nf || nf->font != fallback->font)
+                    break;
+                f = nf;
+                ++end;
+            }
+            drawRun(m_fallbackFonts[size_t(fallback->font)], cell.fg);
+        } else {
+            // Combining marks, and characters no font has a single glyph for, are shaped as text.
+            QString text = QString::fromUcs4(&cell.ch, 1);
+            if (marks)
+                text += QString::fromStdU32String(*marks);
+            if (cell.flags & TerminalCell::Wide)
+                end = c + 2;
+            p.setFont(m_fonts[style]);
+            p.setPen(QColor::fromRgb(cell.fg));
+            p.drawText(QRectF(x, y, (end - c) * m_cellWidth, m_cellHeight), Qt::AlignCenter | Qt::TextDontClip, text);
+        }
+        if (cell.flags & TerminalCell::Underline)
+            p.fillRect(QRectF(x, baseline + 1, (end - c) * m_cellWidth, 1), QColor::fromRgb(cell.fg));
+        if (cell.flags & TerminalCell::Strike)
+            p.fillRect(QRectF(x, y + m_cellHeight / 2, (end - c) * m_cellWidth, 1), QColor::fromRgb(cell.fg));
+        c = end;
+    }
+
+    // The block cursor, over the text so the character stays readable through it.
+    if (index - sb == m_surface->cursorRow() && m_surface->cursorVisible()) {
+        const int cc = m_surface->cursorColumn();
+        const bool wide = cc < cols && (line.cells[size_t(cc)].flags & TerminalCell::Wide);
+        const QRectF box(cc * m_cellWidth, y, (wide ? 2 : 1) * m_cellWidth, m_cellHeight);
+        const TerminalCell *under = cc < cols ? &line.cells[size_t(cc)] : nullptr;
+        const QRgb underBg = under ? under->bg : TerminalPalette::background.rgb();
+        const TerminalPalette::CursorLook look =
+            TerminalPalette::cursorLook(under ? under->fg : TerminalPalette::foreground.rgb(), underBg);
+        if (hasFocus()) {
+            p.fillRect(box, look.box);
+            if (look.reversed && under && under->ch > U' ')
+                drawCursorCharacter(p, *under, line, cc, box, baseline, QColor::fromRgb(underBg));
+        } else {
+            p.setPen(look.box);
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
+        }
+    }
+    p.setClipping(false);
+}
+
+void TerminalView::drawCursorCharacter(QPainter &p, const TerminalCell &cell, const TerminalLine &line, int column,
+                                       const QRectF &box, qreal baseline, const QColor &color)
+{
+    QString text = QString::fromUcs4(&cell.ch, 1);
+    for (const auto &entry : line.combining)
+        if (entry.first == column)
+            text += QString::fromStdU32String(entry.second);
+    const int style = ((cell.flags & TerminalCell::Bold) ? 1 : 0) + ((cell.flags & TerminalCell::Italic) ? 2 : 0);
+    p.setFont(m_fonts[style]);
+    p.setPen(color);
+    if (cell.flags & TerminalCell::Wide)
+        p.drawText(box, Qt::AlignCenter | Qt::TextDontClip, text);
+    else
+        p.drawText(QPointF(box.left(), baseline), text);
+}
+
+const TerminalView::FallbackGlyph *TerminalView::fallbackFor(int style, char32_t ch)
+{
+    const quint64 key = (quint64(style) << 32) | ch;
+    auto it = m_fallbackGlyphs.constFind(key);
+    if (it == m_fallbackGlyphs.constEnd()) {
+        // The font that text layout picks for the character; kept when it gives the character one glyph.
+        std::optional<FallbackGlyph> found;
+        QTextLayout layout(QString::fromUcs4(&ch, 1), m_fonts[style]);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        if (runs.size() == 1 && runs.first().glyphIndexes().size() == 1) {
+            const QRawFont raw = runs.first().rawFont();
+            const quint32 glyph = runs.first().glyphIndexes().first();
+            int font = -1;
+            for (size_t i = 0; i < m_fallbackFonts.size(); ++i) {
+                if (m_fallbackFonts[i] == raw)
+                    font = int(i);
+            }
+            if (font < 0) {
+                m_fallbackFonts.push_back(raw);
+                font = int(m_fallbackFonts.size() - 1);
+            }
+            const QList<QPointF> advances = raw.advancesForGlyphIndexes(QList<quint32>{glyph});
+            if (glyph != 0)
+                found = FallbackGlyph{font, glyph, advances.isEmpty() ? m_cellWidth : advances.first().x()};
+        }
+        it = m_fallbackGlyphs.insert(key, found);
+    }
+    return it->has_value() ? &**it : nullptr;
 }
 
 quint32 TerminalView::glyphFor(int style, char32_t ch)
@@ -385,24 +623,65 @@ bool TerminalView::sendKeyEvent(const QKeyEvent *event)
     if (!m_surface)
         return false;
     const int key = event->key();
+    const bool keypad = event->modifiers() & Qt::KeypadModifier;
     const Qt::KeyboardModifiers qtMods = event->modifiers() & ~Qt::KeypadModifier;
+    const bool shift = qtMods & Qt::ShiftModifier;
+    const bool ctrl = qtMods & Qt::ControlModifier;
+    const bool alt = qtMods & Qt::AltModifier;
     VTermModifier mod = modifiersOf(qtMods);
+    // Alt sends ESC before what the key sends without it.
+    const QString meta = alt ? QStringLiteral("\x1b") : QString();
 
-    if (key == Qt::Key_Backtab)
-        mod = VTermModifier(mod | VTERM_MOD_SHIFT);
+    // Keys whose modified forms are the plain bytes, as xterm sends them by default (the engine would send
+    // CSI ... u forms that shells take as text).
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        m_surface->sendText(meta);
+        if (keypad && key == Qt::Key_Enter)
+            m_surface->sendKeypadEnter();
+        else
+            m_surface->sendKey(VTERM_KEY_ENTER, VTERM_MOD_NONE);
+        return true;
+    case Qt::Key_Backspace:
+        m_surface->sendText(meta + (ctrl ? QStringLiteral("\b") : QStringLiteral("\x7f")));
+        return true;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        m_surface->sendText(meta + (shift || key == Qt::Key_Backtab ? QStringLiteral("\x1b[Z") : QStringLiteral("\t")));
+        return true;
+    case Qt::Key_Escape:
+        m_surface->sendText(meta + QStringLiteral("\x1b"));
+        return true;
+    default:
+        break;
+    }
+    if (keypad) {
+        // The keypad's operators follow the application keypad mode; its digits and point are the characters
+        // while Num Lock is on, and its other keys are the cursor keys.
+        VTermKey kp = VTERM_KEY_NONE;
+        switch (key) {
+        case Qt::Key_Plus: kp = VTERM_KEY_KP_PLUS; break;
+        case Qt::Key_Minus: kp = VTERM_KEY_KP_MINUS; break;
+        case Qt::Key_Asterisk: kp = VTERM_KEY_KP_MULT; break;
+        case Qt::Key_Slash: kp = VTERM_KEY_KP_DIVIDE; break;
+        default: break;
+        }
+        if (kp != VTERM_KEY_NONE) {
+            m_surface->sendText(meta);
+            m_surface->sendKey(kp, VTERM_MOD_NONE);
+            return true;
+        }
+    }
     if (const VTermKey vk = vtermKeyOf(key); vk != VTERM_KEY_NONE) {
         m_surface->sendKey(vk, mod);
         return true;
     }
 
-    if (qtMods & Qt::ControlModifier) {
+    if (ctrl) {
         const int byte = controlByteOf(key);
         if (byte >= 0) {
-            QString bytes;
-            if (qtMods & Qt::AltModifier)
-                bytes += QLatin1Char('\x1b');
-            bytes += QChar(byte);
-            m_surface->sendText(bytes);
+            m_surface->sendText(meta + QChar(byte));
             return true;
         }
     }
@@ -410,24 +689,23 @@ bool TerminalView::sendKeyEvent(const QKeyEvent *event)
     const QString text = event->text();
     if (text.isEmpty())
         return false;
-    // Alt prefixes the character with ESC; Shift is already in the text; other control texts pass as they are.
-    const VTermModifier charMod = VTermModifier(mod & VTERM_MOD_ALT);
-    for (char32_t ch : text.toUcs4()) {
-        if (ch < 0x20 || ch == 0x7F) {
-            QString raw;
-            if (charMod)
-                raw += QLatin1Char('\x1b');
-            raw += QChar(ch);
-            m_surface->sendText(raw);
-        } else {
-            m_surface->sendChar(ch, charMod);
-        }
-    }
+    // The text as the keyboard layout gave it (Shift is already in it), after ESC for Alt.
+    m_surface->sendText(meta + text);
     return true;
 }
 
 void TerminalView::keyPressEvent(QKeyEvent *event)
 {
+    // Shift+PageUp / Shift+PageDown page through the history of the normal screen; the alternate screen has
+    // none, so there the program gets them.
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (m_surface && !m_surface->altScreenActive() && mods == Qt::ShiftModifier
+        && (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown)) {
+        QScrollBar *bar = verticalScrollBar();
+        bar->setValue(bar->value() + (event->key() == Qt::Key_PageUp ? -1 : 1) * std::max(1, bar->pageStep() - 1));
+        event->accept();
+        return;
+    }
     if (sendKeyEvent(event)) {
         event->accept();
         if (!m_followBottom)
@@ -474,9 +752,52 @@ TerminalPoint TerminalView::pointAt(const QPointF &pos) const
     return TerminalPoint{(m_surface ? m_surface->firstLineNumber() : 0) + index, column};
 }
 
+bool TerminalView::reportsMouse(const QMouseEvent *event) const
+{
+    // Shift keeps the mouse for selecting text while the program reads it, as in xterm.
+    return m_surface && m_surface->mouseMode() != VTERM_PROP_MOUSE_NONE
+           && !(event->modifiers() & Qt::ShiftModifier);
+}
+
+bool TerminalView::mouseCellAt(const QPointF &pos, int &row, int &column) const
+{
+    const int screenTop = m_surface->scrollbackCount() - topLine();
+    row = int(std::floor(pos.y() / m_cellHeight)) - screenTop;
+    column = int(std::floor(pos.x() / m_cellWidth));
+    row = std::clamp(row, 0, m_surface->screenRows() - 1);
+    column = std::clamp(column, 0, m_surface->screenColumns() - 1);
+    return int(std::floor(pos.y() / m_cellHeight)) >= screenTop;
+}
+
+bool TerminalView::reportMouseButton(const QMouseEvent *event, bool pressed)
+{
+    if (!reportsMouse(event))
+        return false;
+    int button = 0;
+    switch (event->button()) {
+    case Qt::LeftButton: button = 1; break;
+    case Qt::MiddleButton: button = 2; break;
+    case Qt::RightButton: button = 3; break;
+    default: return false;
+    }
+    int row = 0, column = 0;
+    if (!mouseCellAt(event->position(), row, column) && pressed)
+        return false; // a press on the history above the screen selects, as without reports
+    const VTermModifier mod = modifiersOf(event->modifiers());
+    m_surface->sendMouseMove(row, column, mod);
+    m_surface->sendMouseButton(button, pressed, mod);
+    m_mouseCell = QPoint(column, row);
+    return true;
+}
+
 void TerminalView::mousePressEvent(QMouseEvent *event)
 {
     setFocus(Qt::MouseFocusReason);
+    if (reportMouseButton(event, true)) {
+        m_reportingPress = true;
+        event->accept();
+        return;
+    }
     if (event->button() == Qt::RightButton) {
         emit secondaryTapped();
         event->accept();
@@ -496,6 +817,18 @@ void TerminalView::mousePressEvent(QMouseEvent *event)
 
 void TerminalView::mouseMoveEvent(QMouseEvent *event)
 {
+    if (!m_selecting && m_surface && m_surface->mouseMode() != VTERM_PROP_MOUSE_NONE
+        && (m_reportingPress || reportsMouse(event))) {
+        // The engine reports the motion only in the modes that ask for it (drags, or every move).
+        int row = 0, column = 0;
+        mouseCellAt(event->position(), row, column);
+        if (QPoint(column, row) != m_mouseCell) {
+            m_mouseCell = QPoint(column, row);
+            m_surface->sendMouseMove(row, column, modifiersOf(event->modifiers()));
+        }
+        event->accept();
+        return;
+    }
     if (m_selecting && m_controller && (event->buttons() & Qt::LeftButton)) {
         m_lastDragPos = event->position();
         m_controller->setExtent(pointAt(event->position()));
@@ -512,6 +845,23 @@ void TerminalView::mouseMoveEvent(QMouseEvent *event)
 
 void TerminalView::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (m_reportingPress && !m_selecting) {
+        if (event->buttons() == Qt::NoButton)
+            m_reportingPress = false;
+        if (m_surface && m_surface->mouseMode() != VTERM_PROP_MOUSE_NONE) {
+            int button = event->button() == Qt::LeftButton ? 1 : event->button() == Qt::MiddleButton ? 2
+                         : event->button() == Qt::RightButton ? 3 : 0;
+            if (button) {
+                int row = 0, column = 0;
+                mouseCellAt(event->position(), row, column);
+                const VTermModifier mod = modifiersOf(event->modifiers());
+                m_surface->sendMouseMove(row, column, mod);
+                m_surface->sendMouseButton(button, false, mod);
+            }
+        }
+        event->accept();
+        return;
+    }
     if (event->button() == Qt::LeftButton) {
         m_selecting = false;
         m_autoScroll->stop();
@@ -521,8 +871,45 @@ void TerminalView::mouseReleaseEvent(QMouseEvent *event)
     QAbstractScrollArea::mouseReleaseEvent(event);
 }
 
+void TerminalView::wheelEvent(QWheelEvent *event)
+{
+    if (!m_surface) {
+        QAbstractScrollArea::wheelEvent(event);
+        return;
+    }
+    const bool report = m_surface->mouseMode() != VTERM_PROP_MOUSE_NONE && !(event->modifiers() & Qt::ShiftModifier);
+    if (!report && !m_surface->altScreenActive()) {
+        QAbstractScrollArea::wheelEvent(event);
+        return;
+    }
+    // Whole notches of 120; the rest of a fine-grained wheel waits for the next event.
+    m_wheelRest += event->angleDelta().y();
+    const int notches = m_wheelRest / 120;
+    m_wheelRest -= notches * 120;
+    int row = 0, column = 0;
+    mouseCellAt(event->position(), row, column);
+    const VTermModifier mod = modifiersOf(event->modifiers());
+    for (int i = 0; i < std::abs(notches); ++i) {
+        if (report) {
+            // Buttons 4 and 5 are the wheel: a press and no release.
+            m_surface->sendMouseMove(row, column, mod);
+            m_surface->sendMouseButton(notches > 0 ? 4 : 5, true, mod);
+        } else {
+            // The alternate screen has no history: the wheel moves the program's cursor, three lines a notch.
+            for (int k = 0; k < 3; ++k)
+                m_surface->sendKey(notches > 0 ? VTERM_KEY_UP : VTERM_KEY_DOWN, VTERM_MOD_NONE);
+        }
+    }
+    event->accept();
+}
+
 void TerminalView::mouseDoubleClickEvent(QMouseEvent *event)
 {
+    if (reportMouseButton(event, true)) {
+        m_reportingPress = true;
+        event->accept();
+        return;
+    }
     if (event->button() != Qt::LeftButton || !m_controller || !m_surface) {
         QAbstractScrollArea::mouseDoubleClickEvent(event);
         return;

@@ -4,12 +4,18 @@
 #include "engine/terminal_surface.h"
 
 #include <QAbstractScrollArea>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QFont>
 #include <QHash>
 #include <QPointer>
 #include <QRawFont>
 
+#include <optional>
+#include <vector>
+
 class QKeyEvent;
+class QPainter;
 
 // Paints a TerminalSurface and maps keyboard, input method, mouse and size onto it. Holds no terminal state
 // of its own beyond the scroll position and the input method's preedit text.
@@ -49,15 +55,47 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:
     void contentsChanged();
+    void requestFrame();
+    void updateChangedRows(bool now);
+    // What a row of the viewport shows: drawn again only when this changes.
+    struct RowKey
+    {
+        qint64 line = -1; // absolute line number; -1: nothing drawn yet
+        quint64 version = 0;
+        int columns = 0;
+        int cursor = -1; // column * 2 + focus, or -1 when the cursor is not on the row
+        int selectionFrom = -1;
+        int selectionTo = -1;
+        friend bool operator==(const RowKey &, const RowKey &) = default;
+    };
+    RowKey rowKey(int index) const;
+    void paintRow(QPainter &painter, int row, int index);
+    // A glyph from the font that text layout falls back to for a character the main font lacks (or a wide one).
+    struct FallbackGlyph
+    {
+        int font; // index into m_fallbackFonts
+        quint32 glyph;
+        qreal advance;
+    };
+    const FallbackGlyph *fallbackFor(int style, char32_t ch);
     void updateScrollBar();
     void reportSize();
     TerminalPoint pointAt(const QPointF &pos) const;
+    // Mouse reports to the program: whether this event goes there, the screen cell under a point (false when
+    // it is on the history above the screen), and a button's press or release.
+    bool reportsMouse(const QMouseEvent *event) const;
+    bool mouseCellAt(const QPointF &pos, int &row, int &column) const;
+    bool reportMouseButton(const QMouseEvent *event, bool pressed);
+    // The character under a reversed block cursor, drawn again over the box.
+    void drawCursorCharacter(QPainter &painter, const TerminalCell &cell, const TerminalLine &line, int column,
+                             const QRectF &box, qreal baseline, const QColor &color);
     void autoScrollSelection();
 
     QPointer<TerminalSurface> m_surface;
@@ -68,6 +106,17 @@ private:
     QFont m_fonts[4]; // regular, bold, italic, bold italic
     QRawFont m_rawFonts[4];
     QHash<char32_t, quint32> m_glyphs[4];
+    QHash<quint64, std::optional<FallbackGlyph>> m_fallbackGlyphs;
+    std::vector<QRawFont> m_fallbackFonts;
+    QImage m_backing;
+    qint64 m_backingTop = 0;
+    std::vector<RowKey> m_rowKeys;
+    TerminalLine m_line;
+    static constexpr qint64 frameMs = 16;
+    static constexpr qint64 floodFrameMs = 40;
+    bool m_pacedFrame = false; // the last frame waited for the frame time: output is flooding
+    QTimer *m_frameTimer = nullptr;
+    QElapsedTimer m_sinceFrame;
     QList<quint32> m_runGlyphs;
     QList<QPointF> m_runPositions;
     qreal m_cellWidth = 8;
@@ -80,4 +129,7 @@ private:
     QPointF m_lastDragPos;
     QTimer *m_autoScroll = nullptr;
     QString m_preedit;
+    bool m_reportingPress = false;
+    QPoint m_mouseCell{-1, -1};
+    int m_wheelRest = 0;
 };

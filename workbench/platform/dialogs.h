@@ -19,11 +19,10 @@ struct FileDialogOptions {
     QString initialDirectory;
     QString fileName;         // proposed name (save) or preselected name (open)
     bool multiselect = false; // open only
-    // --- files and apps: the open dialog's checks (open only)
+    // the open dialog's checks (open only)
     bool checkFileExists = true;  // off: any name in an existing folder may be confirmed
     bool checkPathExists = true;
     bool validateNames = true;
-    // --- end files and apps
 };
 
 class Dialogs {
@@ -58,9 +57,8 @@ public:
     QString Title, Filter, InitialDirectory, FileName;
     QStringList FileNames;
     bool Multiselect = false;
-    // --- files and apps: kept between browses like the other properties
+    // kept between browses like the other properties
     bool CheckFileExists = true, CheckPathExists = true, ValidateNames = true;
-    // --- end files and apps
     // OK when the user chose a file (FileName / FileNames are set), Cancel otherwise.
     MsgResult ShowDialog(QWidget *owner = nullptr);
 };

@@ -59,11 +59,4 @@ auto runOnUi(F &&fn) -> std::invoke_result_t<F>
     }
 }
 
-// Queues fn on the UI thread and returns at once.
-template <typename F>
-void postToUi(F &&fn)
-{
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::forward<F>(fn), Qt::QueuedConnection);
-}
-
 } // namespace platform

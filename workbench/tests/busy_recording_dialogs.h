@@ -42,7 +42,7 @@ public:
                                    platform::MsgIcon icon) override
     {
         const bool busy = platform::runOnUi(
-            [this] { return !win_->groupBox11->isEnabled() && !win_->tabControl1->isEnabled(); });
+            [this] { return !win_->tabPage1->groupBox11->isEnabled() && !win_->tabControl1->isEnabled(); });
         QMutexLocker l(&m_);
         messages_.append({text, caption, icon, busy});
         return platform::MsgResult::OK;

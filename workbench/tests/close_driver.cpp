@@ -25,13 +25,12 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     platform::SetProgramFolder(QString::fromLocal8Bit(argv[1]));
-    // --- screen mirroring: an argument-set file, so that the load sequence shows no message about a missing one
+    // An argument-set file, so that the load sequence shows no message about a missing one.
     {
         QFile args(platform::ProgramPath(QStringLiteral("scrcpy_args.json")));
         if (args.open(QIODevice::WriteOnly))
             args.write("[\"--max-size 1024\"]");
     }
-    // --- end screen mirroring
     const QString report = QString::fromLocal8Bit(argv[2]);
     const quint16 port = quint16(qEnvironmentVariableIntValue("ANDROID_ADB_SERVER_PORT"));
 

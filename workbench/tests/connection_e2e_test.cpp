@@ -49,7 +49,7 @@ protected:
         CliboxHelperClass::SetCurrentDevice(QString());
         win_ = std::make_unique<MainWin>();
         dialogs_ = std::make_unique<BusyRecordingDialogs>(win_.get());
-        win_->startDeviceReading = [this] { ++readings_; };
+        win_->tabPage1->startDeviceReading = [this] { ++readings_; };
     }
 
     void TearDown() override
@@ -71,20 +71,20 @@ protected:
 
     bool waitIdle(int ms = 20000)
     {
-        return WaitUntil([this] { return win_->ConnectionWorkersRunning() == 0; }, ms);
+        return WaitUntil([this] { return win_->workers.Running() == 0; }, ms);
     }
-    bool busy() const { return !win_->groupBox11->isEnabled() && !win_->tabControl1->isEnabled(); }
+    bool busy() const { return !win_->tabPage1->groupBox11->isEnabled() && !win_->tabControl1->isEnabled(); }
     void connectTo(const simbox::SimBox &box)
     {
-        win_->tst2_IpAdress->setText(QStringLiteral("127.0.0.1"));
-        win_->textPort->setText(QString::number(box.port()));
-        win_->btn_connect->click();
+        win_->tabPage1->tst2_IpAdress->setText(QStringLiteral("127.0.0.1"));
+        win_->tabPage1->textPort->setText(QString::number(box.port()));
+        win_->tabPage1->btn_connect->click();
     }
     QStringList listed() const
     {
         QStringList items;
-        for (int i = 0; i < win_->tsc2_ConnectedDevices->count(); ++i)
-            items.append(win_->tsc2_ConnectedDevices->itemText(i));
+        for (int i = 0; i < win_->bottomRow->tsc2_ConnectedDevices->count(); ++i)
+            items.append(win_->bottomRow->tsc2_ConnectedDevices->itemText(i));
         return items;
     }
 
@@ -110,9 +110,9 @@ TEST_F(ConnectionEndToEnd, ShellBoxConnectsListsAndReportsPlainRights)
                            MsgIcon::Information, false}}));
     EXPECT_FALSE(busy());
     EXPECT_EQ(listed(), QStringList{box.serial()});
-    EXPECT_EQ(win_->tsc2_ConnectedDevices->currentText(), box.serial());
+    EXPECT_EQ(win_->bottomRow->tsc2_ConnectedDevices->currentText(), box.serial());
     EXPECT_EQ(CliboxHelperClass::CurrentDevice(), box.serial());
-    EXPECT_EQ(win_->labelAdbpri->text(), QStringLiteral("ADB权限：未开启ROOT "));
+    EXPECT_EQ(win_->bottomRow->labelAdbpri->text(), QStringLiteral("ADB权限：未开启ROOT "));
     EXPECT_EQ(readings_, 1);
     EXPECT_TRUE(box.services().contains(QStringLiteral("shell:id")));
 }
@@ -128,7 +128,7 @@ TEST_F(ConnectionEndToEnd, RootBoxShowsTheRootLabel)
 
     EXPECT_EQ(dialogs_->Messages(),
               (QList<Msg>{{"connected to " + box.serial() + "\n", QStringLiteral("提示"), MsgIcon::Information, true}}));
-    EXPECT_EQ(win_->labelAdbpri->text(), QStringLiteral("ADB权限：ROOT "));
+    EXPECT_EQ(win_->bottomRow->labelAdbpri->text(), QStringLiteral("ADB权限：ROOT "));
     EXPECT_EQ(CliboxHelperClass::CurrentDevice(), box.serial());
     EXPECT_EQ(readings_, 1);
 }
@@ -155,7 +155,7 @@ TEST_F(ConnectionEndToEnd, UnauthorizedBoxIsListedButNotRead)
     // adb writes "error: device unauthorized." to stderr only, so the root test sees no output
     EXPECT_EQ(messages.at(2), (Msg{QStringLiteral("未知错误，点击Cmd命令行，手动连接设备！"), QStringLiteral("提示"),
                                    MsgIcon::Information, false}));
-    EXPECT_EQ(win_->labelAdbpri->text(), QStringLiteral("ADB权限："));
+    EXPECT_EQ(win_->bottomRow->labelAdbpri->text(), QStringLiteral("ADB权限："));
     EXPECT_EQ(readings_, 0);
     EXPECT_FALSE(box.services().contains(QStringLiteral("shell:id")));
 }
@@ -167,15 +167,15 @@ TEST_F(ConnectionEndToEnd, DisconnectWithoutADeviceSendsNothing)
     ASSERT_TRUE(adb_.connect(box.serial()));
     ASSERT_TRUE(adb_.waitForState(box.serial(), QStringLiteral("device")));
 
-    win_->btnDisconnect->click();
+    win_->tabPage1->btnDisconnect->click();
     EXPECT_EQ(dialogs_->Messages(),
               (QList<Msg>{{QStringLiteral("未选择任何设备"), QStringLiteral("错误"), MsgIcon::Warning, false}}));
     EXPECT_EQ(adb_.deviceState(box.serial()), QStringLiteral("device"));
 
     // with a device selected, the shell disconnects every network device
-    win_->ButtonDevicesRefresh->click();
+    win_->tabPage1->ButtonDevicesRefresh->click();
     ASSERT_EQ(CliboxHelperClass::CurrentDevice(), box.serial());
-    win_->btnDisconnect->click();
+    win_->tabPage1->btnDisconnect->click();
     EXPECT_TRUE(WaitUntil([&] { return adb_.deviceState(box.serial()).isEmpty(); }, 10000));
     EXPECT_EQ(dialogs_->Messages().size(), 1);
 }
@@ -193,7 +193,7 @@ TEST_F(ConnectionEndToEnd, WindowStaysResponsiveWhileASilentBoxIsConnected)
     QElapsedTimer clock;
     clock.start();
     connectTo(box);
-    EXPECT_EQ(win_->ConnectionWorkersRunning(), 1);
+    EXPECT_EQ(win_->workers.Running(), 1);
     EXPECT_TRUE(dialogs_->Messages().isEmpty());
     EXPECT_TRUE(busy());
     ASSERT_TRUE(waitIdle(30000));

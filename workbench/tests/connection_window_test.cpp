@@ -68,7 +68,7 @@ protected:
         CliboxHelperClass::SetCurrentDevice(QString());
         win_ = std::make_unique<MainWin>();
         dialogs_ = std::make_unique<BusyRecordingDialogs>(win_.get());
-        win_->startDeviceReading = [this] { ++readings_; };
+        win_->tabPage1->startDeviceReading = [this] { ++readings_; };
     }
 
     void TearDown() override
@@ -93,17 +93,17 @@ protected:
     }
 
     void rules(const QByteArray &json) { stub_->SetRules(json); }
-    bool busy() const { return !win_->groupBox11->isEnabled() && !win_->tabControl1->isEnabled(); }
+    bool busy() const { return !win_->tabPage1->groupBox11->isEnabled() && !win_->tabControl1->isEnabled(); }
     bool waitIdle(int ms = 15000)
     {
-        return WaitUntil([this] { return win_->ConnectionWorkersRunning() == 0; }, ms);
+        return WaitUntil([this] { return win_->workers.Running() == 0; }, ms);
     }
     void connectTo(const QString &ip, const QString &port, const QString &code = QString())
     {
-        win_->tst2_IpAdress->setText(ip);
-        win_->textPort->setText(port);
-        win_->textBoxPairCode->setText(code);
-        win_->btn_connect->click();
+        win_->tabPage1->tst2_IpAdress->setText(ip);
+        win_->tabPage1->textPort->setText(port);
+        win_->tabPage1->textBoxPairCode->setText(code);
+        win_->tabPage1->btn_connect->click();
     }
     QList<QStringList> calls() const { return stub_->Calls(); }
     bool waitForCall(const QStringList &argv, int ms = 10000)
@@ -113,8 +113,8 @@ protected:
     QStringList listed() const
     {
         QStringList items;
-        for (int i = 0; i < win_->tsc2_ConnectedDevices->count(); ++i)
-            items.append(win_->tsc2_ConnectedDevices->itemText(i));
+        for (int i = 0; i < win_->bottomRow->tsc2_ConnectedDevices->count(); ++i)
+            items.append(win_->bottomRow->tsc2_ConnectedDevices->itemText(i));
         return items;
     }
     QString termLog() const { return work_.filePath("terminal.log"); }
@@ -203,7 +203,7 @@ TEST_F(ConnectionWindow, ConnectRoads)
         EXPECT_EQ(calls(), expectedCalls);
         EXPECT_EQ(listed(), c.refreshed ? QStringList{kBox} : QStringList{});
         EXPECT_EQ(CliboxHelperClass::CurrentDevice(), c.refreshed ? kBox : QString());
-        EXPECT_EQ(win_->labelAdbpri->text(), c.label);
+        EXPECT_EQ(win_->bottomRow->labelAdbpri->text(), c.label);
         EXPECT_EQ(readings_, c.readings);
         // saved at once, whatever the outcome
         EXPECT_EQ(ReadFile(stub_->Folder() + "/config.ini"), "ip=10.0.0.9\r\nport=5555\r\n");
@@ -239,7 +239,7 @@ TEST_F(ConnectionWindow, InvalidAddressIsRefusedAfterTheWindowWentBusy)
         SetUp();
         rules(connectRules("connected to " + kBox + "\n", "", ""));
         connectTo(c.ip, c.port, "123456");
-        EXPECT_EQ(win_->ConnectionWorkersRunning(), 0);
+        EXPECT_EQ(win_->workers.Running(), 0);
         EXPECT_EQ(dialogs_->Messages(),
                   (QList<Msg>{{QStringLiteral("请输入有效的IP地址"), QStringLiteral("错误"), MsgIcon::Information,
                                true}}));
@@ -257,7 +257,7 @@ TEST_F(ConnectionWindow, BusyWhileTheConnectRunsAndTheClickReturnsAtOnce)
     // The worker's first box needs the UI thread (the recorder asks it for the busy state), so a click that
     // ran the connect itself would already have recorded it.
     EXPECT_TRUE(dialogs_->Messages().isEmpty());
-    EXPECT_EQ(win_->ConnectionWorkersRunning(), 1);
+    EXPECT_EQ(win_->workers.Running(), 1);
     EXPECT_TRUE(busy());
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(dialogs_->Messages().size(), 2);
@@ -271,7 +271,7 @@ TEST_F(ConnectionWindow, UnwritableConfigDoesNotStopTheConnect)
     connectTo("10.0.0.9", "5555");
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(dialogs_->Messages().size(), 1) << "no failure is shown";
-    EXPECT_EQ(win_->labelAdbpri->text(), QStringLiteral("ADB权限：ROOT "));
+    EXPECT_EQ(win_->bottomRow->labelAdbpri->text(), QStringLiteral("ADB权限：ROOT "));
     EXPECT_FALSE(busy());
 }
 
@@ -310,9 +310,10 @@ TEST_F(ConnectionWindow, OutOfDateServerStartsTheVisibleKillRunAfterTheBusyState
     EXPECT_EQ(args.mid(args.size() - 3),
               (QList<QByteArray>{"/bin/sh", QDir(work_.path()).absoluteFilePath("KillAllAdb.sh").toUtf8(), ""}));
     EXPECT_TRUE(killThreadAlive());
+    // The kill run is one of the window's workers too: it ends with its terminal.
+    WriteFile(work_.filePath("release"), "");
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(dialogs_->Messages().size(), 1) << "only the raw output: no classification row matches";
-    WriteFile(work_.filePath("release"), "");
     EXPECT_TRUE(WaitUntil([] { return !killThreadAlive(); }));
 }
 
@@ -341,8 +342,8 @@ TEST_F(ConnectionWindow, PairingSuccessRefreshesThenConnectsSilentlyAfterAPause)
     EXPECT_EQ(dialogs_->Messages(),
               (QList<Msg>{{QStringLiteral("配对结果: ") + paired, QStringLiteral("配对信息"), MsgIcon::Information,
                            true}}));
-    EXPECT_TRUE(win_->textBoxPairCode->text().isEmpty());
-    EXPECT_EQ(win_->labelAdbpri->text(), QStringLiteral("ADB权限：ROOT "));
+    EXPECT_TRUE(win_->tabPage1->textBoxPairCode->text().isEmpty());
+    EXPECT_EQ(win_->bottomRow->labelAdbpri->text(), QStringLiteral("ADB权限：ROOT "));
     EXPECT_EQ(readings_, 1);
     EXPECT_FALSE(busy());
 }
@@ -371,7 +372,7 @@ TEST_F(ConnectionWindow, PairingFailureEndsTheRoad)
                               {QStringLiteral("配对失败，请检查配对码是否正确"), QStringLiteral("错误"),
                                MsgIcon::Error, true}}));
         EXPECT_EQ(calls(), (QList<QStringList>{{"pair", kBox, "123456"}}));
-        EXPECT_EQ(win_->textBoxPairCode->text(), "123456");
+        EXPECT_EQ(win_->tabPage1->textBoxPairCode->text(), "123456");
         EXPECT_FALSE(busy());
     }
 }
@@ -395,14 +396,14 @@ TEST_F(ConnectionWindow, RefreshSelectsTheFirstDeviceAndKeepsTheCurrentOneWhenNo
 {
     auto devices = [&](const QString &out) {
         rules(QJsonDocument(QJsonArray{QJsonObject{{"args", "devices"}, {"stdout", out}}}).toJson());
-        win_->ButtonDevicesRefresh->click();
+        win_->tabPage1->ButtonDevicesRefresh->click();
     };
     devices("List of devices attached\nA1\tdevice\nB2\toffline\nC3\tunauthorized\n\n");
     EXPECT_EQ(listed(), (QStringList{"A1", "B2", "C3"}));
-    EXPECT_EQ(win_->tsc2_ConnectedDevices->currentIndex(), 0);
+    EXPECT_EQ(win_->bottomRow->tsc2_ConnectedDevices->currentIndex(), 0);
     EXPECT_EQ(CliboxHelperClass::CurrentDevice(), "A1");
 
-    win_->tsc2_ConnectedDevices->setCurrentIndex(2); // the user picks another one
+    win_->bottomRow->tsc2_ConnectedDevices->setCurrentIndex(2); // the user picks another one
     EXPECT_EQ(CliboxHelperClass::CurrentDevice(), "C3");
 
     devices("List of devices attached\nA1\tdevice\nB2\toffline\nC3\tunauthorized\n\n");
@@ -410,7 +411,7 @@ TEST_F(ConnectionWindow, RefreshSelectsTheFirstDeviceAndKeepsTheCurrentOneWhenNo
 
     devices("error: protocol fault (couldn't read status): Connection reset by peer\nA1\tdevice\n");
     EXPECT_TRUE(listed().isEmpty());
-    EXPECT_EQ(win_->tsc2_ConnectedDevices->currentIndex(), -1);
+    EXPECT_EQ(win_->bottomRow->tsc2_ConnectedDevices->currentIndex(), -1);
     EXPECT_EQ(CliboxHelperClass::CurrentDevice(), "A1");
 
     devices("List of devices attached\n\n");
@@ -427,12 +428,12 @@ TEST_F(ConnectionWindow, DisconnectNeedsADeviceAndThenDisconnectsEverything)
 {
     rules(QJsonDocument(QJsonArray{QJsonObject{{"args", "devices"}, {"stdout", "List of devices attached\n\n"}}})
               .toJson());
-    win_->btnDisconnect->click();
+    win_->tabPage1->btnDisconnect->click();
     EXPECT_EQ(dialogs_->Messages(),
               (QList<Msg>{{QStringLiteral("未选择任何设备"), QStringLiteral("错误"), MsgIcon::Warning, false}}));
 
     CliboxHelperClass::SetCurrentDevice(kBox);
-    win_->btnDisconnect->click();
+    win_->tabPage1->btnDisconnect->click();
     // the line goes to the shell without the device: every network device is disconnected
     ASSERT_TRUE(waitForCall({"disconnect"}));
     const QList<QStringList> all = calls();
@@ -446,9 +447,9 @@ TEST_F(ConnectionWindow, AdbRootSendsItsLineEvenWhenTheAddressIsInvalidThenRecon
     rules(connectRules("already connected to " + kBox + "\n", "List of devices attached\n" + kBox + "\tdevice\n",
                        kRootId));
     CliboxHelperClass::SetCurrentDevice(kBox);
-    win_->tst2_IpAdress->setText("10.0.0.9 ");
-    win_->textPort->setText("5555");
-    win_->buttonAdbRoot->click();
+    win_->tabPage1->tst2_IpAdress->setText("10.0.0.9 ");
+    win_->tabPage1->textPort->setText("5555");
+    win_->tabPage1->buttonAdbRoot->click();
     EXPECT_EQ(dialogs_->Messages(),
               (QList<Msg>{{QStringLiteral("请输入有效的IP地址"), QStringLiteral("错误"), MsgIcon::Information, true}}));
     EXPECT_FALSE(busy());
@@ -456,23 +457,23 @@ TEST_F(ConnectionWindow, AdbRootSendsItsLineEvenWhenTheAddressIsInvalidThenRecon
     EXPECT_FALSE(calls().contains(QStringList{"connect", kBox}));
     EXPECT_FALSE(QFile::exists(stub_->Folder() + "/config.ini"));
 
-    win_->tst2_IpAdress->setText("10.0.0.9");
-    win_->textBoxPairCode->setText("123456"); // not used by the root reconnect
-    win_->buttonAdbRoot->click();
+    win_->tabPage1->tst2_IpAdress->setText("10.0.0.9");
+    win_->tabPage1->textBoxPairCode->setText("123456"); // not used by the root reconnect
+    win_->tabPage1->buttonAdbRoot->click();
     ASSERT_TRUE(waitIdle());
     EXPECT_FALSE(calls().contains(QStringList{"pair", kBox, "123456"}));
     EXPECT_TRUE(calls().contains(QStringList{"connect", kBox}));
     EXPECT_EQ(dialogs_->Messages().last().text, "already connected to " + kBox + "\n");
-    EXPECT_EQ(win_->labelAdbpri->text(), QStringLiteral("ADB权限：ROOT "));
+    EXPECT_EQ(win_->bottomRow->labelAdbpri->text(), QStringLiteral("ADB权限：ROOT "));
     EXPECT_EQ(ReadFile(stub_->Folder() + "/config.ini"), "ip=10.0.0.9\r\nport=5555\r\n");
 }
 
 TEST_F(ConnectionWindow, KillAdbStopsTheServerOfTheSelectedDevice)
 {
-    win_->buttonKillAdb->click();
+    win_->tabPage1->buttonKillAdb->click();
     ASSERT_TRUE(waitForCall({"kill-server"}));
     CliboxHelperClass::SetCurrentDevice(kBox);
-    win_->buttonKillAdb->click();
+    win_->tabPage1->buttonKillAdb->click();
     ASSERT_TRUE(waitForCall({"-s", kBox, "kill-server"}));
 }
 

@@ -79,7 +79,7 @@ protected:
         adb.stopServer();
     }
 
-    QString Console() const { return win->rtb_console->toPlainText(); }
+    QString Console() const { return win->tabPage5->rtb_console->toPlainText(); }
 
     // Shows the window; its load restarts the (private) adb server through the shell. Once a marker line sent
     // after that has come back, the box is connected and selected as the device list would select it.
@@ -97,7 +97,7 @@ protected:
 
     void DoubleClickLabel(const QString &text)
     {
-        QTreeWidget *tree = win->trv_commandTreeView;
+        QTreeWidget *tree = win->tabPage5->trv_commandTreeView;
         const QList<QTreeWidgetItem *> found = tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
         ASSERT_EQ(found.size(), 1) << text.toStdString();
         const QRect r = tree->visualItemRect(found[0]);

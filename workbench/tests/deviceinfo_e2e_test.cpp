@@ -55,7 +55,7 @@ protected:
     void TearDown() override
     {
         if (window_)
-            window_->WaitForDeviceInfoReadings(60000);
+            window_->workers.WaitAll(60000);
         window_.reset();
         CliboxHelperClass::SetCurrentDevice(QString());
         platform::SetProgramFolder(QString());
@@ -83,8 +83,8 @@ protected:
     void Read(const QString &serial)
     {
         CliboxHelperClass::SetCurrentDevice(serial);
-        window_->button_ReadDevInfo->click();
-        ASSERT_TRUE(window_->WaitForDeviceInfoReadings(60000)) << "the reading did not end";
+        window_->tabPage1->button_ReadDevInfo->click();
+        ASSERT_TRUE(window_->workers.WaitAll(60000)) << "the reading did not end";
     }
 
     // The shell commands the box ran since `from`, without the service prefix.
@@ -101,16 +101,16 @@ protected:
     QStringList LabelTexts() const
     {
         const MainWin &w = *window_;
-        return {w.textBoxModel->text(), w.textBoxAndroidVersion->text(), w.textBoxApi->text(),
-                w.textBoxLabelstbid->text(), w.textBoxCpu->text(), w.textBoxRAM->text(),
-                w.textBoxGPU->text(), w.textBoxMAC->text(), w.label_zone->text(), w.textBoxFlash->text()};
+        return {w.tabPage1->textBoxModel->text(), w.tabPage1->textBoxAndroidVersion->text(), w.tabPage1->textBoxApi->text(),
+                w.tabPage1->textBoxLabelstbid->text(), w.tabPage1->textBoxCpu->text(), w.tabPage1->textBoxRAM->text(),
+                w.tabPage1->textBoxGPU->text(), w.tabPage1->textBoxMAC->text(), w.bottomRow->label_zone->text(), w.tabPage1->textBoxFlash->text()};
     }
 
     void FillLabels(const QString &text)
     {
         MainWin &w = *window_;
-        for (QLabel *l : {w.textBoxModel, w.textBoxAndroidVersion, w.textBoxApi, w.textBoxLabelstbid, w.textBoxCpu,
-                          w.textBoxRAM, w.textBoxGPU, w.textBoxMAC, w.label_zone, w.textBoxFlash})
+        for (QLabel *l : {w.tabPage1->textBoxModel, w.tabPage1->textBoxAndroidVersion, w.tabPage1->textBoxApi, w.tabPage1->textBoxLabelstbid, w.tabPage1->textBoxCpu,
+                          w.tabPage1->textBoxRAM, w.tabPage1->textBoxGPU, w.tabPage1->textBoxMAC, w.bottomRow->label_zone, w.tabPage1->textBoxFlash})
             l->setText(text);
     }
 
@@ -152,7 +152,7 @@ TEST_F(DeviceInfoEndToEnd, DefaultBoxFillsEveryFact)
     EXPECT_TRUE(dialogs_.Calls().isEmpty());
 
     // The screen picture at the size of the box's screen; no copy left on either side.
-    const QPixmap picture = window_->pictureBox1->pixmap();
+    const QPixmap picture = window_->tabPage1->pictureBox1->pixmap();
     EXPECT_EQ(picture.size(), QSize(320, 180));
     EXPECT_TRUE(TempFiles().isEmpty()) << TempFiles().join(u' ').toStdString();
 
@@ -214,7 +214,7 @@ TEST_F(DeviceInfoEndToEnd, MissingFactsLeaveTheLabels)
     FillLabels(QStringLiteral("old"));
     QPixmap old(7, 5);
     old.fill(Qt::green);
-    window_->pictureBox1->setPixmap(old);
+    window_->tabPage1->pictureBox1->setPixmap(old);
     const qsizetype before = box_->services().size();
     ASSERT_NO_FATAL_FAILURE(Read(box_->serial()));
 
@@ -231,7 +231,7 @@ TEST_F(DeviceInfoEndToEnd, MissingFactsLeaveTheLabels)
                                 QStringLiteral("old"),
                             }));
     EXPECT_TRUE(dialogs_.Calls().isEmpty());
-    EXPECT_EQ(window_->pictureBox1->pixmap().size(), QSize(7, 5));
+    EXPECT_EQ(window_->tabPage1->pictureBox1->pixmap().size(), QSize(7, 5));
     EXPECT_TRUE(TempFiles().isEmpty());
 
     // The failed pull leaves nothing to remove: no rm; every MAC source was asked in order.
@@ -266,7 +266,7 @@ TEST_F(DeviceInfoEndToEnd, FailuresAreReportedAndTheReadingGoesOn)
     FillLabels(QStringLiteral("old"));
     QPixmap old(7, 5);
     old.fill(Qt::green);
-    window_->pictureBox1->setPixmap(old);
+    window_->tabPage1->pictureBox1->setPixmap(old);
     const qsizetype before = box_->services().size();
     ASSERT_NO_FATAL_FAILURE(Read(box_->serial()));
 
@@ -282,7 +282,7 @@ TEST_F(DeviceInfoEndToEnd, FailuresAreReportedAndTheReadingGoesOn)
     EXPECT_EQ(labels.at(5), QStringLiteral("old"));              // RAM
     EXPECT_EQ(labels.at(8), QStringLiteral("广东移动"));         // zone, after the failure
     EXPECT_EQ(labels.at(9), QStringLiteral(" 7456 MB"));         // flash, last
-    EXPECT_EQ(window_->pictureBox1->pixmap().size(), QSize(7, 5));
+    EXPECT_EQ(window_->tabPage1->pictureBox1->pixmap().size(), QSize(7, 5));
     EXPECT_TRUE(TempFiles().isEmpty());
     const QStringList shell = ShellCommands(before);
     const QStringList capture = shell.filter(QStringLiteral("screencap"));

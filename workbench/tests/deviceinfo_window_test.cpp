@@ -76,11 +76,11 @@ TEST(DeviceInfoWindow, FailedPictureCleanupEndsTheReading)
     ThreadRecordingDialogs dialogs;
     {
         MainWin window;
-        window.label_zone->setText(QStringLiteral("old"));
-        window.textBoxFlash->setText(QStringLiteral("old"));
+        window.bottomRow->label_zone->setText(QStringLiteral("old"));
+        window.tabPage1->textBoxFlash->setText(QStringLiteral("old"));
         CliboxHelperClass::SetCurrentDevice(QStringLiteral("127.0.0.1:6101"));
-        window.button_ReadDevInfo->click();
-        ASSERT_TRUE(window.WaitForDeviceInfoReadings(30000));
+        window.tabPage1->button_ReadDevInfo->click();
+        ASSERT_TRUE(window.workers.WaitAll(30000));
 
         const QList<ThreadRecordingDialogs::Message> messages = dialogs.Messages();
         ASSERT_EQ(messages.size(), 1);
@@ -90,8 +90,8 @@ TEST(DeviceInfoWindow, FailedPictureCleanupEndsTheReading)
         EXPECT_EQ(messages[0].icon, platform::MsgIcon::None);
         EXPECT_EQ(messages[0].thread, QStringLiteral("ReadDevInfoThread"));
         // The zone and flash steps did not run.
-        EXPECT_EQ(window.label_zone->text(), QStringLiteral("old"));
-        EXPECT_EQ(window.textBoxFlash->text(), QStringLiteral("old"));
+        EXPECT_EQ(window.bottomRow->label_zone->text(), QStringLiteral("old"));
+        EXPECT_EQ(window.tabPage1->textBoxFlash->text(), QStringLiteral("old"));
     }
     CliboxHelperClass::SetCurrentDevice(QString());
     platform::SetProgramFolder(QString());
@@ -125,8 +125,8 @@ TEST(DeviceInfoWindow, GuardStartsNoAdb)
         for (const QString &serial : {QString(), QStringLiteral(" \t "), QStringLiteral("emulator-5554"),
                                       QStringLiteral("127.0.0.1:emulator")}) {
             CliboxHelperClass::SetCurrentDevice(serial);
-            window.button_ReadDevInfo->click();
-            EXPECT_TRUE(window.WaitForDeviceInfoReadings(0)) << "a reading was started for " << serial.toStdString();
+            window.tabPage1->button_ReadDevInfo->click();
+            EXPECT_TRUE(window.workers.WaitAll(0)) << "a reading was started for " << serial.toStdString();
         }
     }
     CliboxHelperClass::SetCurrentDevice(QString());

@@ -67,7 +67,7 @@ protected:
     void TearDown() override
     {
         if (win_)
-            EXPECT_TRUE(win_->WaitForViewerWorkers(30000));
+            EXPECT_TRUE(win_->workers.WaitAll(30000));
         CloseAllViewers();
         dialogs_.reset();
         win_.reset();
@@ -103,16 +103,16 @@ TEST_F(FilesEndToEnd, SendAndFetchAFileWithBlanksInItsPath)
     const QString local = localDir + QStringLiteral("/report 1.txt");
     ASSERT_TRUE(WriteAll(local, content));
 
-    win_->txt_push_fromfilepath->setText(local);
-    win_->txt_push_tofilepath_comboBox1->setCurrentText(QStringLiteral("/sdcard/"));
-    win_->btn_push_push->click();
+    win_->tabPage2->txt_push_fromfilepath->setText(local);
+    win_->tabPage2->txt_push_tofilepath_comboBox1->setCurrentText(QStringLiteral("/sdcard/"));
+    win_->tabPage2->btn_push_push->click();
     EXPECT_EQ(ReadAll(box_->hostPath("/sdcard/report 1.txt")), content);
 
     const QString into = work_.filePath("down loads");
     ASSERT_TRUE(QDir().mkpath(into));
-    win_->txt_pull_pathfrom->setText(QStringLiteral("/sdcard/notes.txt"));
-    win_->txt_pull_pathto->setText(into);
-    win_->btn_pull_pull->click();
+    win_->tabPage2->txt_pull_pathfrom->setText(QStringLiteral("/sdcard/notes.txt"));
+    win_->tabPage2->txt_pull_pathto->setText(into);
+    win_->tabPage2->btn_pull_pull->click();
     EXPECT_EQ(ReadAll(into + QStringLiteral("/notes.txt")), ReadAll(box_->hostPath("/sdcard/notes.txt")));
     EXPECT_TRUE(Boxes().isEmpty());
 }
@@ -120,10 +120,10 @@ TEST_F(FilesEndToEnd, SendAndFetchAFileWithBlanksInItsPath)
 TEST_F(FilesEndToEnd, FolderListsReachTheBoxAsOneQuotedWord)
 {
     ASSERT_TRUE(QDir().mkpath(box_->hostPath("/sdcard/My Music")));
-    win_->txt_pull_pathfrom->setText(QStringLiteral("/sdcard/"));
-    win_->btnPullDestinationLS->click();
-    EXPECT_FALSE(win_->groupBox11->isEnabled()) << "busy while the list runs";
-    ASSERT_TRUE(win_->WaitForViewerWorkers(30000));
+    win_->tabPage2->txt_pull_pathfrom->setText(QStringLiteral("/sdcard/"));
+    win_->tabPage2->btnPullDestinationLS->click();
+    EXPECT_FALSE(win_->tabPage1->groupBox11->isEnabled()) << "busy while the list runs";
+    ASSERT_TRUE(win_->workers.WaitAll(30000));
     ASSERT_EQ(OpenViewers().size(), 1);
     const QString listing = OpenViewers().first()->txt_output->toPlainText();
     EXPECT_TRUE(listing.contains(QStringLiteral("Download/"))) << listing.toStdString();
@@ -132,9 +132,9 @@ TEST_F(FilesEndToEnd, FolderListsReachTheBoxAsOneQuotedWord)
     CloseAllViewers();
 
     // A folder name holding a command separator is a name, not a second command.
-    win_->txt_push_tofilepath_comboBox1->setCurrentText(QStringLiteral("/sdcard/My Music;id"));
-    win_->btnPushDestinationLS->click();
-    ASSERT_TRUE(win_->WaitForViewerWorkers(30000));
+    win_->tabPage2->txt_push_tofilepath_comboBox1->setCurrentText(QStringLiteral("/sdcard/My Music;id"));
+    win_->tabPage2->btnPushDestinationLS->click();
+    ASSERT_TRUE(win_->workers.WaitAll(30000));
     ASSERT_EQ(OpenViewers().size(), 1);
     EXPECT_FALSE(OpenViewers().first()->txt_output->toPlainText().contains(QStringLiteral("uid=")));
     const QStringList services = box_->services();
@@ -144,8 +144,8 @@ TEST_F(FilesEndToEnd, FolderListsReachTheBoxAsOneQuotedWord)
 
 TEST_F(FilesEndToEnd, InformationButtonShowsTheBoxOutput)
 {
-    win_->btn_getprop->click();
-    ASSERT_TRUE(win_->WaitForViewerWorkers(30000));
+    win_->tabPage3->btn_getprop->click();
+    ASSERT_TRUE(win_->workers.WaitAll(30000));
     ASSERT_EQ(OpenViewers().size(), 1);
     EXPECT_EQ(OpenViewers().first()->windowTitle(), QStringLiteral("系统信息"));
     EXPECT_TRUE(OpenViewers().first()->txt_output->toPlainText().contains(QStringLiteral("[ro.product.model]: [")));
@@ -153,16 +153,16 @@ TEST_F(FilesEndToEnd, InformationButtonShowsTheBoxOutput)
 
 TEST_F(FilesEndToEnd, InstallRefreshAndUninstall)
 {
-    win_->btn_refreshInstalledApps->click();
-    EXPECT_EQ(Items(win_->cbInstalledApps),
+    win_->tabPage2->btn_refreshInstalledApps->click();
+    EXPECT_EQ(Items(win_->tabPage2->cbInstalledApps),
               QStringList({"com.example.tvplayer", "com.example.iptv", "org.demo.filemanager"}));
 
     // A real small APK, from a folder with a blank in its name.
     const QString apk = work_.filePath("apps dir/tom jerry.apk");
     ASSERT_TRUE(QDir().mkpath(work_.filePath("apps dir")));
     ASSERT_TRUE(QFile::copy(QStringLiteral(PROBE_FIXTURES "/tomjerry.apk"), apk));
-    win_->txt_packages_path->setText(apk);
-    win_->btn_packages_install->click();
+    win_->tabPage2->txt_packages_path->setText(apk);
+    win_->tabPage2->btn_packages_install->click();
     ASSERT_EQ(Boxes().size(), 1);
     EXPECT_EQ(Boxes().at(0).caption, QStringLiteral("Information"));
     EXPECT_TRUE(Boxes().at(0).text.contains(QStringLiteral("Success"))) << Boxes().at(0).text.toStdString();
@@ -171,8 +171,8 @@ TEST_F(FilesEndToEnd, InstallRefreshAndUninstall)
     // Something that is not an APK: adb 29 prints the failure on its standard error only.
     const QString notApk = work_.filePath("broken.apk");
     ASSERT_TRUE(WriteAll(notApk, "this is not a zip archive\n"));
-    win_->txt_packages_path->setText(notApk);
-    win_->btn_packages_install->click();
+    win_->tabPage2->txt_packages_path->setText(notApk);
+    win_->tabPage2->btn_packages_install->click();
     ASSERT_EQ(Boxes().size(), 2);
     EXPECT_EQ(Boxes().at(1).caption, QStringLiteral("Error"));
     EXPECT_EQ(Boxes().at(1).icon, MsgIcon::Error);
@@ -180,22 +180,22 @@ TEST_F(FilesEndToEnd, InstallRefreshAndUninstall)
         << Boxes().at(1).text.toStdString();
 
     // Remove the second package: the refreshed list no longer has it and the first item is selected.
-    win_->cbInstalledApps->setCurrentIndex(1);
-    win_->btn_packages_uninstall->click();
+    win_->tabPage2->cbInstalledApps->setCurrentIndex(1);
+    win_->tabPage2->btn_packages_uninstall->click();
     ASSERT_EQ(Boxes().size(), 3);
     EXPECT_EQ(Boxes().at(2), (Box{"Success\n", "Information", MsgIcon::Information}));
-    EXPECT_EQ(Items(win_->cbInstalledApps), QStringList({"com.example.tvplayer", "org.demo.filemanager"}));
-    EXPECT_EQ(win_->cbInstalledApps->currentIndex(), 0);
+    EXPECT_EQ(Items(win_->tabPage2->cbInstalledApps), QStringList({"com.example.tvplayer", "org.demo.filemanager"}));
+    EXPECT_EQ(win_->tabPage2->cbInstalledApps->currentIndex(), 0);
     EXPECT_TRUE(box_->services().contains(QStringLiteral("shell:cmd package 'uninstall' 'com.example.iptv'")));
 
     // A package the box does not have.
-    win_->cbInstalledApps->addItem(QStringLiteral("no.such.app"));
-    win_->cbInstalledApps->setCurrentIndex(win_->cbInstalledApps->count() - 1);
-    win_->btn_packages_uninstall->click();
+    win_->tabPage2->cbInstalledApps->addItem(QStringLiteral("no.such.app"));
+    win_->tabPage2->cbInstalledApps->setCurrentIndex(win_->tabPage2->cbInstalledApps->count() - 1);
+    win_->tabPage2->btn_packages_uninstall->click();
     ASSERT_EQ(Boxes().size(), 4);
     EXPECT_TRUE(Boxes().at(3).text.contains(QStringLiteral("Failure [DELETE_FAILED_INTERNAL_ERROR]")))
         << Boxes().at(3).text.toStdString();
     EXPECT_EQ(Boxes().at(3).icon, MsgIcon::Error) << Boxes().at(3).caption.toStdString();
-    EXPECT_TRUE(win_->groupBox11->isEnabled());
+    EXPECT_TRUE(win_->tabPage1->groupBox11->isEnabled());
     EXPECT_TRUE(win_->tabControl1->isEnabled());
 }

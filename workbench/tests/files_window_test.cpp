@@ -74,8 +74,8 @@ protected:
 
 TEST_F(FilesWindow, InstallWithAnEmptyPathOnlyComplains)
 {
-    win_->txt_packages_path->setText(QString());
-    win_->btn_packages_install->click();
+    win_->tabPage2->txt_packages_path->setText(QString());
+    win_->tabPage2->btn_packages_install->click();
     EXPECT_EQ(Boxes(), QList<Box>({{"Please select a file!", "Error", MsgIcon::Error, false, true, 0}}));
     EXPECT_TRUE(Calls().isEmpty());
     EXPECT_FALSE(Busy());
@@ -86,8 +86,8 @@ TEST_F(FilesWindow, InstallShowsTheResultThenRefreshes)
     Rules("[" + kPackages.toUtf8() + R"(, {"prefix": "-s 10.0.0.2:5555 install", "delay": 0.2,
         "stdout": "Performing Streamed Install\nSuccess\n", "stderr": "* daemon started successfully\n"}])");
     const QString path = QStringLiteral("/home/u/my apps/a\"b.apk");
-    win_->txt_packages_path->setText(path);
-    win_->btn_packages_install->click();
+    win_->tabPage2->txt_packages_path->setText(path);
+    win_->tabPage2->btn_packages_install->click();
     // The click has returned: the box was answered and the list refreshed.
     const QList<QStringList> calls = Calls();
     ASSERT_EQ(calls.size(), 2);
@@ -99,16 +99,16 @@ TEST_F(FilesWindow, InstallShowsTheResultThenRefreshes)
     EXPECT_FALSE(box.busy) << "the login group and the tabs are enabled before the box";
     EXPECT_FALSE(box.onUiThread) << "the box belongs to the worker";
     EXPECT_EQ(box.adbCalls, 1) << "the list is refreshed only after the box";
-    EXPECT_EQ(Items(win_->cbInstalledApps), QStringList({"com.example.tv", "org.demo.player"}));
-    EXPECT_EQ(win_->cbInstalledApps->currentIndex(), 0);
+    EXPECT_EQ(Items(win_->tabPage2->cbInstalledApps), QStringList({"com.example.tv", "org.demo.player"}));
+    EXPECT_EQ(win_->tabPage2->cbInstalledApps->currentIndex(), 0);
     EXPECT_FALSE(Busy());
 }
 
 TEST_F(FilesWindow, InstallOfBlanksRunsAndShowsTheOutput)
 {
     Rules(R"([{"prefix": "-s 10.0.0.2:5555 install", "stdout": "adb: stat '   ' failed\n"}])");
-    win_->txt_packages_path->setText(QStringLiteral("   "));
-    win_->btn_packages_install->click();
+    win_->tabPage2->txt_packages_path->setText(QStringLiteral("   "));
+    win_->tabPage2->btn_packages_install->click();
     ASSERT_FALSE(Calls().isEmpty());
     EXPECT_EQ(Calls().first(), QStringList({"-s", kSerial, "install", "   "}));
     ASSERT_EQ(Boxes().size(), 1);
@@ -132,12 +132,12 @@ TEST_F(FilesWindow, AdbFailuresPrintedOnlyOnStandardErrorReachTheBox)
            "exit": 1})",
          "error: device unauthorized.\n"},
     };
-    win_->txt_packages_path->setText(QStringLiteral("/a.apk"));
+    win_->tabPage2->txt_packages_path->setText(QStringLiteral("/a.apk"));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         Rules("[" + c.rule + "]");
         const qsizetype before = Boxes().size();
-        win_->btn_packages_install->click();
+        win_->tabPage2->btn_packages_install->click();
         ASSERT_EQ(Boxes().size(), before + 1);
         EXPECT_EQ(Boxes().last(), (Box{c.shown, "Error", MsgIcon::Error}));
         EXPECT_FALSE(Boxes().last().busy);
@@ -149,44 +149,44 @@ TEST_F(FilesWindow, UninstallRunsTheSelectedPackageOrAnEmptyName)
 {
     Rules("[" + kPackages.toUtf8() + R"(, {"prefix": "-s 10.0.0.2:5555 uninstall", "stdout": "Success\n"}])");
     // Nothing selected: the empty name goes out, the result is shown and the list refreshed.
-    win_->btn_packages_uninstall->click();
+    win_->tabPage2->btn_packages_uninstall->click();
     ASSERT_EQ(Calls().size(), 2);
     EXPECT_EQ(Calls().at(0), QStringList({"-s", kSerial, "uninstall", ""}));
     EXPECT_TRUE(IsRefresh(Calls().at(1)));
     EXPECT_EQ(Boxes(), QList<Box>({{"Success\n", "Information", MsgIcon::Information}}));
 
     // The refreshed list gave a selection: that package is removed next.
-    ASSERT_EQ(win_->cbInstalledApps->currentText(), QStringLiteral("com.example.tv"));
-    win_->cbInstalledApps->setCurrentIndex(1);
-    win_->btn_packages_uninstall->click();
+    ASSERT_EQ(win_->tabPage2->cbInstalledApps->currentText(), QStringLiteral("com.example.tv"));
+    win_->tabPage2->cbInstalledApps->setCurrentIndex(1);
+    win_->tabPage2->btn_packages_uninstall->click();
     EXPECT_EQ(Calls().at(2), QStringList({"-s", kSerial, "uninstall", "org.demo.player"}));
 }
 
 TEST_F(FilesWindow, RefreshRebuildsTheList)
 {
     Rules("[" + kPackages.toUtf8() + "]");
-    win_->btn_refreshInstalledApps->click();
-    EXPECT_EQ(Items(win_->cbInstalledApps), QStringList({"com.example.tv", "org.demo.player"}));
-    win_->cbInstalledApps->setCurrentIndex(1);
+    win_->tabPage2->btn_refreshInstalledApps->click();
+    EXPECT_EQ(Items(win_->tabPage2->cbInstalledApps), QStringList({"com.example.tv", "org.demo.player"}));
+    win_->tabPage2->cbInstalledApps->setCurrentIndex(1);
 
     // A package gone: it leaves the list and the first item is selected again.
     Rules(R"([{"args": "-s 10.0.0.2:5555 shell pm list packages -3 ", "stdout": "package:org.demo.player\r\n"}])");
-    win_->btn_refreshInstalledApps->click();
-    EXPECT_EQ(Items(win_->cbInstalledApps), QStringList({"org.demo.player"}));
-    EXPECT_EQ(win_->cbInstalledApps->currentIndex(), 0);
-    EXPECT_TRUE(win_->cbInstalledApps->isEnabled());
+    win_->tabPage2->btn_refreshInstalledApps->click();
+    EXPECT_EQ(Items(win_->tabPage2->cbInstalledApps), QStringList({"org.demo.player"}));
+    EXPECT_EQ(win_->tabPage2->cbInstalledApps->currentIndex(), 0);
+    EXPECT_TRUE(win_->tabPage2->cbInstalledApps->isEnabled());
 
     // No package lines: an empty list, nothing selected, no message.
     Rules(R"([{"prefix": "-s", "stdout": "no packages here\n"}])");
-    win_->btn_refreshInstalledApps->click();
-    EXPECT_EQ(win_->cbInstalledApps->count(), 0);
-    EXPECT_EQ(win_->cbInstalledApps->currentIndex(), -1);
-    EXPECT_TRUE(win_->cbInstalledApps->isEnabled());
+    win_->tabPage2->btn_refreshInstalledApps->click();
+    EXPECT_EQ(win_->tabPage2->cbInstalledApps->count(), 0);
+    EXPECT_EQ(win_->tabPage2->cbInstalledApps->currentIndex(), -1);
+    EXPECT_TRUE(win_->tabPage2->cbInstalledApps->isEnabled());
     EXPECT_TRUE(Boxes().isEmpty());
 
     // No device: the command still runs, with the selector alone.
     CliboxHelperClass::SetCurrentDevice(QString());
-    win_->btn_refreshInstalledApps->click();
+    win_->tabPage2->btn_refreshInstalledApps->click();
     EXPECT_EQ(Calls().last(), QStringList({"-s", "shell", "pm list packages -3 "}));
     EXPECT_TRUE(Boxes().isEmpty());
 }
@@ -197,12 +197,12 @@ TEST_F(FilesWindow, RefreshKeepsTheComboDisabledUntilTheListIsComplete)
     bool disabledMeanwhile = false, windowServed = false;
     QTimer::singleShot(150, win_.get(), [&] {
         windowServed = true;
-        disabledMeanwhile = !win_->cbInstalledApps->isEnabled() && win_->tabControl1->isEnabled();
+        disabledMeanwhile = !win_->tabPage2->cbInstalledApps->isEnabled() && win_->tabControl1->isEnabled();
     });
-    win_->btn_refreshInstalledApps->click();
+    win_->tabPage2->btn_refreshInstalledApps->click();
     EXPECT_TRUE(windowServed) << "the window kept serving events during the refresh";
     EXPECT_TRUE(disabledMeanwhile);
-    EXPECT_EQ(Items(win_->cbInstalledApps), QStringList({"a"}));
+    EXPECT_EQ(Items(win_->tabPage2->cbInstalledApps), QStringList({"a"}));
 }
 
 TEST_F(FilesWindow, ARefreshStartedDuringAnotherOneOwnsTheList)
@@ -212,19 +212,19 @@ TEST_F(FilesWindow, ARefreshStartedDuringAnotherOneOwnsTheList)
               {"prefix": "-s 10.0.0.3:5555", "stdout": "package:new.one\n"}])");
     QTimer::singleShot(150, win_.get(), [&] {
         CliboxHelperClass::SetCurrentDevice(QStringLiteral("10.0.0.3:5555"));
-        win_->RefreshInstalledAps();
+        win_->tabPage2->RefreshInstalledAps();
     });
-    win_->RefreshInstalledAps();
-    ASSERT_TRUE(WaitUntil([&] { return win_->cbInstalledApps->isEnabled(); }));
-    EXPECT_EQ(Items(win_->cbInstalledApps), QStringList({"new.one"}));
+    win_->tabPage2->RefreshInstalledAps();
+    ASSERT_TRUE(WaitUntil([&] { return win_->tabPage2->cbInstalledApps->isEnabled(); }));
+    EXPECT_EQ(Items(win_->tabPage2->cbInstalledApps), QStringList({"new.one"}));
 }
 
 TEST_F(FilesWindow, BrowseDialogsShareTheirProperties)
 {
     // Send browse: the blank name confirmed inside a folder gives the folder.
     dialogs_->AnswerOpen({"/data/logs/ "});
-    win_->btn_push_openfile->click();
-    EXPECT_EQ(win_->txt_push_fromfilepath->text(), QStringLiteral("/data/logs"));
+    win_->tabPage2->btn_push_openfile->click();
+    EXPECT_EQ(win_->tabPage2->txt_push_fromfilepath->text(), QStringLiteral("/data/logs"));
     ASSERT_EQ(dialogs_->Opens().size(), 1);
     const platform::FileDialogOptions send = dialogs_->Opens().at(0);
     EXPECT_EQ(send.fileName, QStringLiteral(" "));
@@ -234,44 +234,44 @@ TEST_F(FilesWindow, BrowseDialogsShareTheirProperties)
     EXPECT_EQ(send.filter, QStringLiteral("All Files (*.*)|*.*"));
 
     dialogs_->AnswerOpen({"/data/a.txt"});
-    win_->btn_push_openfile->click();
-    EXPECT_EQ(win_->txt_push_fromfilepath->text(), QStringLiteral("/data/a.txt"));
-    win_->btn_push_openfile->click(); // cancelled
-    EXPECT_EQ(win_->txt_push_fromfilepath->text(), QStringLiteral("/data/a.txt"));
+    win_->tabPage2->btn_push_openfile->click();
+    EXPECT_EQ(win_->tabPage2->txt_push_fromfilepath->text(), QStringLiteral("/data/a.txt"));
+    win_->tabPage2->btn_push_openfile->click(); // cancelled
+    EXPECT_EQ(win_->tabPage2->txt_push_fromfilepath->text(), QStringLiteral("/data/a.txt"));
 
     // APK browse after a send browse: the existence check is on again, name validation stays off.
     dialogs_->AnswerOpen({"/apps/demo.apk"});
-    win_->btn_packages_open->click();
+    win_->tabPage2->btn_packages_open->click();
     const platform::FileDialogOptions apk = dialogs_->Opens().last();
     EXPECT_EQ(apk.fileName, QString());
     EXPECT_TRUE(apk.checkFileExists);
     EXPECT_FALSE(apk.validateNames);
     EXPECT_EQ(apk.filter, QStringLiteral(" .apk|*.apk"));
-    EXPECT_EQ(win_->txt_packages_path->text(), QStringLiteral("/apps/demo.apk"));
-    win_->btn_packages_open->click(); // cancelled
-    EXPECT_EQ(win_->txt_packages_path->text(), QStringLiteral("/apps/demo.apk"));
+    EXPECT_EQ(win_->tabPage2->txt_packages_path->text(), QStringLiteral("/apps/demo.apk"));
+    win_->tabPage2->btn_packages_open->click(); // cancelled
+    EXPECT_EQ(win_->tabPage2->txt_packages_path->text(), QStringLiteral("/apps/demo.apk"));
 
     // Fetch browse.
     dialogs_->AnswerFolder("/home/u/downloads");
-    win_->btn_pull_saveto->click();
-    EXPECT_EQ(win_->txt_pull_pathto->text(), QStringLiteral("/home/u/downloads"));
+    win_->tabPage2->btn_pull_saveto->click();
+    EXPECT_EQ(win_->tabPage2->txt_pull_pathto->text(), QStringLiteral("/home/u/downloads"));
     EXPECT_EQ(dialogs_->FolderDescriptions(), QStringList({"Where should the file be saved?"}));
-    win_->btn_pull_saveto->click(); // cancelled
-    EXPECT_EQ(win_->txt_pull_pathto->text(), QStringLiteral("/home/u/downloads"));
+    win_->tabPage2->btn_pull_saveto->click(); // cancelled
+    EXPECT_EQ(win_->tabPage2->txt_pull_pathto->text(), QStringLiteral("/home/u/downloads"));
 }
 
 TEST_F(FilesWindow, SendAndFetchNeedBothFields)
 {
     const Box missing{"Please select a file and chose destination!", "Error", MsgIcon::Error};
-    win_->txt_push_fromfilepath->setText("/data/a.txt");
-    win_->txt_push_tofilepath_comboBox1->setCurrentText(QString()); // the user cleared the destination
-    win_->btn_push_push->click();
-    win_->txt_pull_pathfrom->setText("/sdcard/");
-    win_->txt_pull_pathto->setText(QString());
-    win_->btn_pull_pull->click();
-    win_->txt_pull_pathto->setText("/home/u");
-    win_->txt_pull_pathfrom->setText(QString());
-    win_->btn_pull_pull->click();
+    win_->tabPage2->txt_push_fromfilepath->setText("/data/a.txt");
+    win_->tabPage2->txt_push_tofilepath_comboBox1->setCurrentText(QString()); // the user cleared the destination
+    win_->tabPage2->btn_push_push->click();
+    win_->tabPage2->txt_pull_pathfrom->setText("/sdcard/");
+    win_->tabPage2->txt_pull_pathto->setText(QString());
+    win_->tabPage2->btn_pull_pull->click();
+    win_->tabPage2->txt_pull_pathto->setText("/home/u");
+    win_->tabPage2->txt_pull_pathfrom->setText(QString());
+    win_->tabPage2->btn_pull_pull->click();
     EXPECT_EQ(Boxes(), QList<Box>(3, missing));
     EXPECT_TRUE(TerminalArgs().isEmpty());
     EXPECT_TRUE(Calls().isEmpty());
@@ -280,18 +280,18 @@ TEST_F(FilesWindow, SendAndFetchNeedBothFields)
 TEST_F(FilesWindow, SendAndFetchRunAdbInTheTerminalWithEachPathAsOneArgument)
 {
     const QString source = QStringLiteral("/home/u/my logs/a'b\"c;$(id).txt");
-    win_->txt_push_fromfilepath->setText(source);
-    win_->txt_push_tofilepath_comboBox1->setCurrentText(QStringLiteral("/sdcard/my dir/"));
-    win_->btn_push_push->click();
+    win_->tabPage2->txt_push_fromfilepath->setText(source);
+    win_->tabPage2->txt_push_tofilepath_comboBox1->setCurrentText(QStringLiteral("/sdcard/my dir/"));
+    win_->tabPage2->btn_push_push->click();
     // The handler returned after the terminal ended; adb ran with the paths as single arguments.
     ASSERT_EQ(Calls().size(), 1);
     EXPECT_EQ(Calls().first(), QStringList({"-s", kSerial, "push", "-p", source, "/sdcard/my dir/"}));
     EXPECT_EQ(TerminalArgs().mid(TerminalArgs().size() - 6), QStringList({"-s", kSerial, "push", "-p", source,
                                                                            "/sdcard/my dir/"}));
 
-    win_->txt_pull_pathfrom->setText(QStringLiteral("/sdcard/a b.txt"));
-    win_->txt_pull_pathto->setText(QStringLiteral("/home/u/down loads"));
-    win_->btn_pull_pull->click();
+    win_->tabPage2->txt_pull_pathfrom->setText(QStringLiteral("/sdcard/a b.txt"));
+    win_->tabPage2->txt_pull_pathto->setText(QStringLiteral("/home/u/down loads"));
+    win_->tabPage2->btn_pull_pull->click();
     ASSERT_EQ(Calls().size(), 2);
     EXPECT_EQ(Calls().last(), QStringList({"-s", kSerial, "pull", "-p", "/sdcard/a b.txt", "/home/u/down loads"}));
     EXPECT_TRUE(Boxes().isEmpty());
@@ -305,8 +305,8 @@ TEST_F(FilesWindow, SendWithoutATerminalSaysSoAndGoesOn)
     const QByteArray oldPath = qgetenv("PATH");
     qputenv("TERMINAL", QByteArray("no-such-terminal"));
     qputenv("PATH", emptyPath.path().toLocal8Bit());
-    win_->txt_push_fromfilepath->setText("/data/a.txt");
-    win_->btn_push_push->click();
+    win_->tabPage2->txt_push_fromfilepath->setText("/data/a.txt");
+    win_->tabPage2->btn_push_push->click();
     qputenv("PATH", oldPath);
     ASSERT_EQ(Boxes().size(), 1);
     EXPECT_TRUE(Boxes().first().text.startsWith(QStringLiteral("无法打开终端窗口: "))) << Boxes().first().text.toStdString();
@@ -317,12 +317,12 @@ TEST_F(FilesWindow, SendWithoutATerminalSaysSoAndGoesOn)
 TEST_F(FilesWindow, FolderListsOpenAViewerWithTheQuotedFolder)
 {
     Rules(R"([{"prefix": "-s 10.0.0.2:5555 shell ls", "stdout": "drwxrwx--x 2 root sdcard_rw 4096 Download/\n"}])");
-    win_->txt_push_tofilepath_comboBox1->setCurrentText(QStringLiteral("/sdcard/a b;reboot"));
-    win_->btnPushDestinationLS->click();
-    ASSERT_TRUE(win_->WaitForViewerWorkers());
-    win_->txt_pull_pathfrom->setText(QStringLiteral("/sdcard/"));
-    win_->btnPullDestinationLS->click();
-    ASSERT_TRUE(win_->WaitForViewerWorkers());
+    win_->tabPage2->txt_push_tofilepath_comboBox1->setCurrentText(QStringLiteral("/sdcard/a b;reboot"));
+    win_->tabPage2->btnPushDestinationLS->click();
+    ASSERT_TRUE(win_->workers.WaitAll(30000));
+    win_->tabPage2->txt_pull_pathfrom->setText(QStringLiteral("/sdcard/"));
+    win_->tabPage2->btnPullDestinationLS->click();
+    ASSERT_TRUE(win_->workers.WaitAll(30000));
 
     ASSERT_EQ(Calls().size(), 2);
     EXPECT_EQ(Calls().at(0), QStringList({"-s", kSerial, "shell", "ls", "-l", "'/sdcard/a b;reboot'", "-F"}));

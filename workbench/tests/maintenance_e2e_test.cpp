@@ -75,7 +75,7 @@ protected:
     {
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
         if (window_)
-            EXPECT_TRUE(window_->WaitForMaintenanceThreads(60000));
+            EXPECT_TRUE(window_->workers.WaitAll(60000));
         window_.reset();
         CliboxHelperClass::SetCurrentDevice(QString());
         platform::SetProgramFolder(QString());
@@ -117,8 +117,8 @@ protected:
     // Takes a screenshot and returns the picture's name (the only entry of temp).
     QString Screenshot()
     {
-        window_->button_PrintDevScreen->click();
-        EXPECT_TRUE(window_->WaitForMaintenanceThreads(60000));
+        window_->tabPage1->button_PrintDevScreen->click();
+        EXPECT_TRUE(window_->workers.WaitAll(60000));
         const QStringList entries = TempEntries();
         EXPECT_EQ(entries.size(), 1) << entries.join(u' ').toStdString();
         return entries.value(0);
@@ -139,8 +139,8 @@ protected:
 TEST_F(MaintenanceEndToEnd, UnlockReachesTheBox)
 {
     ASSERT_NO_FATAL_FAILURE(StartBox());
-    window_->buttonRemount->click();
-    ASSERT_TRUE(window_->WaitForMaintenanceThreads(60000));
+    window_->tabPage1->buttonRemount->click();
+    ASSERT_TRUE(window_->workers.WaitAll(60000));
     EXPECT_TRUE(BoxWasAskedFor({
         QStringLiteral("shell:echo 1 > /sys/class/remount/need_remount"),
         QStringLiteral("remount:"),
@@ -152,7 +152,7 @@ TEST_F(MaintenanceEndToEnd, UnlockReachesTheBox)
     const QList<RecordingDialogs::Call> m = dialogs_.Messages();
     ASSERT_EQ(m.size(), 1);
     EXPECT_EQ(m[0].text, QStringLiteral("成功解锁system分区"));
-    EXPECT_TRUE(window_->groupBox11->isEnabled());
+    EXPECT_TRUE(window_->tabPage1->groupBox11->isEnabled());
 }
 
 TEST_F(MaintenanceEndToEnd, RebootsReachTheBox)
@@ -166,7 +166,7 @@ TEST_F(MaintenanceEndToEnd, RebootsReachTheBox)
         SCOPED_TRACE(row.button);
         ASSERT_NO_FATAL_FAILURE(StartBox()); // each reboot leaves adb for good: a fresh box
         dialogs_.QueueMessageResult(platform::MsgResult::Yes);
-        (row.button == std::string("button21") ? window_->button21 : window_->btnfastboot)->click();
+        (row.button == std::string("button21") ? window_->tabPage3->button21 : window_->tabPage3->btnfastboot)->click();
         EXPECT_TRUE(BoxWasAskedFor({row.service})) << box_->services().join(u'\n').toStdString();
         EXPECT_TRUE(adb_.waitForState(box_->serial(), QStringLiteral("offline")));
     }
@@ -203,9 +203,9 @@ TEST_F(MaintenanceEndToEnd, ScreenshotLandsInTheProgramFoldersTempAndOpens)
 TEST_F(MaintenanceEndToEnd, OverlappingScreenshotsDoNotSpoilEachOther)
 {
     ASSERT_NO_FATAL_FAILURE(StartBox());
-    window_->button_PrintDevScreen->click();
-    window_->button_PrintDevScreen->click();
-    ASSERT_TRUE(window_->WaitForMaintenanceThreads(60000));
+    window_->tabPage1->button_PrintDevScreen->click();
+    window_->tabPage1->button_PrintDevScreen->click();
+    ASSERT_TRUE(window_->workers.WaitAll(60000));
     ASSERT_EQ(opened_.urls.size(), 2);
     const QString first = opened_.urls[0].fileName(), second = opened_.urls[1].fileName();
     EXPECT_NE(first, second);
@@ -228,8 +228,8 @@ TEST_F(MaintenanceEndToEnd, ScreenshotThatNeverArrivesOpensNothing)
     QDir(profile + QStringLiteral("/files/sdcard")).removeRecursively();
     ASSERT_NO_FATAL_FAILURE(StartBox(profile));
 
-    window_->button_PrintDevScreen->click();
-    ASSERT_TRUE(window_->WaitForMaintenanceThreads(60000));
+    window_->tabPage1->button_PrintDevScreen->click();
+    ASSERT_TRUE(window_->workers.WaitAll(60000));
     EXPECT_TRUE(TempEntries().isEmpty()) << TempEntries().join(u' ').toStdString();
     EXPECT_TRUE(opened_.urls.isEmpty());
     const QStringList services = box_->services();
@@ -250,8 +250,8 @@ TEST_F(MaintenanceEndToEnd, FileManagerFollowsTheBoxApiLevel)
         f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
     }
     ASSERT_NO_FATAL_FAILURE(StartBox());
-    window_->button_morvanefile->click();
-    ASSERT_TRUE(window_->WaitForMaintenanceThreads(60000));
+    window_->tabPage1->button_morvanefile->click();
+    ASSERT_TRUE(window_->workers.WaitAll(60000));
     ASSERT_TRUE(WaitUntil([&] { return ReadAll(log).endsWith('\n'); }));
     EXPECT_EQ(ReadAll(log), QByteArray("MorvaneFileV2 0\n"));
     EXPECT_TRUE(box_->services().contains(QStringLiteral("shell:getprop")));

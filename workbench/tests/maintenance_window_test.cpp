@@ -86,7 +86,7 @@ protected:
     void TearDown() override
     {
         if (window_)
-            EXPECT_TRUE(window_->WaitForMaintenanceThreads(20000));
+            EXPECT_TRUE(window_->workers.WaitAll(20000));
         window_.reset();
         CliboxHelperClass::SetCurrentDevice(QString());
         QDir::setCurrent(oldCwd_);
@@ -133,10 +133,10 @@ protected:
     void Click(QPushButton *button)
     {
         button->click();
-        ASSERT_TRUE(window_->WaitForMaintenanceThreads(20000));
+        ASSERT_TRUE(window_->workers.WaitAll(20000));
     }
 
-    bool Busy() const { return !window_->groupBox11->isEnabled() && !window_->tabControl1->isEnabled(); }
+    bool Busy() const { return !window_->tabPage1->groupBox11->isEnabled() && !window_->tabControl1->isEnabled(); }
 
     QTemporaryDir work_;  // the current folder: companions and scripts lie here
     QTemporaryDir tools_; // the terminal stand-in and the log
@@ -165,9 +165,9 @@ TEST_F(MaintenanceWindow, UnlockWithoutSerialDoesNothing)
 {
     for (const QString &serial : {QString(), QStringLiteral("  \t")}) {
         CliboxHelperClass::SetCurrentDevice(serial);
-        window_->buttonRemount->click();
+        window_->tabPage1->buttonRemount->click();
         EXPECT_FALSE(Busy());
-        ASSERT_TRUE(window_->WaitForMaintenanceThreads(5000));
+        ASSERT_TRUE(window_->workers.WaitAll(5000));
     }
     QTest::qWait(200);
     EXPECT_TRUE(stub_->Calls().isEmpty());
@@ -178,9 +178,9 @@ TEST_F(MaintenanceWindow, UnlockSendsTheSixCommandsAndReportsOnceAfterLeavingBus
 {
     BusyRecordingDialogs busyDialogs(window_.get());
     CliboxHelperClass::SetCurrentDevice(kSerial);
-    window_->buttonRemount->click();
+    window_->tabPage1->buttonRemount->click();
     EXPECT_TRUE(Busy()); // the worker needs the UI thread to leave it
-    ASSERT_TRUE(window_->WaitForMaintenanceThreads(20000));
+    ASSERT_TRUE(window_->workers.WaitAll(20000));
     EXPECT_FALSE(Busy());
     EXPECT_EQ(busyDialogs.Messages(),
               (QList<Msg>{{QStringLiteral("成功解锁system分区"), QStringLiteral("提示"), MsgIcon::Information, false}}));
@@ -204,7 +204,7 @@ TEST_F(MaintenanceWindow, UnlockFailureIsReportedWhileBusyAndNoSuccessFollows)
     BusyRecordingDialogs busyDialogs(window_.get());
     MakeAdbUnstartable();
     CliboxHelperClass::SetCurrentDevice(kSerial);
-    ASSERT_NO_FATAL_FAILURE(Click(window_->buttonRemount));
+    ASSERT_NO_FATAL_FAILURE(Click(window_->tabPage1->buttonRemount));
     EXPECT_FALSE(Busy());
     const QList<Msg> messages = busyDialogs.Messages();
     ASSERT_EQ(messages.size(), 1);
@@ -225,11 +225,11 @@ TEST_F(MaintenanceWindow, RebootsAskThenSendTheirCommand)
         QStringList argv;
         QString message;
     } rows[] = {
-        {window_->btn_aml_update, QStringLiteral("确定要重启设备进入线刷模式吗？"),
+        {window_->tabPage3->btn_aml_update, QStringLiteral("确定要重启设备进入线刷模式吗？"),
          {"-s", kSerial, "shell", "reboot", "update"}, QStringLiteral("系统将重启，进入线刷模式！")},
-        {window_->button21, QStringLiteral("确定要重启设备进入线刷模式吗？"),
+        {window_->tabPage3->button21, QStringLiteral("确定要重启设备进入线刷模式吗？"),
          {"-s", kSerial, "shell", "reboot", "update"}, QStringLiteral("系统将重启，进入线刷模式！")},
-        {window_->btnfastboot, QStringLiteral("确定要重启设备进入fastboot模式吗？"),
+        {window_->tabPage3->btnfastboot, QStringLiteral("确定要重启设备进入fastboot模式吗？"),
          {"-s", kSerial, "reboot", "fastboot"}, QStringLiteral("系统将重启，进入fastboot模式！")},
     };
     for (const auto &row : rows) {
@@ -275,7 +275,7 @@ TEST_F(MaintenanceWindow, RebootThatCannotStartIsReported)
 {
     MakeAdbUnstartable();
     CliboxHelperClass::SetCurrentDevice(kSerial);
-    for (QPushButton *button : {window_->btn_aml_update, window_->btnfastboot}) {
+    for (QPushButton *button : {window_->tabPage3->btn_aml_update, window_->tabPage3->btnfastboot}) {
         RecordingDialogs dialogs;
         dialogs.QueueMessageResult(MsgResult::Yes);
         button->click();
@@ -291,7 +291,7 @@ TEST_F(MaintenanceWindow, RebootThatCannotStartIsReported)
 
 TEST_F(MaintenanceWindow, AdbShellNeedsADevice)
 {
-    window_->btnAdbShell->click();
+    window_->tabPage1->btnAdbShell->click();
     QTest::qWait(200);
     const QList<RecordingDialogs::Call> m = dialogs_.Messages();
     ASSERT_EQ(m.size(), 1);
@@ -306,7 +306,7 @@ TEST_F(MaintenanceWindow, AdbShellOpensATerminalWithTheSerialAsOneArgument)
     // A serial that would run a command if it were ever pasted into shell text.
     const QString serial = QStringLiteral("box 1;touch pwned;$(touch pwned2)");
     CliboxHelperClass::SetCurrentDevice(serial);
-    window_->btnAdbShell->click();
+    window_->tabPage1->btnAdbShell->click();
     ASSERT_TRUE(WaitForLaunches(1));
     const QStringList terminal = Launches().first();
     ASSERT_GE(terminal.size(), 6);
@@ -327,7 +327,7 @@ TEST_F(MaintenanceWindow, AdbShellWithoutATerminalIsReported)
     qputenv("TERMINAL", "/nonexistent/terminal");
     qputenv("PATH", emptyPath.path().toLocal8Bit());
     CliboxHelperClass::SetCurrentDevice(kSerial);
-    window_->btnAdbShell->click();
+    window_->tabPage1->btnAdbShell->click();
     const QList<RecordingDialogs::Call> m = dialogs_.Messages();
     ASSERT_EQ(m.size(), 1);
     EXPECT_TRUE(m[0].text.startsWith(QStringLiteral("启动AdbShell时发生错误: "))) << m[0].text.toStdString();
@@ -341,7 +341,7 @@ TEST_F(MaintenanceWindow, ScreenshotRefusesNoDeviceAndEmulators)
     for (const QString &serial : {QString(), QStringLiteral("emulator-5554")}) {
         RecordingDialogs dialogs;
         CliboxHelperClass::SetCurrentDevice(serial);
-        ASSERT_NO_FATAL_FAILURE(Click(window_->button_PrintDevScreen));
+        ASSERT_NO_FATAL_FAILURE(Click(window_->tabPage1->button_PrintDevScreen));
         const QList<RecordingDialogs::Call> m = dialogs.Messages();
         ASSERT_EQ(m.size(), 1) << serial.toStdString();
         EXPECT_EQ(m[0].text, QStringLiteral("请先选择一个非模拟器的设备"));
@@ -363,7 +363,7 @@ TEST_F(MaintenanceWindow, ScreenshotEmptiesTempAndKeepsTheBoxCopyWhenNoPictureAr
     WriteFile(temp + QStringLiteral("/old/deeper/x"), "old");
 
     CliboxHelperClass::SetCurrentDevice(kSerial);
-    ASSERT_NO_FATAL_FAILURE(Click(window_->button_PrintDevScreen));
+    ASSERT_NO_FATAL_FAILURE(Click(window_->tabPage1->button_PrintDevScreen));
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 
     EXPECT_TRUE(QFileInfo(temp).isDir());
@@ -383,7 +383,7 @@ TEST_F(MaintenanceWindow, ScreenshotThatCannotPrepareTempIsReported)
     // "temp" is a file: it can be neither emptied nor created as a folder.
     WriteFile(stub_->Folder() + QStringLiteral("/temp"), "not a folder");
     CliboxHelperClass::SetCurrentDevice(kSerial);
-    ASSERT_NO_FATAL_FAILURE(Click(window_->button_PrintDevScreen));
+    ASSERT_NO_FATAL_FAILURE(Click(window_->tabPage1->button_PrintDevScreen));
     const QList<RecordingDialogs::Call> m = dialogs_.Messages();
     ASSERT_EQ(m.size(), 1);
     EXPECT_TRUE(m[0].text.startsWith(QStringLiteral("实时截图时发生错误: "))) << m[0].text.toStdString();
@@ -410,7 +410,7 @@ TEST_F(MaintenanceWindow, FileManagerGenerationFollowsTheApiLevel)
         stub_->SetRules(QByteArray(R"([{"args": "-s 10.0.0.2:5555 shell getprop", "stdout": )")
                         + "\"[ro.build.version.release]: [x]\\n[ro.build.version.sdk]: [" + row.level
                         + "]\\n[ro.product.model]: [m]\\n\"}]");
-        ASSERT_NO_FATAL_FAILURE(Click(window_->button_morvanefile));
+        ASSERT_NO_FATAL_FAILURE(Click(window_->tabPage1->button_morvanefile));
         ASSERT_TRUE(WaitForLaunches(1));
         EXPECT_EQ(Launches(), (QList<QStringList>{{row.program, "own-session"}}));
         EXPECT_EQ(stub_->Calls(), (QList<QStringList>{{"-s", kSerial, "shell", "getprop"}}));
@@ -422,7 +422,7 @@ TEST_F(MaintenanceWindow, FileManagerWithoutDeviceReportsTheApiLevel)
 {
     AddCompanion(QStringLiteral("MorvaneFile"));
     AddCompanion(QStringLiteral("MorvaneFileV2"));
-    ASSERT_NO_FATAL_FAILURE(Click(window_->button_morvanefile));
+    ASSERT_NO_FATAL_FAILURE(Click(window_->tabPage1->button_morvanefile));
     // The query still runs, with " -s " alone.
     EXPECT_EQ(stub_->Calls(), (QList<QStringList>{{"-s", "shell", "getprop"}}));
     const QList<RecordingDialogs::Call> m = dialogs_.Messages();
@@ -438,7 +438,7 @@ TEST_F(MaintenanceWindow, MissingFileManagerIsAStartFailure)
 {
     stub_->SetRules(R"([{"prefix": "-s 10.0.0.2:5555 shell getprop", "stdout": "[ro.build.version.sdk]: [22]\n"}])");
     CliboxHelperClass::SetCurrentDevice(kSerial);
-    ASSERT_NO_FATAL_FAILURE(Click(window_->button_morvanefile));
+    ASSERT_NO_FATAL_FAILURE(Click(window_->tabPage1->button_morvanefile));
     const QList<RecordingDialogs::Call> m = dialogs_.Messages();
     ASSERT_EQ(m.size(), 1);
     EXPECT_TRUE(m[0].text.startsWith(QStringLiteral("无法启动 ./MorvaneFile: "))) << m[0].text.toStdString();
@@ -455,8 +455,8 @@ TEST_F(MaintenanceWindow, CompanionsStartWithoutArgumentsInTheirOwnSessionEachPr
     AddCompanion(QStringLiteral("MorvaneRemote"));
     CliboxHelperClass::SetCurrentDevice(kSerial);
     for (int i = 0; i < 2; ++i) {
-        ASSERT_NO_FATAL_FAILURE(Click(window_->button_apkManger));
-        ASSERT_NO_FATAL_FAILURE(Click(window_->button_remote));
+        ASSERT_NO_FATAL_FAILURE(Click(window_->tabPage1->button_apkManger));
+        ASSERT_NO_FATAL_FAILURE(Click(window_->tabPage1->button_remote));
     }
     ASSERT_TRUE(WaitForLaunches(4));
     QTest::qWait(100);
@@ -471,13 +471,13 @@ TEST_F(MaintenanceWindow, CompanionsStartWithoutArgumentsInTheirOwnSessionEachPr
 TEST_F(MaintenanceWindow, CompanionFailures)
 {
     // The remote needs a device; the app manager does not.
-    ASSERT_NO_FATAL_FAILURE(Click(window_->button_remote));
-    ASSERT_NO_FATAL_FAILURE(Click(window_->button_apkManger));
+    ASSERT_NO_FATAL_FAILURE(Click(window_->tabPage1->button_remote));
+    ASSERT_NO_FATAL_FAILURE(Click(window_->tabPage1->button_apkManger));
     CliboxHelperClass::SetCurrentDevice(kSerial);
-    ASSERT_NO_FATAL_FAILURE(Click(window_->button_remote));
+    ASSERT_NO_FATAL_FAILURE(Click(window_->tabPage1->button_remote));
     // A file that is there but cannot run fails like a missing one.
     WriteFile(work_.filePath("MorvaneAppX"), "no interpreter line, no execute bit");
-    ASSERT_NO_FATAL_FAILURE(Click(window_->button_apkManger));
+    ASSERT_NO_FATAL_FAILURE(Click(window_->tabPage1->button_apkManger));
 
     const QList<RecordingDialogs::Call> m = dialogs_.Messages();
     ASSERT_EQ(m.size(), 4);
@@ -503,7 +503,7 @@ TEST_F(MaintenanceWindow, BatchInstallPassesItsFixedText)
     for (const QString &serial : {QString(), kSerial}) {
         QFile::remove(LogPath());
         CliboxHelperClass::SetCurrentDevice(serial);
-        ASSERT_NO_FATAL_FAILURE(Click(window_->button_installApks));
+        ASSERT_NO_FATAL_FAILURE(Click(window_->tabPage1->button_installApks));
         ASSERT_TRUE(WaitForLaunches(2));
         EXPECT_EQ(Launches(), (QList<QStringList>{
                                   {"terminal", "-e", "/bin/sh", work_.filePath("InstallAPKs.sh"), "您的参数"},
@@ -527,7 +527,7 @@ TEST_F(MaintenanceWindow, OwnToolsGetTheSerialAndTheirText)
     for (const auto &row : rows) {
         QFile::remove(LogPath());
         CliboxHelperClass::SetCurrentDevice(row.serial);
-        ASSERT_NO_FATAL_FAILURE(Click(window_->buttonDiyTool));
+        ASSERT_NO_FATAL_FAILURE(Click(window_->tabPage1->buttonDiyTool));
         ASSERT_TRUE(WaitForLaunches(2));
         EXPECT_EQ(Launches().value(1), QStringList{"DiyTools.sh"} + row.args) << row.serial.toStdString();
     }
@@ -538,8 +538,8 @@ TEST_F(MaintenanceWindow, OwnToolsGetTheSerialAndTheirText)
 TEST_F(MaintenanceWindow, MissingScriptsOpenNoTerminal)
 {
     CliboxHelperClass::SetCurrentDevice(kSerial);
-    ASSERT_NO_FATAL_FAILURE(Click(window_->button_installApks));
-    ASSERT_NO_FATAL_FAILURE(Click(window_->buttonDiyTool)); // written to standard output only
+    ASSERT_NO_FATAL_FAILURE(Click(window_->tabPage1->button_installApks));
+    ASSERT_NO_FATAL_FAILURE(Click(window_->tabPage1->buttonDiyTool)); // written to standard output only
     const QList<RecordingDialogs::Call> m = dialogs_.Messages();
     ASSERT_EQ(m.size(), 1);
     EXPECT_TRUE(m[0].text.startsWith(QStringLiteral("启动 InstallAPKs.sh 时发生错误: "))) << m[0].text.toStdString();
@@ -553,7 +553,7 @@ TEST_F(MaintenanceWindow, MissingScriptsOpenNoTerminal)
 TEST_F(MaintenanceWindow, TerminalButtonStartsTheCompanionWithItsText)
 {
     WriteFile(stub_->Folder() + QStringLiteral("/MorvaneTerm"), kCompanionStandIn, true);
-    ASSERT_NO_FATAL_FAILURE(Click(window_->button_cmdshell));
+    ASSERT_NO_FATAL_FAILURE(Click(window_->tabPage1->button_cmdshell));
     ASSERT_TRUE(WaitForLaunches(1));
     EXPECT_EQ(Launches().first(),
               QStringList{"MorvaneTerm"}
@@ -566,8 +566,8 @@ TEST_F(MaintenanceWindow, LinksOpenTheSitePages)
 {
     UrlRecorder opened;
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &opened, "open");
-    QTest::mouseClick(window_->label3, Qt::LeftButton);
-    QTest::mouseClick(window_->label1, Qt::LeftButton);
+    QTest::mouseClick(window_->bottomRow->label3, Qt::LeftButton);
+    QTest::mouseClick(window_->bottomRow->label1, Qt::LeftButton);
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     EXPECT_EQ(opened.urls, (QList<QUrl>{launchers::CommunityAddress(), launchers::FeedbackAddress()}));
     EXPECT_TRUE(dialogs_.Calls().isEmpty());

@@ -112,7 +112,7 @@ protected:
         return *win;
     }
 
-    QString Console() const { return win->rtb_console->toPlainText(); }
+    QString Console() const { return win->tabPage5->rtb_console->toPlainText(); }
     // Sends a marker through the shell and waits for it: every line sent before it has been run and shown.
     bool Settle()
     {
@@ -125,30 +125,30 @@ protected:
 
     QTreeWidgetItem *Node(const QString &text) const
     {
-        const QList<QTreeWidgetItem *> found = win->trv_commandTreeView->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+        const QList<QTreeWidgetItem *> found = win->tabPage5->trv_commandTreeView->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
         EXPECT_EQ(found.size(), 1) << text.toStdString();
         return found.value(0);
     }
     // Points on a node's row: on its text, far right of the text, and in the indentation at its left.
     QPoint OnLabel(QTreeWidgetItem *node) const
     {
-        const QRect r = win->trv_commandTreeView->visualItemRect(node);
+        const QRect r = win->tabPage5->trv_commandTreeView->visualItemRect(node);
         return QPoint(r.left() + 6, r.center().y());
     }
     QPoint RightOfLabel(QTreeWidgetItem *node) const
     {
-        const QRect r = win->trv_commandTreeView->visualItemRect(node);
-        const int text = win->trv_commandTreeView->fontMetrics().horizontalAdvance(node->text(0));
+        const QRect r = win->tabPage5->trv_commandTreeView->visualItemRect(node);
+        const int text = win->tabPage5->trv_commandTreeView->fontMetrics().horizontalAdvance(node->text(0));
         return QPoint(std::min(r.right() - 2, r.left() + text + 40), r.center().y());
     }
     QPoint InIndentation(QTreeWidgetItem *node) const
     {
-        const QRect r = win->trv_commandTreeView->visualItemRect(node);
+        const QRect r = win->tabPage5->trv_commandTreeView->visualItemRect(node);
         return QPoint(r.left() - 4, r.center().y());
     }
     void DoubleClick(const QPoint &p)
     {
-        SendDoubleClick(win->trv_commandTreeView->viewport(), p);
+        SendDoubleClick(win->tabPage5->trv_commandTreeView->viewport(), p);
         QCoreApplication::processEvents();
     }
 
@@ -156,8 +156,8 @@ protected:
     QStringList ToolRows() const
     {
         QStringList rows;
-        for (int i = 0; i < win->fileListView->topLevelItemCount(); ++i)
-            rows << win->fileListView->topLevelItem(i)->text(0) + u' ' + win->fileListView->topLevelItem(i)->text(1);
+        for (int i = 0; i < win->tabPage3->fileListView->topLevelItemCount(); ++i)
+            rows << win->tabPage3->fileListView->topLevelItem(i)->text(0) + u' ' + win->tabPage3->fileListView->topLevelItem(i)->text(1);
         return rows;
     }
 
@@ -174,7 +174,7 @@ protected:
 TEST_F(ConsoleTab, TreeLoadsExpandedWithTheFirstGroupSelected)
 {
     MainWin &w = Show();
-    QTreeWidget *tree = w.trv_commandTreeView;
+    QTreeWidget *tree = w.tabPage5->trv_commandTreeView;
     ASSERT_EQ(tree->topLevelItemCount(), 3);
     EXPECT_EQ(tree->topLevelItem(0)->text(0), "控制台");
     EXPECT_EQ(tree->topLevelItem(0)->childCount(), 3);
@@ -201,8 +201,8 @@ TEST_F(ConsoleTab, UnusableTreeFileIsReportedAndStartUpGoesOn)
         WriteFile(ToolsPath(QStringLiteral("still.bat")), "x");
         const qsizetype before = dialogs.Messages().size();
         MainWin &w = Show(c.file);
-        EXPECT_EQ(w.trv_commandTreeView->topLevelItemCount(), 0) << c.name;
-        EXPECT_EQ(w.trv_commandTreeView->currentItem(), nullptr) << c.name;
+        EXPECT_EQ(w.tabPage5->trv_commandTreeView->topLevelItemCount(), 0) << c.name;
+        EXPECT_EQ(w.tabPage5->trv_commandTreeView->currentItem(), nullptr) << c.name;
         const QList<RecordingDialogs::Call> messages = dialogs.Messages().mid(before);
         ASSERT_EQ(messages.size(), 1) << c.name;
         EXPECT_TRUE(messages[0].text.startsWith("更新xml时发生错误: ")) << messages[0].text.toStdString();
@@ -223,7 +223,7 @@ TEST_F(ConsoleTab, OnlyADoubleClickOnACommandsLabelRunsIt)
 
     DoubleClick(RightOfLabel(echo));
     DoubleClick(InIndentation(echo));
-    DoubleClick(QPoint(OnLabel(echo).x(), w.trv_commandTreeView->viewport()->height() - 3)); // below every row
+    DoubleClick(QPoint(OnLabel(echo).x(), w.tabPage5->trv_commandTreeView->viewport()->height() - 3)); // below every row
     // A group's tag is empty: its label does nothing either (the empty group and one with children).
     DoubleClick(OnLabel(Node("空组")));
     ASSERT_TRUE(Settle());
@@ -310,10 +310,10 @@ TEST_F(ConsoleTab, ScreenshotAsksForAFileOnlyWithADevice)
 TEST_F(ConsoleTab, HistoryIsNewestFirstWithDuplicatesAndTheTextStays)
 {
     MainWin &w = Show();
-    QComboBox *box = w.cbx_customCommand;
+    QComboBox *box = w.tabPage5->cbx_customCommand;
     for (const char *line : {"adb devices", "echo one", "adb devices"}) {
         box->setEditText(line);
-        w.btn_executeCommand->click();
+        w.tabPage5->btn_executeCommand->click();
     }
     QStringList items;
     for (int i = 0; i < box->count(); ++i)
@@ -322,11 +322,11 @@ TEST_F(ConsoleTab, HistoryIsNewestFirstWithDuplicatesAndTheTextStays)
     EXPECT_EQ(box->currentText(), "adb devices");
 
     box->setEditText("");
-    w.btn_executeCommand->click(); // empty: nothing happens
+    w.tabPage5->btn_executeCommand->click(); // empty: nothing happens
     EXPECT_EQ(box->count(), 3);
 
     box->setEditText("   "); // not trimmed: sent as it is
-    w.btn_executeCommand->click();
+    w.tabPage5->btn_executeCommand->click();
     EXPECT_EQ(box->itemText(0), "   ");
     EXPECT_EQ(box->currentText(), "   ");
     EXPECT_TRUE(WaitUntil([&] { return ShellRan("   "); })) << Console().toStdString();
@@ -336,17 +336,17 @@ TEST_F(ConsoleTab, HistoryIsNewestFirstWithDuplicatesAndTheTextStays)
 TEST_F(ConsoleTab, EnterAndKeypadEnterExecuteOtherKeysAreTyped)
 {
     MainWin &w = Show();
-    QLineEdit *edit = w.cbx_customCommand->lineEdit();
+    QLineEdit *edit = w.tabPage5->cbx_customCommand->lineEdit();
     edit->setFocus();
     QTest::keyClicks(edit, "echo key-return");
     QTest::keyClick(edit, Qt::Key_Return);
-    EXPECT_EQ(w.cbx_customCommand->count(), 1);
+    EXPECT_EQ(w.tabPage5->cbx_customCommand->count(), 1);
 
     edit->clear();
     QTest::keyClicks(edit, "echo key-enter");
     QTest::keyClick(edit, Qt::Key_Enter, Qt::KeypadModifier);
-    EXPECT_EQ(w.cbx_customCommand->count(), 2);
-    EXPECT_EQ(w.cbx_customCommand->itemText(0), "echo key-enter");
+    EXPECT_EQ(w.tabPage5->cbx_customCommand->count(), 2);
+    EXPECT_EQ(w.tabPage5->cbx_customCommand->itemText(0), "echo key-enter");
     EXPECT_EQ(edit->text(), "echo key-enter");
 
     EXPECT_TRUE(WaitUntil([&] { return ShellRan("echo key-return") && ShellRan("echo key-enter"); })) << Console().toStdString();
@@ -355,10 +355,10 @@ TEST_F(ConsoleTab, EnterAndKeypadEnterExecuteOtherKeysAreTyped)
 TEST_F(ConsoleTab, TypingCompletesInlineFromTheHistory)
 {
     MainWin &w = Show();
-    QLineEdit *edit = w.cbx_customCommand->lineEdit();
+    QLineEdit *edit = w.tabPage5->cbx_customCommand->lineEdit();
     for (const char *line : {"adb shell getprop ro.product.model", "echo first"}) {
-        w.cbx_customCommand->setEditText(line);
-        w.btn_executeCommand->click();
+        w.tabPage5->cbx_customCommand->setEditText(line);
+        w.tabPage5->btn_executeCommand->click();
     }
     edit->clear();
     edit->setFocus();
@@ -367,8 +367,8 @@ TEST_F(ConsoleTab, TypingCompletesInlineFromTheHistory)
     EXPECT_EQ(edit->selectedText(), "hell getprop ro.product.model");
     // Enter takes the completed line.
     QTest::keyClick(edit, Qt::Key_Return);
-    EXPECT_EQ(w.cbx_customCommand->count(), 3);
-    EXPECT_EQ(w.cbx_customCommand->itemText(0).toLower(), "adb shell getprop ro.product.model");
+    EXPECT_EQ(w.tabPage5->cbx_customCommand->count(), 3);
+    EXPECT_EQ(w.tabPage5->cbx_customCommand->itemText(0).toLower(), "adb shell getprop ro.product.model");
 }
 
 TEST_F(ConsoleTab, ClearEmptiesTheViewAndLaterOutputFollows)
@@ -376,7 +376,7 @@ TEST_F(ConsoleTab, ClearEmptiesTheViewAndLaterOutputFollows)
     MainWin &w = Show();
     ToolBoxCLi::Execute("echo before-clear");
     ASSERT_TRUE(WaitUntil([&] { return Console().contains("\nbefore-clear\n"); }));
-    w.btn_ConsoleClear->click();
+    w.tabPage5->btn_ConsoleClear->click();
     EXPECT_TRUE(Console().isEmpty());
     ToolBoxCLi::Execute("echo after-clear");
     ASSERT_TRUE(WaitUntil([&] { return Console().contains("after-clear\n"); }));
@@ -392,7 +392,7 @@ TEST_F(ConsoleTab, StopEndsWhatTheShellRunsAndTheShellGoesOn)
     // Wait for the sleep itself: the start-up's adb lines leave children of the shell that are still ending.
     ASSERT_TRUE(WaitUntil([] { return RunsSleep(ToolBoxCLi::ChildProcesses()); }));
     const pid_t shell = ToolBoxCLi::ShellPid();
-    w.btn_consoleStop->click();
+    w.tabPage5->btn_consoleStop->click();
     EXPECT_TRUE(WaitUntil([] { return ToolBoxCLi::ChildProcesses().isEmpty(); }));
     EXPECT_EQ(ToolBoxCLi::ShellPid(), shell);
     EXPECT_TRUE(Settle());
@@ -404,12 +404,12 @@ TEST_F(ConsoleTab, ResizeKeepsTheCaretInView)
     QString lines;
     for (int i = 0; i < 500; ++i)
         lines += QStringLiteral("line %1\n").arg(i);
-    w.rtb_console->appendText(lines);
-    w.rtb_console->verticalScrollBar()->setValue(0);
-    ASSERT_FALSE(w.rtb_console->isScrolledToEnd());
-    w.rtb_console->resize(w.rtb_console->width() - 40, w.rtb_console->height() - 40);
+    w.tabPage5->rtb_console->appendText(lines);
+    w.tabPage5->rtb_console->verticalScrollBar()->setValue(0);
+    ASSERT_FALSE(w.tabPage5->rtb_console->isScrolledToEnd());
+    w.tabPage5->rtb_console->resize(w.tabPage5->rtb_console->width() - 40, w.tabPage5->rtb_console->height() - 40);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(w.rtb_console->isScrolledToEnd());
+    EXPECT_TRUE(w.tabPage5->rtb_console->isScrolledToEnd());
 }
 
 TEST_F(ConsoleTab, ToolsListShowsToolFilesSortedWithTheirTypes)
@@ -421,7 +421,7 @@ TEST_F(ConsoleTab, ToolsListShowsToolFilesSortedWithTheirTypes)
     EXPECT_EQ(ToolRows(), (QStringList{"A.EXE .exe", "b.bat .bat", "c.py .py", "tool2.bat .bat", "tool10.bat .bat"}));
 
     WriteFile(ToolsPath("0first.py"), "x"); // "刷新" picks up what others put there
-    w.toolStripMenuItem2->trigger();
+    w.tabPage3->toolStripMenuItem2->trigger();
     EXPECT_EQ(ToolRows().value(0), QStringLiteral("0first.py .py"));
 }
 
@@ -433,7 +433,7 @@ TEST_F(ConsoleTab, AddCopiesEveryChosenFileReplacingExistingOnes)
     WriteFile(ToolsPath("b.bat"), "old b");
     MainWin &w = Show();
 
-    w.toolStripMenuItem3->trigger(); // cancelled: nothing changes
+    w.tabPage3->toolStripMenuItem3->trigger(); // cancelled: nothing changes
     ASSERT_EQ(dialogs.Calls().size(), 1);
     EXPECT_EQ(dialogs.Calls()[0].kind, "open");
     EXPECT_TRUE(dialogs.Calls()[0].options.multiselect);
@@ -441,7 +441,7 @@ TEST_F(ConsoleTab, AddCopiesEveryChosenFileReplacingExistingOnes)
     EXPECT_EQ(ReadFile(ToolsPath("b.bat")), "old b");
 
     dialogs.QueueOpenFiles({source.filePath("b.bat"), source.filePath("readme.txt")});
-    w.toolStripMenuItem3->trigger();
+    w.tabPage3->toolStripMenuItem3->trigger();
     EXPECT_EQ(ReadFile(ToolsPath("b.bat")), "new b");
     EXPECT_TRUE(QFile::permissions(ToolsPath("b.bat")) & QFileDevice::ExeOwner);
     EXPECT_EQ(ReadFile(ToolsPath("readme.txt")), "copied, not listed");
@@ -451,7 +451,7 @@ TEST_F(ConsoleTab, AddCopiesEveryChosenFileReplacingExistingOnes)
     // A failed copy is reported; the files before it were copied and are listed.
     WriteFile(source.filePath("first.py"), "1");
     dialogs.QueueOpenFiles({source.filePath("first.py"), source.filePath("gone.exe")});
-    w.toolStripMenuItem3->trigger();
+    w.tabPage3->toolStripMenuItem3->trigger();
     ASSERT_EQ(dialogs.Messages().size(), 1);
     EXPECT_EQ(dialogs.Messages()[0].caption, "错误");
     EXPECT_TRUE(dialogs.Messages()[0].text.contains("gone.exe")) << dialogs.Messages()[0].text.toStdString();
@@ -464,13 +464,13 @@ TEST_F(ConsoleTab, DeleteRemovesTheFirstSelectedFileOnly)
         WriteFile(ToolsPath(name), "x");
     MainWin &w = Show();
 
-    w.toolStripMenuItem4->trigger(); // no selection: nothing happens
+    w.tabPage3->toolStripMenuItem4->trigger(); // no selection: nothing happens
     EXPECT_EQ(ToolRows().size(), 3);
 
     // Selected in the order c, b: the first selected row is b, the upper one.
-    w.fileListView->topLevelItem(2)->setSelected(true);
-    w.fileListView->topLevelItem(1)->setSelected(true);
-    w.toolStripMenuItem4->trigger();
+    w.tabPage3->fileListView->topLevelItem(2)->setSelected(true);
+    w.tabPage3->fileListView->topLevelItem(1)->setSelected(true);
+    w.tabPage3->toolStripMenuItem4->trigger();
     EXPECT_FALSE(QFile::exists(ToolsPath("b.bat")));
     EXPECT_TRUE(QFile::exists(ToolsPath("a.bat")));
     EXPECT_TRUE(QFile::exists(ToolsPath("c.bat")));
@@ -478,9 +478,9 @@ TEST_F(ConsoleTab, DeleteRemovesTheFirstSelectedFileOnly)
     EXPECT_TRUE(dialogs.Messages().isEmpty());
 
     // A file that went away meanwhile: reported, the list is refilled.
-    w.fileListView->topLevelItem(0)->setSelected(true);
+    w.tabPage3->fileListView->topLevelItem(0)->setSelected(true);
     QFile::remove(ToolsPath("a.bat"));
-    w.toolStripMenuItem4->trigger();
+    w.tabPage3->toolStripMenuItem4->trigger();
     ASSERT_EQ(dialogs.Messages().size(), 1);
     EXPECT_EQ(dialogs.Messages()[0].icon, platform::MsgIcon::Error);
     EXPECT_EQ(ToolRows(), QStringList{"c.bat .bat"});
@@ -494,22 +494,22 @@ TEST_F(ConsoleTab, RunStartsTheFirstSelectedFileWithoutArguments)
     WriteFile(ToolsPath("c.py"), "print('no exec bit')\n");
     MainWin &w = Show();
 
-    w.toolStripMenuItem1->trigger(); // no selection: nothing happens
+    w.tabPage3->toolStripMenuItem1->trigger(); // no selection: nothing happens
     EXPECT_TRUE(dialogs.Messages().isEmpty());
 
-    w.fileListView->topLevelItem(1)->setSelected(true); // "b b.py": a script with its interpreter line
-    w.toolStripMenuItem1->trigger();
+    w.tabPage3->fileListView->topLevelItem(1)->setSelected(true); // "b b.py": a script with its interpreter line
+    w.tabPage3->toolStripMenuItem1->trigger();
     EXPECT_TRUE(WaitUntil([&] { return ReadFile(ToolsPath("ran-b.txt")) == "args=0\n"; }));
-    w.fileListView->clearSelection();
+    w.tabPage3->fileListView->clearSelection();
 
-    w.fileListView->topLevelItem(0)->setSelected(true);
-    w.toolStripMenuItem1->trigger();
+    w.tabPage3->fileListView->topLevelItem(0)->setSelected(true);
+    w.tabPage3->toolStripMenuItem1->trigger();
     EXPECT_TRUE(WaitUntil([&] { return ReadFile(ToolsPath("ran-a.txt")) == "args=0\n"; }));
-    w.fileListView->clearSelection();
+    w.tabPage3->fileListView->clearSelection();
     EXPECT_TRUE(dialogs.Messages().isEmpty());
 
-    w.fileListView->topLevelItem(2)->setSelected(true); // cannot be started: reported
-    w.toolStripMenuItem1->trigger();
+    w.tabPage3->fileListView->topLevelItem(2)->setSelected(true); // cannot be started: reported
+    w.tabPage3->toolStripMenuItem1->trigger();
     ASSERT_EQ(dialogs.Messages().size(), 1);
     EXPECT_EQ(dialogs.Messages()[0].caption, "错误");
     EXPECT_TRUE(dialogs.Messages()[0].text.contains("c.py")) << dialogs.Messages()[0].text.toStdString();

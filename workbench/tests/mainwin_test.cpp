@@ -56,7 +56,7 @@ bool settleConsole(MainWin &w)
     for (int n = 1; !d.hasExpired(); ++n) {
         ToolBoxCLi::Execute(QStringLiteral("echo settle-out-%1; echo settle-err-%1 >&2").arg(n));
         const bool shown = WaitUntil([&] {
-            const QString text = w.rtb_console->toPlainText();
+            const QString text = w.tabPage5->rtb_console->toPlainText();
             return text.contains(QStringLiteral("\nsettle-out-%1\n").arg(n))
                 && text.contains(QStringLiteral("\nsettle-err-%1\n").arg(n));
         }, 500);
@@ -88,38 +88,38 @@ TEST(MainWinControls, CaptionsAndStartTexts)
 {
     MainWin w;
     const QList<QPair<QWidget *, QString>> cases = {
-        {w.groupBox11, "登录"}, {w.labelModel, "设备IP地址:"}, {w.tst2_IpAdress, "192.168.1.198"},
-        {w.label2, "端口:"}, {w.textPort, "5555"}, {w.label4, "配对码:"}, {w.textBoxPairCode, ""},
-        {w.btn_connect, "连接"}, {w.btnDisconnect, "断开"}, {w.ButtonDevicesRefresh, "刷新"},
-        {w.groupBox1, "设备信息"}, {w.label_model, "型号名称："}, {w.label_androidVersion, "系统版本："},
-        {w.labelApi, "Api等级："}, {w.label_Cpu, "CPU架构："}, {w.labelGPU, "GPU型号："}, {w.labelRAM, "RAM大小："},
-        {w.labelFlash, "flash容量："}, {w.label_stbid, "机器串码："}, {w.textBoxModel, ""}, {w.textBoxLabelstbid, ""},
-        {w.groupBox2, ""}, {w.gBCommon, "常用操作"}, {w.textBoxMAC, ""},
-        {w.button_ReadDevInfo, "读取配置"}, {w.btnAdbShell, "AdbShell"}, {w.button_morvanefile, "文件管理"},
-        {w.button_cmdshell, "Cmd终端"}, {w.button_remote, "虚拟遥控"}, {w.buttonAdbRoot, "AdbRoot"},
-        {w.buttonKillAdb, "关闭ADB"}, {w.button_PrintDevScreen, "实时截图"}, {w.button_installApks, "批量安装"},
-        {w.button_apkManger, "应用管理"}, {w.buttonScrcpy, "快速投屏"}, {w.buttonDiyTool, "自定义"},
-        {w.button_activity, "当前应用"}, {w.buttonRemount, "解锁系统"},
-        {w.groupBox3, "应用管理"}, {w.label20, "要安装的Apk："}, {w.txt_packages_path, ""},
-        {w.btn_packages_open, "浏览"}, {w.btn_packages_install, "确定"}, {w.label21, "已安装的应用："},
-        {w.cbInstalledApps, ""}, {w.btn_refreshInstalledApps, "刷新"}, {w.btn_packages_uninstall, "卸载"},
-        {w.groupBox7, "发送文件到设备"}, {w.label8, "要发送的文件："}, {w.btn_push_openfile, "浏览"},
-        {w.label10, "文件保存位置："}, {w.txt_push_tofilepath_comboBox1, "/sdcard/"}, {w.btn_push_push, "发送"},
-        {w.btnPushDestinationLS, "文件列表"}, {w.groupBox10, "下载文件到本地"}, {w.label5, "文件保存位置："},
-        {w.txt_pull_pathto, ""}, {w.btn_pull_saveto, "浏览"}, {w.label16, "要下载的文件："},
-        {w.txt_pull_pathfrom, "/sdcard/"}, {w.btn_pull_pull, "下载"}, {w.btnPullDestinationLS, "文件列表"},
-        {w.cbx_customCommand, ""}, {w.btn_executeCommand, "执行"}, {w.btn_consoleStop, "停止"},
-        {w.btn_ConsoleClear, "清屏"},
-        {w.groupBox5, "晶晨芯片"}, {w.btn_aml_update, "进入线刷模式"}, {w.button21, "从U盘/SD卡启动"},
-        {w.btn_aml_dtb, "查看芯片代号"}, {w.btnfastboot, "进入fastboot"}, {w.groupBox4, "海思芯片"},
-        {w.get_hisoc, "查看芯片型号"}, {w.button_cpu, "查看cpu核心"}, {w.button_cmline, "查看分区表"},
-        {w.button_flash, "查看闪存容量"}, {w.groupBox6, "通用"}, {w.btn_dmesg, "开机日志"},
-        {w.btn_build, "build.prop"}, {w.btn_getprop, "设备属性"}, {w.btn_emmc_ifno, "eMMC信息"},
-        {w.groupBox9, "自定义投屏"}, {w.buttonScrcpyNew, "快速投屏"}, {w.groupBox8, "虚拟显示器"},
-        {w.comboBoxScrcpyArgs, ""}, {w.btn_scrcpyargs, "投屏"},
-        {w.checkBoxUpdate, "更新提示"}, {w.buttonUpdateCheck, "检查更新"},
-        {w.tsc2_ConnectedDevices, ""}, {w.label_zone, ""}, {w.labelAdbpri, "ADB权限："},
-        {w.label3, "交流社区"}, {w.label1, "问题反馈"}, {w.labelVersion, "Quernix V7.0"},
+        {w.tabPage1->groupBox11, "登录"}, {w.tabPage1->labelModel, "设备IP地址:"}, {w.tabPage1->tst2_IpAdress, "192.168.1.198"},
+        {w.tabPage1->label2, "端口:"}, {w.tabPage1->textPort, "5555"}, {w.tabPage1->label4, "配对码:"}, {w.tabPage1->textBoxPairCode, ""},
+        {w.tabPage1->btn_connect, "连接"}, {w.tabPage1->btnDisconnect, "断开"}, {w.tabPage1->ButtonDevicesRefresh, "刷新"},
+        {w.tabPage1->groupBox1, "设备信息"}, {w.tabPage1->label_model, "型号名称："}, {w.tabPage1->label_androidVersion, "系统版本："},
+        {w.tabPage1->labelApi, "Api等级："}, {w.tabPage1->label_Cpu, "CPU架构："}, {w.tabPage1->labelGPU, "GPU型号："}, {w.tabPage1->labelRAM, "RAM大小："},
+        {w.tabPage1->labelFlash, "flash容量："}, {w.tabPage1->label_stbid, "机器串码："}, {w.tabPage1->textBoxModel, ""}, {w.tabPage1->textBoxLabelstbid, ""},
+        {w.tabPage1->groupBox2, ""}, {w.tabPage1->gBCommon, "常用操作"}, {w.tabPage1->textBoxMAC, ""},
+        {w.tabPage1->button_ReadDevInfo, "读取配置"}, {w.tabPage1->btnAdbShell, "AdbShell"}, {w.tabPage1->button_morvanefile, "文件管理"},
+        {w.tabPage1->button_cmdshell, "Cmd终端"}, {w.tabPage1->button_remote, "虚拟遥控"}, {w.tabPage1->buttonAdbRoot, "AdbRoot"},
+        {w.tabPage1->buttonKillAdb, "关闭ADB"}, {w.tabPage1->button_PrintDevScreen, "实时截图"}, {w.tabPage1->button_installApks, "批量安装"},
+        {w.tabPage1->button_apkManger, "应用管理"}, {w.tabPage1->buttonScrcpy, "快速投屏"}, {w.tabPage1->buttonDiyTool, "自定义"},
+        {w.tabPage1->button_activity, "当前应用"}, {w.tabPage1->buttonRemount, "解锁系统"},
+        {w.tabPage2->groupBox3, "应用管理"}, {w.tabPage2->label20, "要安装的Apk："}, {w.tabPage2->txt_packages_path, ""},
+        {w.tabPage2->btn_packages_open, "浏览"}, {w.tabPage2->btn_packages_install, "确定"}, {w.tabPage2->label21, "已安装的应用："},
+        {w.tabPage2->cbInstalledApps, ""}, {w.tabPage2->btn_refreshInstalledApps, "刷新"}, {w.tabPage2->btn_packages_uninstall, "卸载"},
+        {w.tabPage2->groupBox7, "发送文件到设备"}, {w.tabPage2->label8, "要发送的文件："}, {w.tabPage2->btn_push_openfile, "浏览"},
+        {w.tabPage2->label10, "文件保存位置："}, {w.tabPage2->txt_push_tofilepath_comboBox1, "/sdcard/"}, {w.tabPage2->btn_push_push, "发送"},
+        {w.tabPage2->btnPushDestinationLS, "文件列表"}, {w.tabPage2->groupBox10, "下载文件到本地"}, {w.tabPage2->label5, "文件保存位置："},
+        {w.tabPage2->txt_pull_pathto, ""}, {w.tabPage2->btn_pull_saveto, "浏览"}, {w.tabPage2->label16, "要下载的文件："},
+        {w.tabPage2->txt_pull_pathfrom, "/sdcard/"}, {w.tabPage2->btn_pull_pull, "下载"}, {w.tabPage2->btnPullDestinationLS, "文件列表"},
+        {w.tabPage5->cbx_customCommand, ""}, {w.tabPage5->btn_executeCommand, "执行"}, {w.tabPage5->btn_consoleStop, "停止"},
+        {w.tabPage5->btn_ConsoleClear, "清屏"},
+        {w.tabPage3->groupBox5, "晶晨芯片"}, {w.tabPage3->btn_aml_update, "进入线刷模式"}, {w.tabPage3->button21, "从U盘/SD卡启动"},
+        {w.tabPage3->btn_aml_dtb, "查看芯片代号"}, {w.tabPage3->btnfastboot, "进入fastboot"}, {w.tabPage3->groupBox4, "海思芯片"},
+        {w.tabPage3->get_hisoc, "查看芯片型号"}, {w.tabPage3->button_cpu, "查看cpu核心"}, {w.tabPage3->button_cmline, "查看分区表"},
+        {w.tabPage3->button_flash, "查看闪存容量"}, {w.tabPage3->groupBox6, "通用"}, {w.tabPage3->btn_dmesg, "开机日志"},
+        {w.tabPage3->btn_build, "build.prop"}, {w.tabPage3->btn_getprop, "设备属性"}, {w.tabPage3->btn_emmc_ifno, "eMMC信息"},
+        {w.tabPage6->groupBox9, "自定义投屏"}, {w.tabPage6->buttonScrcpyNew, "快速投屏"}, {w.tabPage6->groupBox8, "虚拟显示器"},
+        {w.tabPage6->comboBoxScrcpyArgs, ""}, {w.tabPage6->btn_scrcpyargs, "投屏"},
+        {w.tabPage4->checkBoxUpdate, "更新提示"}, {w.tabPage4->buttonUpdateCheck, "检查更新"},
+        {w.bottomRow->tsc2_ConnectedDevices, ""}, {w.bottomRow->label_zone, ""}, {w.bottomRow->labelAdbpri, "ADB权限："},
+        {w.bottomRow->label3, "交流社区"}, {w.bottomRow->label1, "问题反馈"}, {w.bottomRow->labelVersion, "Quernix V7.0"},
     };
     for (const auto &[widget, caption] : cases) {
         ASSERT_NE(widget, nullptr) << caption.toStdString();
@@ -127,14 +127,14 @@ TEST(MainWinControls, CaptionsAndStartTexts)
         EXPECT_TRUE(widget->isEnabled()) << caption.toStdString();
     }
     const QStringList menu = {"运行", "刷新", "增加", "删除"};
-    const QList<QAction *> items = {w.toolStripMenuItem1, w.toolStripMenuItem2, w.toolStripMenuItem3,
-                                    w.toolStripMenuItem4};
-    EXPECT_EQ(w.contextMenuStrip1->actions(), items);
+    const QList<QAction *> items = {w.tabPage3->toolStripMenuItem1, w.tabPage3->toolStripMenuItem2, w.tabPage3->toolStripMenuItem3,
+                                    w.tabPage3->toolStripMenuItem4};
+    EXPECT_EQ(w.tabPage3->contextMenuStrip1->actions(), items);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(items[i]->text(), menu[i]);
-    EXPECT_TRUE(w.checkBoxUpdate->isChecked());
-    EXPECT_FALSE(w.textBox1->toPlainText().isEmpty());
-    EXPECT_FALSE(w.textBox1->isReadOnly());
+    EXPECT_TRUE(w.tabPage4->checkBoxUpdate->isChecked());
+    EXPECT_FALSE(w.tabPage4->textBox1->toPlainText().isEmpty());
+    EXPECT_FALSE(w.tabPage4->textBox1->isReadOnly());
 }
 
 TEST(MainWinControls, FieldBehaviour)
@@ -145,48 +145,48 @@ TEST(MainWinControls, FieldBehaviour)
                                       "/system/bin", "/system/priv-app", "/system/etc", "/system/media",
                                       "/system/framework", "/vendor", "/vendor/bin"};
     QStringList listed;
-    for (int i = 0; i < w.txt_push_tofilepath_comboBox1->count(); ++i)
-        listed.append(w.txt_push_tofilepath_comboBox1->itemText(i));
+    for (int i = 0; i < w.tabPage2->txt_push_tofilepath_comboBox1->count(); ++i)
+        listed.append(w.tabPage2->txt_push_tofilepath_comboBox1->itemText(i));
     EXPECT_EQ(listed, destinations);
-    EXPECT_TRUE(w.txt_push_tofilepath_comboBox1->isEditable());
+    EXPECT_TRUE(w.tabPage2->txt_push_tofilepath_comboBox1->isEditable());
 
     // the pairing code: empty, with a five-digit sample as placeholder only
-    EXPECT_TRUE(w.textBoxPairCode->text().isEmpty());
-    EXPECT_TRUE(QRegularExpression("^\\d{5}$").match(w.textBoxPairCode->placeholderText()).hasMatch());
+    EXPECT_TRUE(w.tabPage1->textBoxPairCode->text().isEmpty());
+    EXPECT_TRUE(QRegularExpression("^\\d{5}$").match(w.tabPage1->textBoxPairCode->placeholderText()).hasMatch());
 
     // the device list takes no typed text and shows up to 100 entries
-    EXPECT_FALSE(w.tsc2_ConnectedDevices->isEditable());
-    EXPECT_EQ(w.tsc2_ConnectedDevices->maxVisibleItems(), 100);
-    EXPECT_EQ(w.tsc2_ConnectedDevices->count(), 0);
+    EXPECT_FALSE(w.bottomRow->tsc2_ConnectedDevices->isEditable());
+    EXPECT_EQ(w.bottomRow->tsc2_ConnectedDevices->maxVisibleItems(), 100);
+    EXPECT_EQ(w.bottomRow->tsc2_ConnectedDevices->count(), 0);
 
     // the console cannot be typed into and starts empty; the command box is an editable, completing history
-    EXPECT_TRUE(w.rtb_console->isReadOnly());
-    EXPECT_TRUE(w.rtb_console->toPlainText().isEmpty());
-    EXPECT_TRUE(w.cbx_customCommand->isEditable());
-    ASSERT_NE(w.cbx_customCommand->completer(), nullptr);
-    EXPECT_EQ(w.cbx_customCommand->completer()->completionMode(), QCompleter::InlineCompletion);
-    EXPECT_EQ(w.cbx_customCommand->insertPolicy(), QComboBox::NoInsert);
+    EXPECT_TRUE(w.tabPage5->rtb_console->isReadOnly());
+    EXPECT_TRUE(w.tabPage5->rtb_console->toPlainText().isEmpty());
+    EXPECT_TRUE(w.tabPage5->cbx_customCommand->isEditable());
+    ASSERT_NE(w.tabPage5->cbx_customCommand->completer(), nullptr);
+    EXPECT_EQ(w.tabPage5->cbx_customCommand->completer()->completionMode(), QCompleter::InlineCompletion);
+    EXPECT_EQ(w.tabPage5->cbx_customCommand->insertPolicy(), QComboBox::NoInsert);
 }
 
 TEST(MainWinControls, CannotShrinkAndGrowingMovesNothing)
 {
     MainWin w;
     EXPECT_EQ(w.minimumSize(), w.size());
-    const QRect tabs = w.tabControl1->geometry(), devices = w.tsc2_ConnectedDevices->geometry();
+    const QRect tabs = w.tabControl1->geometry(), devices = w.bottomRow->tsc2_ConnectedDevices->geometry();
     w.resize(w.width() + 300, w.height() + 200);
     EXPECT_EQ(w.tabControl1->geometry(), tabs);
-    EXPECT_EQ(w.tsc2_ConnectedDevices->geometry(), devices);
+    EXPECT_EQ(w.bottomRow->tsc2_ConnectedDevices->geometry(), devices);
 }
 
 TEST(MainWinControls, BusyStateDisablesLoginAndTabsFromAnyThread)
 {
     MainWin w;
     w.EnterBusyState();
-    EXPECT_FALSE(w.groupBox11->isEnabled());
+    EXPECT_FALSE(w.tabPage1->groupBox11->isEnabled());
     EXPECT_FALSE(w.tabControl1->isEnabled());
-    EXPECT_TRUE(w.tsc2_ConnectedDevices->isEnabled());
+    EXPECT_TRUE(w.bottomRow->tsc2_ConnectedDevices->isEnabled());
     std::thread worker([&] { w.RestoreUIState(); });
-    EXPECT_TRUE(WaitUntil([&] { return w.groupBox11->isEnabled() && w.tabControl1->isEnabled(); }));
+    EXPECT_TRUE(WaitUntil([&] { return w.tabPage1->groupBox11->isEnabled() && w.tabControl1->isEnabled(); }));
     worker.join();
 }
 
@@ -227,12 +227,12 @@ TEST_F(MainWinLoad, EmptiesTempCreatesToolsAndRestartsTheAdbServer)
     EXPECT_TRUE(QDir(Path("temp")).exists());
     EXPECT_TRUE(QDir(Path("temp")).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
     EXPECT_TRUE(QDir(Path("tools")).exists());
-    EXPECT_EQ(w.toolsPath, Path("tools"));
+    EXPECT_EQ(w.tabPage3->toolsPath, Path("tools"));
     EXPECT_TRUE(WaitUntil([&] { return stub->Calls().size() == 2; }));
     EXPECT_EQ(stub->Calls(), (QList<QStringList>{{"kill-server"}, {"start-server"}}));
-    EXPECT_EQ(w.fileListView->headerItem()->text(0), "名称");
-    EXPECT_EQ(w.fileListView->headerItem()->text(1), "类型");
-    EXPECT_EQ(w.fileListView->contextMenuPolicy(), Qt::CustomContextMenu);
+    EXPECT_EQ(w.tabPage3->fileListView->headerItem()->text(0), "名称");
+    EXPECT_EQ(w.tabPage3->fileListView->headerItem()->text(1), "类型");
+    EXPECT_EQ(w.tabPage3->fileListView->contextMenuPolicy(), Qt::CustomContextMenu);
 }
 
 TEST_F(MainWinLoad, ConfigIniSetsAddressAndPortByItsRules)
@@ -256,8 +256,8 @@ TEST_F(MainWinLoad, ConfigIniSetsAddressAndPortByItsRules)
         if (!c.content.isNull())
             WriteFile(Path("config.ini"), c.content);
         MainWin &w = Show();
-        EXPECT_EQ(w.tst2_IpAdress->text(), c.ip) << c.name;
-        EXPECT_EQ(w.textPort->text(), c.port) << c.name;
+        EXPECT_EQ(w.tabPage1->tst2_IpAdress->text(), c.ip) << c.name;
+        EXPECT_EQ(w.tabPage1->textPort->text(), c.port) << c.name;
         win.reset();
     }
 }
@@ -278,13 +278,13 @@ TEST_F(MainWinLoad, ShellOutputAndErrorReachTheConsoleInOrder)
     // Output from the start-up commands may or may not be shown (it can come before the handler is attached).
     ASSERT_TRUE(WaitUntil([&] { return stub->Calls().size() == 2; }));
     ASSERT_TRUE(settleConsole(w));
-    const qsizetype before = w.rtb_console->textLength();
+    const qsizetype before = w.tabPage5->rtb_console->textLength();
 
     ToolBoxCLi::Execute("echo to-out; sleep 0.3; echo to-err >&2; sleep 0.3; echo last");
-    ASSERT_TRUE(WaitUntil([&] { return w.rtb_console->toPlainText().endsWith("last\n"); }));
-    EXPECT_EQ(w.rtb_console->toPlainText().mid(before),
+    ASSERT_TRUE(WaitUntil([&] { return w.tabPage5->rtb_console->toPlainText().endsWith("last\n"); }));
+    EXPECT_EQ(w.tabPage5->rtb_console->toPlainText().mid(before),
               ">echo to-out; sleep 0.3; echo to-err >&2; sleep 0.3; echo last\nto-out\nto-err\nlast\n");
-    EXPECT_TRUE(w.rtb_console->isScrolledToEnd());
+    EXPECT_TRUE(w.tabPage5->rtb_console->isScrolledToEnd());
 }
 
 TEST_F(MainWinLoad, ConsoleIsUnchangedWhileNothingArrives)
@@ -292,9 +292,9 @@ TEST_F(MainWinLoad, ConsoleIsUnchangedWhileNothingArrives)
     MainWin &w = Show();
     ASSERT_TRUE(WaitUntil([&] { return stub->Calls().size() == 2; }));
     ASSERT_TRUE(settleConsole(w));
-    w.rtb_console->setSelection(0, 0);
-    w.rtb_console->clear();
+    w.tabPage5->rtb_console->setSelection(0, 0);
+    w.tabPage5->rtb_console->clear();
     QThread::msleep(50);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(w.rtb_console->toPlainText().isEmpty());
+    EXPECT_TRUE(w.tabPage5->rtb_console->toPlainText().isEmpty());
 }

@@ -26,12 +26,6 @@
 #include <functional>
 #include <memory>
 
-// Runs the two load steps of the mirroring files on their own.
-struct MirroringTestAccess {
-    static void LoadArgs(MainWin &w) { w.ScrcpyArgsRefresh(); }
-    static void LoadList(MainWin &w) { w.LoadScrcpyListFromJson(); }
-};
-
 using platform::MsgButtons;
 using platform::MsgIcon;
 using platform::MsgResult;
@@ -98,12 +92,12 @@ protected:
     void LoadPresets(const QByteArray &json)
     {
         WriteFile(program_.filePath("scrcpy_list.json"), json);
-        MirroringTestAccess::LoadList(*window_);
+        window_->tabPage6->LoadScrcpyListFromJson();
     }
 
     void DoubleClickRow(int row)
     {
-        QTreeWidget *list = window_->listViewScrcpy;
+        QTreeWidget *list = window_->tabPage6->listViewScrcpy;
         QTreeWidgetItem *item = list->topLevelItem(row);
         list->setCurrentItem(item);
         emit list->doubleClicked(list->indexFromItem(item, 1));
@@ -134,14 +128,16 @@ TEST_F(MirroringWindow, ArgumentFileLoading)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const qsizetype before = dialogs_.Messages().size();
-        MainWin window;
+        // The tab alone: loading needs no window.
+        WorkerSet workers({});
+        MirrorTab tab(workers);
         QFile::remove(program_.filePath("scrcpy_args.json"));
         QDir(program_.filePath("scrcpy_args.json")).removeRecursively();
         if (c.file == "folder")
             QDir(program_.path()).mkdir("scrcpy_args.json");
         else if (c.file)
             WriteFile(program_.filePath("scrcpy_args.json"), *c.file);
-        MirroringTestAccess::LoadArgs(window);
+        tab.ScrcpyArgsRefresh();
         const auto messages = dialogs_.Messages().mid(before);
         if (c.message.isEmpty()) {
             EXPECT_TRUE(messages.isEmpty());
@@ -152,10 +148,10 @@ TEST_F(MirroringWindow, ArgumentFileLoading)
             EXPECT_EQ(messages[0].icon, MsgIcon::Error);
         }
         QStringList entries;
-        for (int i = 0; i < window.comboBoxScrcpyArgs->count(); ++i)
-            entries << window.comboBoxScrcpyArgs->itemText(i);
+        for (int i = 0; i < tab.comboBoxScrcpyArgs->count(); ++i)
+            entries << tab.comboBoxScrcpyArgs->itemText(i);
         EXPECT_EQ(entries, c.entries);
-        EXPECT_EQ(window.comboBoxScrcpyArgs->currentIndex(), c.entries.isEmpty() ? -1 : 0);
+        EXPECT_EQ(tab.comboBoxScrcpyArgs->currentIndex(), c.entries.isEmpty() ? -1 : 0);
     }
 }
 
@@ -165,8 +161,8 @@ TEST_F(MirroringWindow, UnreadableFilesAreReported)
     // Reading /proc/self/mem from its start fails: a regular file whose read gives an I/O error.
     ASSERT_TRUE(QFile::link("/proc/self/mem", program_.filePath("scrcpy_args.json")));
     ASSERT_TRUE(QFile::link("/proc/self/mem", program_.filePath("scrcpy_list.json")));
-    MirroringTestAccess::LoadArgs(*window_);
-    MirroringTestAccess::LoadList(*window_);
+    window_->tabPage6->ScrcpyArgsRefresh();
+    window_->tabPage6->LoadScrcpyListFromJson();
     const auto messages = dialogs_.Messages();
     ASSERT_EQ(messages.size(), 2);
     const QString prefixes[] = {QStringLiteral("加载 scrcpy 参数时发生未知错误: "),
@@ -178,30 +174,30 @@ TEST_F(MirroringWindow, UnreadableFilesAreReported)
         EXPECT_EQ(messages[i].caption, QStringLiteral("错误"));
         EXPECT_EQ(messages[i].icon, MsgIcon::Error);
     }
-    EXPECT_EQ(window_->comboBoxScrcpyArgs->count(), 0);
-    EXPECT_EQ(window_->listViewScrcpy->columnCount(), 1);
+    EXPECT_EQ(window_->tabPage6->comboBoxScrcpyArgs->count(), 0);
+    EXPECT_EQ(window_->tabPage6->listViewScrcpy->columnCount(), 1);
 }
 
 TEST_F(MirroringWindow, PresetListFilling)
 {
     // A missing file: no message, the list keeps its bare state and double-clicks do nothing.
-    MirroringTestAccess::LoadList(*window_);
+    window_->tabPage6->LoadScrcpyListFromJson();
     EXPECT_TRUE(dialogs_.Messages().isEmpty());
-    EXPECT_EQ(window_->listViewScrcpy->topLevelItemCount(), 0);
-    EXPECT_EQ(window_->listViewScrcpy->columnCount(), 1);
-    EXPECT_TRUE(window_->listViewScrcpy->isHeaderHidden());
+    EXPECT_EQ(window_->tabPage6->listViewScrcpy->topLevelItemCount(), 0);
+    EXPECT_EQ(window_->tabPage6->listViewScrcpy->columnCount(), 1);
+    EXPECT_TRUE(window_->tabPage6->listViewScrcpy->isHeaderHidden());
 
     // A file without any preset changes nothing either.
     LoadPresets("[ ]");
-    EXPECT_EQ(window_->listViewScrcpy->columnCount(), 1);
+    EXPECT_EQ(window_->tabPage6->listViewScrcpy->columnCount(), 1);
 
     LoadPresets(R"([{"name": "高清", "command": "-m 1920", "description": "1080p", "isenabled": true},
                     {"command": "-S", "isenabled": false},
                     {"name": "空", "command": ""}])");
     // Loaded twice: the double-click handler must still be attached only once.
-    MirroringTestAccess::LoadList(*window_);
+    window_->tabPage6->LoadScrcpyListFromJson();
     EXPECT_TRUE(dialogs_.Messages().isEmpty());
-    QTreeWidget *list = window_->listViewScrcpy;
+    QTreeWidget *list = window_->tabPage6->listViewScrcpy;
     ASSERT_EQ(list->columnCount(), 3);
     EXPECT_FALSE(list->isHeaderHidden());
     EXPECT_EQ(list->headerItem()->text(0), QStringLiteral("名称"));
@@ -228,7 +224,7 @@ TEST_F(MirroringWindow, PresetListFilling)
 
     list->topLevelItem(2)->setCheckState(0, Qt::Checked);
     list->topLevelItem(1)->setCheckState(0, Qt::Checked);
-    const QList<ScrcpyCommandItem> checked = window_->GetCheckedScrcpyItems();
+    const QList<ScrcpyCommandItem> checked = window_->tabPage6->GetCheckedScrcpyItems();
     ASSERT_EQ(checked.size(), 2);
     EXPECT_EQ(checked[0].Command, QStringLiteral("-S"));
     EXPECT_EQ(checked[1].Name, QStringLiteral("空"));
@@ -244,29 +240,29 @@ TEST_F(MirroringWindow, RefusalsStartNothing)
         const char *name;
         QString serial;
         std::function<void(MainWin &)> prepare;
-        QPushButton *MainWin::*button;
+        const char *button; // object name
         QString text;
         QString caption;
         MsgIcon icon;
     };
     const Case cases[] = {
-        {"plain, no device", "", {}, &MainWin::buttonScrcpy, "未选择任何设备", "错误", MsgIcon::Error},
-        {"argument set, no device", "", [](MainWin &w) { w.UpdateComboBox({"-m 1"}); }, &MainWin::btn_scrcpyargs,
+        {"plain, no device", "", {}, "buttonScrcpy", "未选择任何设备", "错误", MsgIcon::Error},
+        {"argument set, no device", "", [](MainWin &w) { w.tabPage6->UpdateComboBox({"-m 1"}); }, "btn_scrcpyargs",
          "未选择任何设备", "错误", MsgIcon::Error},
-        {"argument set, no entries", "dev", [](MainWin &w) { w.comboBoxScrcpyArgs->clear(); },
-         &MainWin::btn_scrcpyargs, "未选择任何参数", "错误", MsgIcon::Error},
+        {"argument set, no entries", "dev", [](MainWin &w) { w.tabPage6->comboBoxScrcpyArgs->clear(); },
+         "btn_scrcpyargs", "未选择任何参数", "错误", MsgIcon::Error},
         {"argument set, typed text is no entry", "dev",
          [](MainWin &w) {
-             w.UpdateComboBox({"-m 1"});
-             w.comboBoxScrcpyArgs->lineEdit()->setText("--typed");
+             w.tabPage6->UpdateComboBox({"-m 1"});
+             w.tabPage6->comboBoxScrcpyArgs->lineEdit()->setText("--typed");
          },
-         &MainWin::btn_scrcpyargs, "未选择任何参数", "错误", MsgIcon::Error},
+         "btn_scrcpyargs", "未选择任何参数", "错误", MsgIcon::Error},
         {"presets, no device", "",
-         [](MainWin &w) { w.listViewScrcpy->topLevelItem(0)->setCheckState(0, Qt::Checked); },
-         &MainWin::buttonScrcpyNew, "未选择任何设备", "错误", MsgIcon::Error},
+         [](MainWin &w) { w.tabPage6->listViewScrcpy->topLevelItem(0)->setCheckState(0, Qt::Checked); },
+         "buttonScrcpyNew", "未选择任何设备", "错误", MsgIcon::Error},
         {"presets, none checked", "dev",
-         [](MainWin &w) { w.listViewScrcpy->topLevelItem(0)->setCheckState(0, Qt::Unchecked); },
-         &MainWin::buttonScrcpyNew, "请至少选择一个scrcpy参数", "提示", MsgIcon::Information},
+         [](MainWin &w) { w.tabPage6->listViewScrcpy->topLevelItem(0)->setCheckState(0, Qt::Unchecked); },
+         "buttonScrcpyNew", "请至少选择一个scrcpy参数", "提示", MsgIcon::Information},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -274,7 +270,7 @@ TEST_F(MirroringWindow, RefusalsStartNothing)
         CliboxHelperClass::SetCurrentDevice(c.serial);
         if (c.prepare)
             c.prepare(*window_);
-        (window_.get()->*c.button)->click();
+        window_->findChild<QPushButton *>(c.button)->click();
         const auto messages = dialogs_.Messages().mid(before);
         ASSERT_EQ(messages.size(), 1);
         EXPECT_EQ(messages[0].text, c.text);
@@ -298,24 +294,24 @@ TEST_F(MirroringWindow, EachWayStartsTheProgramWithArgv)
         QStringList argv;
     };
     const Case cases[] = {
-        {"plain", "192.168.1.20:5555", [](MainWin &w) { w.buttonScrcpy->click(); }, {"-s", "192.168.1.20:5555"}},
+        {"plain", "192.168.1.20:5555", [](MainWin &w) { w.tabPage1->buttonScrcpy->click(); }, {"-s", "192.168.1.20:5555"}},
         // A serial that a shell or a command line would have split stays one argument.
-        {"plain, serial with shell characters", "a b;$(touch x)", [](MainWin &w) { w.buttonScrcpy->click(); },
+        {"plain, serial with shell characters", "a b;$(touch x)", [](MainWin &w) { w.tabPage1->buttonScrcpy->click(); },
          {"-s", "a b;$(touch x)"}},
         {"argument set selected at load",
          "dev1",
          [this](MainWin &w) {
              WriteFile(program_.filePath("scrcpy_args.json"), R"(["--max-fps 30 -b 8M", "-S"])");
-             MirroringTestAccess::LoadArgs(w);
-             w.btn_scrcpyargs->click();
+             w.tabPage6->ScrcpyArgsRefresh();
+             w.tabPage6->btn_scrcpyargs->click();
          },
          {"-s", "dev1", "--max-fps", "30", "-b", "8M"}},
         {"checked presets joined",
          "dev2",
          [](MainWin &w) {
-             w.listViewScrcpy->topLevelItem(0)->setCheckState(0, Qt::Checked);
-             w.listViewScrcpy->topLevelItem(2)->setCheckState(0, Qt::Checked);
-             w.buttonScrcpyNew->click();
+             w.tabPage6->listViewScrcpy->topLevelItem(0)->setCheckState(0, Qt::Checked);
+             w.tabPage6->listViewScrcpy->topLevelItem(2)->setCheckState(0, Qt::Checked);
+             w.tabPage6->buttonScrcpyNew->click();
          },
          // The reader keeps the escapes, and the command line reads a backslash before a quote as a quote.
          {"-s", "dev2", "-m", "1920", "--window-title", "\"My", "TV\"", "-S"}},
@@ -350,12 +346,12 @@ TEST_F(MirroringWindow, JoinedMirroringAsksFirst)
     InstallStub();
     LoadPresets(R"([{"name": "空一", "command": ""}, {"name": "空二", "command": ""}, {"name": "b", "command": "-b"}])");
     CliboxHelperClass::SetCurrentDevice("dev");
-    window_->listViewScrcpy->topLevelItem(0)->setCheckState(0, Qt::Checked);
-    window_->listViewScrcpy->topLevelItem(1)->setCheckState(0, Qt::Checked);
+    window_->tabPage6->listViewScrcpy->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    window_->tabPage6->listViewScrcpy->topLevelItem(1)->setCheckState(0, Qt::Checked);
 
     // No: nothing starts.
     dialogs_.QueueMessageResult(MsgResult::No);
-    window_->buttonScrcpyNew->click();
+    window_->tabPage6->buttonScrcpyNew->click();
     ASSERT_EQ(dialogs_.Messages().size(), 1);
     const auto ask = dialogs_.Messages()[0];
     EXPECT_EQ(ask.text, QStringLiteral("确定要使用以下参数执行scrcpy吗？\n\n选中的参数：\n• 空一\n• 空二\n\n合并后的命令：\n"));
@@ -367,7 +363,7 @@ TEST_F(MirroringWindow, JoinedMirroringAsksFirst)
 
     // Yes with only empty commands: the program gets the serial alone.
     dialogs_.QueueMessageResult(MsgResult::Yes);
-    window_->buttonScrcpyNew->click();
+    window_->tabPage6->buttonScrcpyNew->click();
     ASSERT_TRUE(WaitUntil([&] { return EndMessages().size() == 1; }));
     EXPECT_EQ(Runs(), (QList<QStringList>{{"-s", "dev", "#stdin-open"}}));
 }
@@ -378,7 +374,7 @@ TEST_F(MirroringWindow, RunsAreIndependent)
     InstallStub();
     CliboxHelperClass::SetCurrentDevice("dev");
     for (int i = 0; i < 3; ++i)
-        window_->buttonScrcpy->click();
+        window_->tabPage1->buttonScrcpy->click();
     ASSERT_TRUE(WaitUntil([&] { return EndMessages().size() == 3; }));
     EXPECT_EQ(Runs().size(), 3);
     settle(300);
@@ -403,7 +399,7 @@ TEST_F(MirroringWindow, MissingProgramIsReportedFromTheWorker)
         if (!c.program.isEmpty())
             WriteFile(program_.filePath("zqscrcpy"), c.program, true);
         CliboxHelperClass::SetCurrentDevice("dev");
-        window_->buttonScrcpy->click();
+        window_->tabPage1->buttonScrcpy->click();
         ASSERT_TRUE(dialogs_.WaitForCalls(before + 1));
         settle(300);
         const auto messages = dialogs_.Messages().mid(before);

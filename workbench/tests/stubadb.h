@@ -22,11 +22,10 @@ public:
         qputenv("STUB_ADB_RULES", RulesPath().toLocal8Bit());
         qputenv("STUB_ADB_LOG", LogPath().toLocal8Bit());
         platform::SetProgramFolder(Folder());
-        // --- screen mirroring: an argument-set file, so that the load sequence shows no message about a missing one
+        // An argument-set file, so that the load sequence shows no message about a missing one.
         QFile args(Folder() + QStringLiteral("/scrcpy_args.json"));
         if (args.open(QIODevice::WriteOnly))
             args.write("[\"--max-size 1024\"]");
-        // --- end screen mirroring
     }
     ~StubAdb()
     {

@@ -176,7 +176,7 @@ protected:
     MainWin &Window()
     {
         win_ = std::make_unique<MainWin>();
-        win_->closeAfterUpdate = [this] {
+        win_->tabPage4->closeAfterUpdate = [this] {
             closedOnUi_ = closedOnUi_ && platform::OnUiThread();
             ++closed_;
         };
@@ -187,18 +187,18 @@ protected:
     {
         MainWin &w = Window();
         w.show();
-        EXPECT_TRUE(w.WaitForStartupUpdateCheck(15000));
+        EXPECT_TRUE(w.workers.WaitAll(15000));
         QCoreApplication::processEvents(); // the queued close, if any
         return w;
     }
     // Clicks 检查更新 and waits until the button is back.
     void ClickCheckAndWait(MainWin &w)
     {
-        w.buttonUpdateCheck->click();
-        EXPECT_FALSE(w.buttonUpdateCheck->isEnabled());
-        EXPECT_EQ(w.buttonUpdateCheck->text(), QStringLiteral("检查中..."));
-        EXPECT_TRUE(WaitUntil([&] { return w.buttonUpdateCheck->isEnabled(); }, 15000));
-        EXPECT_EQ(w.buttonUpdateCheck->text(), QStringLiteral("检查更新"));
+        w.tabPage4->buttonUpdateCheck->click();
+        EXPECT_FALSE(w.tabPage4->buttonUpdateCheck->isEnabled());
+        EXPECT_EQ(w.tabPage4->buttonUpdateCheck->text(), QStringLiteral("检查中..."));
+        EXPECT_TRUE(WaitUntil([&] { return w.tabPage4->buttonUpdateCheck->isEnabled(); }, 15000));
+        EXPECT_EQ(w.tabPage4->buttonUpdateCheck->text(), QStringLiteral("检查更新"));
     }
     // The message boxes of the update side (the load of other concerns may show its own).
     QList<RecordingDialogs::Call> UpdateMessages() const
@@ -367,15 +367,15 @@ TEST_F(UpdateWindow, ManualCheckCannotBeStartedTwiceAndTheWindowStaysUsable)
     server_->Set({200, "OK", "", true});
     UpdateChecker::SetRequestTimeoutForTests(1500ms);
     MainWin &w = Window();
-    w.buttonUpdateCheck->click();
-    w.buttonUpdateCheck->click(); // disabled: nothing happens
+    w.tabPage4->buttonUpdateCheck->click();
+    w.tabPage4->buttonUpdateCheck->click(); // disabled: nothing happens
     // the UI thread keeps serving while the request waits
     EXPECT_TRUE(WaitUntil([&] { return server_->Requests().size() == 1; }));
-    w.checkBoxUpdate->setChecked(false);
+    w.tabPage4->checkBoxUpdate->setChecked(false);
     EXPECT_TRUE(ReadFile(ConfigPath()).contains("\"AutoCheckOnStartup\": false,"));
-    EXPECT_EQ(w.buttonUpdateCheck->text(), QStringLiteral("检查中..."));
-    EXPECT_TRUE(WaitUntil([&] { return w.buttonUpdateCheck->isEnabled(); }, 15000));
-    EXPECT_EQ(w.buttonUpdateCheck->text(), QStringLiteral("检查更新"));
+    EXPECT_EQ(w.tabPage4->buttonUpdateCheck->text(), QStringLiteral("检查中..."));
+    EXPECT_TRUE(WaitUntil([&] { return w.tabPage4->buttonUpdateCheck->isEnabled(); }, 15000));
+    EXPECT_EQ(w.tabPage4->buttonUpdateCheck->text(), QStringLiteral("检查更新"));
     EXPECT_EQ(server_->Requests().size(), 1);
     ASSERT_EQ(UpdateMessages().size(), 1);
     EXPECT_EQ(UpdateMessages()[0].text, QStringLiteral("检查更新时发生错误:\n请求超时，请检查网络连接"));
@@ -400,7 +400,7 @@ TEST_F(UpdateWindow, StartupCheckRunsAtEveryStartAndRecordsIt)
         const qsizetype requests = server_->Requests().size();
         MainWin &w = ShowAndWaitForStartupCheck();
         EXPECT_EQ(server_->Requests().size(), requests + 1);
-        EXPECT_TRUE(w.checkBoxUpdate->isChecked());
+        EXPECT_TRUE(w.tabPage4->checkBoxUpdate->isChecked());
         EXPECT_TRUE(UpdateMessages().isEmpty()) << "the start-up check reports no 'no update'";
         const UpdateConfig saved = UpdateConfig::Load(ConfigPath());
         EXPECT_EQ(saved.LastCheckTime, QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9)));
@@ -419,7 +419,7 @@ TEST_F(UpdateWindow, StartupCheckOffMakesNoRequestAndLeavesTheFile)
     const QByteArray before = ReadFile(ConfigPath());
     server_->Reply("{\"version\": \"9.0\"}");
     MainWin &w = ShowAndWaitForStartupCheck();
-    EXPECT_FALSE(w.checkBoxUpdate->isChecked()); // shown without being stored again
+    EXPECT_FALSE(w.tabPage4->checkBoxUpdate->isChecked()); // shown without being stored again
     QThread::msleep(100);
     QCoreApplication::processEvents();
     EXPECT_TRUE(server_->Requests().isEmpty());
@@ -477,8 +477,8 @@ TEST_F(UpdateWindow, UntickingDuringTheStartupCheckSurvivesItsRecord)
     MainWin &w = Window();
     w.show();
     ASSERT_TRUE(WaitUntil([&] { return server_->Requests().size() == 1; }));
-    w.checkBoxUpdate->setChecked(false); // while the task waits for the reply
-    ASSERT_TRUE(w.WaitForStartupUpdateCheck(15000));
+    w.tabPage4->checkBoxUpdate->setChecked(false); // while the task waits for the reply
+    ASSERT_TRUE(w.workers.WaitAll(15000));
     const UpdateConfig saved = UpdateConfig::Load(ConfigPath());
     EXPECT_FALSE(saved.AutoCheckOnStartup);
     EXPECT_EQ(saved.LastCheckTime, QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9)));
@@ -496,12 +496,12 @@ TEST_F(UpdateWindow, CheckBoxStoresTheSettingKeepingTheOthers)
         bool stored;
     } steps[] = {{Qt::Unchecked, false}, {Qt::Checked, true}, {Qt::Unchecked, false}, {Qt::PartiallyChecked, true}};
     for (const Step &s : steps) {
-        w.checkBoxUpdate->setCheckState(s.state);
+        w.tabPage4->checkBoxUpdate->setCheckState(s.state);
         const UpdateConfig saved = UpdateConfig::Load(ConfigPath());
         EXPECT_EQ(saved.AutoCheckOnStartup, s.stored) << int(s.state);
         EXPECT_EQ(saved.CheckIntervalDays, 5);
         EXPECT_EQ(saved.UpdateCheckUrl, CheckUrl());
-        EXPECT_EQ(w.updateConfig->AutoCheckOnStartup, s.stored);
+        EXPECT_EQ(w.tabPage4->updateConfig->AutoCheckOnStartup, s.stored);
     }
     EXPECT_TRUE(UpdateMessages().isEmpty());
 
@@ -510,8 +510,8 @@ TEST_F(UpdateWindow, CheckBoxStoresTheSettingKeepingTheOthers)
     QFile::remove(ConfigPath());
     QDir().mkpath(ConfigPath());
     MainWin &w2 = Window();
-    w2.checkBoxUpdate->setChecked(false);
-    EXPECT_FALSE(w2.updateConfig->AutoCheckOnStartup);
+    w2.tabPage4->checkBoxUpdate->setChecked(false);
+    EXPECT_FALSE(w2.tabPage4->updateConfig->AutoCheckOnStartup);
     EXPECT_TRUE(QFileInfo(ConfigPath()).isDir());
     EXPECT_TRUE(UpdateMessages().isEmpty());
     QDir(ConfigPath()).removeRecursively();

@@ -81,7 +81,7 @@ public:
     {
         const bool ui = platform::OnUiThread();
         const bool busy = platform::runOnUi(
-            [this] { return !win_->groupBox11->isEnabled() && !win_->tabControl1->isEnabled(); });
+            [this] { return !win_->tabPage1->groupBox11->isEnabled() && !win_->tabControl1->isEnabled(); });
         const qsizetype calls = stub_ ? stub_->Calls().size() : 0;
         QMutexLocker l(&m_);
         boxes_.append({text, caption, icon, busy, ui, calls});
@@ -128,7 +128,7 @@ protected:
 
     void TearDown() override
     {
-        EXPECT_TRUE(win_->WaitForViewerWorkers(15000));
+        EXPECT_TRUE(win_->workers.WaitAll(15000));
         CloseAllViewers();
         dialogs_.reset();
         win_.reset();
@@ -138,7 +138,7 @@ protected:
 
     void Rules(const QByteArray &json) { stub_->SetRules(json); }
     QList<QStringList> Calls() const { return stub_->Calls(); }
-    bool Busy() const { return !win_->groupBox11->isEnabled() && !win_->tabControl1->isEnabled(); }
+    bool Busy() const { return !win_->tabPage1->groupBox11->isEnabled() && !win_->tabControl1->isEnabled(); }
     QList<Box> Boxes() const { return dialogs_->Boxes(); }
 
     std::unique_ptr<StubAdb> stub_;

@@ -21,24 +21,24 @@ TEST_F(ViewerWindow, WorkerButtonsRunTheirCommandAndOpenATitledViewer)
 {
     Rules(R"({"rules": [], "default": {"stdout": "line one\nline <b>two</b>\n", "delay": 0.3}})");
     const struct {
-        QPushButton *MainWin::*button;
+        QPushButton *DebugTab::*button;
         QStringList deviceArgs; // after "-s SERIAL"
         QString title;
     } cases[] = {
-        {&MainWin::btn_aml_dtb, {"shell", " cat /proc/device-tree/amlogic-dt-id "}, "芯片代号"},
-        {&MainWin::button_cmline, {"shell", "cat", "/proc/cmdline"}, "cpu信息"},
-        {&MainWin::button_flash, {"shell", "busybox", "fdisk", "-l", "/dev/block/mmcblk0"}, "闪存容量"},
-        {&MainWin::btn_dmesg, {"shell", " dmesg  "}, "开机日志信息"},
-        {&MainWin::btn_build, {"shell", "cat /system/build.prop "}, "系统信息"},
-        {&MainWin::btn_getprop, {"shell", "getprop "}, "系统信息"},
+        {&DebugTab::btn_aml_dtb, {"shell", " cat /proc/device-tree/amlogic-dt-id "}, "芯片代号"},
+        {&DebugTab::button_cmline, {"shell", "cat", "/proc/cmdline"}, "cpu信息"},
+        {&DebugTab::button_flash, {"shell", "busybox", "fdisk", "-l", "/dev/block/mmcblk0"}, "闪存容量"},
+        {&DebugTab::btn_dmesg, {"shell", " dmesg  "}, "开机日志信息"},
+        {&DebugTab::btn_build, {"shell", "cat /system/build.prop "}, "系统信息"},
+        {&DebugTab::btn_getprop, {"shell", "getprop "}, "系统信息"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.title.toStdString());
         const qsizetype before = Calls().size();
-        (win_.get()->*c.button)->click();
+        (win_->tabPage3->*c.button)->click();
         // The click returns at once; the window is busy until the worker has finished.
         EXPECT_TRUE(Busy());
-        ASSERT_TRUE(win_->WaitForViewerWorkers(10000));
+        ASSERT_TRUE(win_->workers.WaitAll(10000));
         EXPECT_FALSE(Busy());
         ASSERT_EQ(Calls().size(), before + 1);
         EXPECT_EQ(Calls().last(), QStringList({"-s", kSerial}) + c.deviceArgs);
@@ -55,8 +55,8 @@ TEST_F(ViewerWindow, WorkerButtonsRunTheirCommandAndOpenATitledViewer)
 TEST_F(ViewerWindow, WorkerButtonsWithoutADeviceRunNothing)
 {
     CliboxHelperClass::SetCurrentDevice(QString());
-    for (QPushButton *b : {win_->btn_aml_dtb, win_->button_cmline, win_->button_flash, win_->btn_dmesg,
-                           win_->btn_build, win_->btn_getprop, win_->get_hisoc})
+    for (QPushButton *b : {win_->tabPage3->btn_aml_dtb, win_->tabPage3->button_cmline, win_->tabPage3->button_flash, win_->tabPage3->btn_dmesg,
+                           win_->tabPage3->btn_build, win_->tabPage3->btn_getprop, win_->tabPage3->get_hisoc})
         b->click();
     EXPECT_EQ(Boxes(), QList<Box>(7, kNoDevice));
     EXPECT_TRUE(Calls().isEmpty());
@@ -75,8 +75,8 @@ TEST_F(ViewerWindow, WorkerFailureLeavesTheBusyStateAndShowsTheError)
     broken.setPermissions(broken.permissions() | QFileDevice::ExeOwner);
     platform::SetProgramFolder(folder.path());
 
-    win_->btn_getprop->click();
-    ASSERT_TRUE(win_->WaitForViewerWorkers(10000));
+    win_->tabPage3->btn_getprop->click();
+    ASSERT_TRUE(win_->workers.WaitAll(10000));
     ASSERT_EQ(Boxes().size(), 1);
     EXPECT_TRUE(Boxes().first().text.startsWith(QStringLiteral("执行ADB命令时发生错误: ")));
     EXPECT_EQ(Boxes().first().caption, QStringLiteral("错误"));
@@ -85,14 +85,14 @@ TEST_F(ViewerWindow, WorkerFailureLeavesTheBusyStateAndShowsTheError)
     EXPECT_TRUE(OpenViewers().isEmpty());
 
     // The chip model reports the failure and then that it found nothing.
-    win_->get_hisoc->click();
+    win_->tabPage3->get_hisoc->click();
     ASSERT_EQ(Boxes().size(), 3);
     EXPECT_TRUE(Boxes().at(1).text.startsWith(QStringLiteral("执行ADB命令时出错: ")));
     EXPECT_EQ(Boxes().at(2), (Box{"无法获取芯片信息", "信息", MsgIcon::Information, false, true, 0}));
 
     // The eMMC button and the current app say so too, and open nothing.
-    win_->btn_emmc_ifno->click();
-    win_->button_activity->click();
+    win_->tabPage3->btn_emmc_ifno->click();
+    win_->tabPage1->button_activity->click();
     ASSERT_EQ(Boxes().size(), 5);
     EXPECT_TRUE(Boxes().at(3).text.startsWith(QStringLiteral("执行ADB命令时发生错误: ")));
     EXPECT_TRUE(Boxes().at(4).text.startsWith(QStringLiteral("执行ADB命令时发生错误: ")));
@@ -103,7 +103,7 @@ TEST_F(ViewerWindow, WorkerFailureLeavesTheBusyStateAndShowsTheError)
 TEST_F(ViewerWindow, ListButtonWithoutADeviceShowsTheRunnersMessage)
 {
     CliboxHelperClass::SetCurrentDevice(QString());
-    win_->btnPushDestinationLS->click();
+    win_->tabPage2->btnPushDestinationLS->click();
     ASSERT_EQ(Boxes().size(), 1);
     EXPECT_EQ(Boxes().first().caption, QStringLiteral("Error - No device connected"));
     EXPECT_FALSE(Busy());
@@ -113,14 +113,14 @@ TEST_F(ViewerWindow, ListButtonWithoutADeviceShowsTheRunnersMessage)
 TEST_F(ViewerWindow, ChipModelNeedsTheVersionMarker)
 {
     Rules(R"([{"args": "-s 10.0.0.2:5555 shell cat /proc/msp/sys", "stdout": "CHIP_VERSION: Hi3798MV300\n"}])");
-    win_->get_hisoc->click();
+    win_->tabPage3->get_hisoc->click();
     ASSERT_EQ(OpenViewers().size(), 1);
     EXPECT_EQ(OpenViewers().first()->windowTitle(), QStringLiteral("芯片信息"));
     EXPECT_EQ(OpenViewers().first()->txt_output->toPlainText(), QStringLiteral("CHIP_VERSION: Hi3798MV300\n"));
     CloseAllViewers();
 
     Rules(R"([{"prefix": "-s", "stdout": "chip_version lower case\n"}])");
-    win_->get_hisoc->click();
+    win_->tabPage3->get_hisoc->click();
     EXPECT_TRUE(OpenViewers().isEmpty());
     EXPECT_EQ(Boxes(), QList<Box>({{"无法获取芯片信息", "信息", MsgIcon::Information, false, true, 0}}));
 }
@@ -128,7 +128,7 @@ TEST_F(ViewerWindow, ChipModelNeedsTheVersionMarker)
 TEST_F(ViewerWindow, EmmcJoinsBothOutputsOnlyWhenTheSizeLineIsThere)
 {
     Rules(R"([{"regex": "dmesg", "stdout": "mmcblk0: 7.28 GiB\n"}, {"regex": "cid", "stdout": "150100\n"}])");
-    win_->btn_emmc_ifno->click();
+    win_->tabPage3->btn_emmc_ifno->click();
     ASSERT_EQ(OpenViewers().size(), 1);
     EXPECT_EQ(OpenViewers().first()->windowTitle(), QStringLiteral("eMMC信息"));
     EXPECT_EQ(OpenViewers().first()->txt_output->toPlainText(), QStringLiteral("mmcblk0: 7.28 GiB\n150100\n"));
@@ -138,7 +138,7 @@ TEST_F(ViewerWindow, EmmcJoinsBothOutputsOnlyWhenTheSizeLineIsThere)
     CliboxHelperClass::SetCurrentDevice(QString());
     Rules(R"([{"regex": "cid", "stdout": "150100\n"}])");
     const qsizetype before = Calls().size();
-    win_->btn_emmc_ifno->click();
+    win_->tabPage3->btn_emmc_ifno->click();
     ASSERT_EQ(Calls().size(), before + 2);
     EXPECT_EQ(Calls().at(before), QStringList({"-s", "shell", " dmesg | grep  GiB  "}));
     EXPECT_EQ(Calls().at(before + 1), QStringList({"-s", "shell", " cat /sys/block/mmcblk0/device/cid  "}));
@@ -169,7 +169,7 @@ TEST_F(ViewerWindow, CurrentAppCommandsFollowTheRelease)
         SCOPED_TRACE(c.rules.toStdString());
         Rules(c.rules);
         const qsizetype before = Calls().size();
-        win_->button_activity->click();
+        win_->tabPage1->button_activity->click();
         EXPECT_EQ(Calls().mid(before), c.calls);
         ASSERT_EQ(OpenViewers().size(), 1);
         EXPECT_EQ(OpenViewers().first()->windowTitle(), QStringLiteral("当前运行apk"));
@@ -180,7 +180,7 @@ TEST_F(ViewerWindow, CurrentAppCommandsFollowTheRelease)
     // A blank serial: no version query, no command, the message.
     CliboxHelperClass::SetCurrentDevice(QStringLiteral("  "));
     const qsizetype before = Calls().size();
-    win_->button_activity->click();
+    win_->tabPage1->button_activity->click();
     EXPECT_EQ(Calls().size(), before);
     EXPECT_EQ(Boxes(), QList<Box>({kNoDevice}));
 }

@@ -1,6 +1,9 @@
 // Device information: the button "读取配置" and the reading thread that fills the home tab's facts, the screen
 // picture, the operator province and the flash size. What is read and shown is decided in deviceinfo.*; this
 // file runs the commands on the reading thread and hands every control change to the UI thread.
+#include "hometab.h"
+
+#include "handlers.h"
 #include "mainwin.h"
 
 #include "adb/deviceinfo.h"
@@ -11,19 +14,14 @@
 #include "platform/ui.h"
 #include "systemstandardio.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
-#include <QEventLoop>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QPixmap>
-#include <QThread>
-#include <QTimer>
 
-#include <cstdio>
 #include <exception>
 #include <stdexcept>
 
@@ -35,11 +33,6 @@ class CleanupFailure : public std::runtime_error
 public:
     using std::runtime_error::runtime_error;
 };
-
-QString FailureText(const std::exception &e)
-{
-    return QString::fromUtf8(e.what());
-}
 
 // Runs device commands for one serial through the captured runner.
 DeviceInfo::CommandRunner RunnerFor(const QString &serial)
@@ -57,28 +50,17 @@ void ShowStepError(const QString &text)
 
 } // namespace
 
-void MainWin::button_ReadDevInfo_Click()
+void HomeTab::button_ReadDevInfo_Click()
 {
     if (!DeviceInfo::IsReadableSerial(CliboxHelperClass::CurrentDevice())) {
         platform::ShowMessage(QStringLiteral("请先连接设备"), QStringLiteral("错误"), platform::MsgButtons::OK,
                               platform::MsgIcon::Error, this);
         return;
     }
-    QThread *thread = QThread::create([this] {
-        try {
-            ReadDeviceInfo();
-        } catch (...) {
-            // Only the report of a failure can fail here; nothing may leave the thread.
-            std::fputs("ReadDevInfoThread: a failure could not be reported\n", stderr);
-        }
-    });
-    thread->setObjectName(QStringLiteral("ReadDevInfoThread"));
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    devInfoReadings_.Add(thread);
-    thread->start();
+    win_.workers.Start(QStringLiteral("ReadDevInfoThread"), [this] { ReadDeviceInfo(); });
 }
 
-void MainWin::ReadDeviceInfo()
+void HomeTab::ReadDeviceInfo()
 {
     try {
         ShowDeviceInfoK();
@@ -90,13 +72,13 @@ void MainWin::ReadDeviceInfo()
         ShowZoneInfo();
         ShowEmmcInfo();
     } catch (const std::exception &e) {
-        platform::ShowMessage(QStringLiteral("获取设备信息时出现异常: ") + FailureText(e));
+        platform::ShowMessage(QStringLiteral("获取设备信息时出现异常: ") + handlers::FailureText(e));
     } catch (...) {
         platform::ShowMessage(QStringLiteral("获取设备信息时出现异常: ") + QStringLiteral("未知错误"));
     }
 }
 
-void MainWin::ShowDeviceInfoK()
+void HomeTab::ShowDeviceInfoK()
 {
     const QString serial = CliboxHelperClass::CurrentDevice();
     if (DeviceInfo::IsBlankSerial(serial))
@@ -111,11 +93,11 @@ void MainWin::ShowDeviceInfoK()
             textBoxLabelstbid->setText(texts.serialNumber);
         });
     } catch (const std::exception &e) {
-        ShowStepError(QStringLiteral("发生错误：") + FailureText(e));
+        ShowStepError(QStringLiteral("发生错误：") + handlers::FailureText(e));
     }
 }
 
-void MainWin::ShowCpuInfoNew()
+void HomeTab::ShowCpuInfoNew()
 {
     const QString serial = CliboxHelperClass::CurrentDevice();
     if (DeviceInfo::IsBlankSerial(serial))
@@ -128,11 +110,11 @@ void MainWin::ShowCpuInfoNew()
         const QString text = DeviceInfo::ComposeCpuText(abi, cores, frequency);
         platform::runOnUi([&] { textBoxCpu->setText(text); });
     } catch (const std::exception &e) {
-        ShowStepError(QStringLiteral("发生错误：") + FailureText(e));
+        ShowStepError(QStringLiteral("发生错误：") + handlers::FailureText(e));
     }
 }
 
-void MainWin::ShowRamInfo()
+void HomeTab::ShowRamInfo()
 {
     const QString serial = CliboxHelperClass::CurrentDevice();
     if (DeviceInfo::IsBlankSerial(serial))
@@ -143,11 +125,11 @@ void MainWin::ShowRamInfo()
         if (text)
             platform::runOnUi([&] { textBoxRAM->setText(*text); });
     } catch (const std::exception &e) {
-        ShowStepError(QStringLiteral("发生错误：") + FailureText(e));
+        ShowStepError(QStringLiteral("发生错误：") + handlers::FailureText(e));
     }
 }
 
-void MainWin::ShowGpuInfo()
+void HomeTab::ShowGpuInfo()
 {
     const QString serial = CliboxHelperClass::CurrentDevice();
     if (DeviceInfo::IsBlankSerial(serial))
@@ -162,7 +144,7 @@ void MainWin::ShowGpuInfo()
     }
 }
 
-void MainWin::MACInfo()
+void HomeTab::MACInfo()
 {
     const QString serial = CliboxHelperClass::CurrentDevice();
     if (DeviceInfo::IsBlankSerial(serial))
@@ -172,11 +154,11 @@ void MainWin::MACInfo()
         if (text)
             platform::runOnUi([&] { textBoxMAC->setText(*text); });
     } catch (const std::exception &e) {
-        ShowStepError(QStringLiteral("发生错误：") + FailureText(e));
+        ShowStepError(QStringLiteral("发生错误：") + handlers::FailureText(e));
     }
 }
 
-void MainWin::ShowHomePicture()
+void HomeTab::ShowHomePicture()
 {
     const DeviceInfo::CommandRunner run = RunnerFor(CliboxHelperClass::CurrentDevice());
     const QString name = DeviceInfo::PictureFileName(QDateTime::currentDateTime());
@@ -197,7 +179,7 @@ void MainWin::ShowHomePicture()
             platform::runOnUi([&] { pictureBox1->setPixmap(QPixmap::fromImage(image.copy())); });
         }
     } catch (const std::exception &e) {
-        logger.Info(QStringLiteral("刷新图片出现异常: ") + FailureText(e));
+        win_.logger.Info(QStringLiteral("刷新图片出现异常: ") + handlers::FailureText(e));
     }
 
     // Last, whatever happened above: the local copy and the box's copy go, but only when the pull worked;
@@ -210,7 +192,7 @@ void MainWin::ShowHomePicture()
     }
 }
 
-void MainWin::ShowZoneInfo()
+void HomeTab::ShowZoneInfo()
 {
     const QString serial = CliboxHelperClass::CurrentDevice();
     if (DeviceInfo::IsBlankSerial(serial))
@@ -219,13 +201,13 @@ void MainWin::ShowZoneInfo()
         const std::optional<QString> zone =
             DeviceInfo::ComposeZoneText(RunnerFor(serial)(adb::deviceinfo::kGetpropCommand));
         if (zone)
-            platform::runOnUi([&] { label_zone->setText(*zone); });
+            platform::runOnUi([&] { win_.bottomRow->label_zone->setText(*zone); });
     } catch (const std::exception &) {
         // Not every box carries an operator serial: a failure leaves the label as it was.
     }
 }
 
-void MainWin::ShowEmmcInfo()
+void HomeTab::ShowEmmcInfo()
 {
     const QString serial = CliboxHelperClass::CurrentDevice();
     if (DeviceInfo::IsBlankSerial(serial))
@@ -237,55 +219,6 @@ void MainWin::ShowEmmcInfo()
             platform::runOnUi([&] { textBoxFlash->setText(text); });
     } catch (const std::exception &e) {
         // C++ exceptions carry no call trace, so the detail line stays empty.
-        ShowStepError(QStringLiteral("获取eMMC信息时发生错误：") + FailureText(e) + QStringLiteral("\n"));
+        ShowStepError(QStringLiteral("获取eMMC信息时发生错误：") + handlers::FailureText(e) + QStringLiteral("\n"));
     }
-}
-
-// ---- the running readings ---------------------------------------------------------------------------------
-
-void MainWin::DeviceInfoReadings::Add(QThread *thread)
-{
-    threads_.append(QPointer<QThread>(thread));
-}
-
-bool MainWin::DeviceInfoReadings::WaitAll(int timeoutMs)
-{
-    const auto prune = [this] {
-        threads_.removeIf([](const QPointer<QThread> &t) { return t.isNull() || t->isFinished(); });
-        return threads_.isEmpty();
-    };
-    if (prune())
-        return true;
-    // A reading may be waiting for the UI thread (a label write, a message box): keep serving it in a local
-    // event loop until the last reading has ended.
-    QEventLoop loop;
-    for (const QPointer<QThread> &t : std::as_const(threads_))
-        QObject::connect(t.data(), &QThread::finished, &loop, [&] {
-            if (prune())
-                loop.quit();
-        });
-    // Also look now and then: a thread may have finished between the first look and the connections.
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (prune())
-            loop.quit();
-    });
-    poll.start(20);
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    if (timeoutMs >= 0)
-        limit.start(timeoutMs);
-    loop.exec();
-    return prune();
-}
-
-MainWin::DeviceInfoReadings::~DeviceInfoReadings()
-{
-    WaitAll(-1);
-}
-
-bool MainWin::WaitForDeviceInfoReadings(int timeoutMs)
-{
-    return devInfoReadings_.WaitAll(timeoutMs);
 }

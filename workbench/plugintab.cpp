@@ -1,62 +1,30 @@
-// The console tab (console, command box with history, command tree) and the tools list of the debug tab.
-// What the handlers decide lives in commandtree.* and toolslist.*; these bodies only read and change controls.
-#include "mainwin.h"
+// The console tab (console, command box with history, command tree). What the handlers decide lives in
+// commandtree.*; these bodies only read and change controls.
+#include "plugintab.h"
 
 #include "adb/maintenance.h"
 #include "cliboxhelperclass.h"
 #include "commandtree.h"
+#include "forms.h"
+#include "handlers.h"
 #include "platform/dialogs.h"
 #include "platform/process.h"
 #include "toolboxcli.h"
-#include "toolslist.h"
 #include "xmltotreeview.h"
 
 #include <QComboBox>
 #include <QCursor>
 #include <QDateTime>
-#include <QDir>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QStyle>
 #include <QTreeWidget>
 
-#include <cerrno>
-#include <cstring>
 #include <exception>
 #include <optional>
 
 namespace {
-
-void ShowError(QWidget *owner, const QString &prefix, const QString &message)
-{
-    platform::ShowMessage(prefix + message, QStringLiteral("错误"), platform::MsgButtons::OK, platform::MsgIcon::Error,
-                          owner);
-}
-
-// Starts a program file as a process of its own: no shell string, no arguments, not waited for.
-// Returns the failure's message, empty when it started.
-QString StartProgram(const QStringList &argv)
-{
-    // A script is started through /bin/sh, which would start even when the script is missing.
-    if (!QFileInfo::exists(argv.last()))
-        return QStringLiteral("%1: %2").arg(argv.last(), QString::fromLocal8Bit(std::strerror(ENOENT)));
-    QString error;
-    if (platform::StartDetached(argv.first(), argv.mid(1), true, &error) < 0)
-        return QStringLiteral("%1: %2").arg(argv.last(), error);
-    return QString();
-}
-
-// The first selected row of a list in row order (any selection mode), or nullptr.
-QTreeWidgetItem *FirstSelectedRow(QTreeWidget *list)
-{
-    for (int i = 0; i < list->topLevelItemCount(); ++i) {
-        if (QTreeWidgetItem *row = list->topLevelItem(i); row->isSelected())
-            return row;
-    }
-    return nullptr;
-}
 
 } // namespace
 
@@ -77,7 +45,42 @@ protected:
     }
 };
 
-bool MainWin::IsOnCommandLabel(const QPoint &viewportPos) const
+PluginTab::PluginTab(QWidget *parent) : QWidget(parent)
+{
+    setupUi(this);
+    rtb_console->setFont(WorkbenchFont(9));
+    {
+        QPalette p = rtb_console->palette();
+        p.setColor(QPalette::Base, Qt::black);
+        p.setColor(QPalette::Window, Qt::black);
+        p.setColor(QPalette::Text, Qt::white);
+        rtb_console->setPalette(p);
+        rtb_console->viewport()->setPalette(p);
+    }
+    UseInlineCompletion(cbx_customCommand);
+
+    connect(trv_commandTreeView, &QTreeWidget::itemDoubleClicked, this, &PluginTab::trv_commandTreeView_DoubleClick);
+    connect(rtb_console, &ConsoleView::resized, this, &PluginTab::Rtb_console_Resize);
+    cbx_customCommand->lineEdit()->installEventFilter(this); // KeyDown → Cbx_customCommand_KeyDown
+    connect(btn_executeCommand, &QPushButton::clicked, this, &PluginTab::btn_executeCommand_Click_1);
+    connect(btn_consoleStop, &QPushButton::clicked, this, &PluginTab::btn_consoleStop_Click_1);
+    connect(btn_ConsoleClear, &QPushButton::clicked, this, &PluginTab::btn_ConsoleClear_Click_1);
+}
+
+bool PluginTab::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && watched == cbx_customCommand->lineEdit()) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        key->ignore();
+        Cbx_customCommand_KeyDown(key);
+        if (key->isAccepted())
+            return true;
+        key->accept();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool PluginTab::IsOnCommandLabel(const QPoint &viewportPos) const
 {
     const QModelIndex index = trv_commandTreeView->indexAt(viewportPos);
     if (!index.isValid())
@@ -93,7 +96,7 @@ bool MainWin::IsOnCommandLabel(const QPoint &viewportPos) const
     return label.contains(viewportPos);
 }
 
-void MainWin::LoadCommandTree()
+void PluginTab::LoadCommandTree()
 {
     if (!commandTreeClicks_) {
         commandTreeClicks_ = new CommandTreeClickWatcher(this);
@@ -105,7 +108,7 @@ void MainWin::LoadCommandTree()
         trv_commandTreeView->setCurrentItem(trv_commandTreeView->topLevelItem(0));
 }
 
-void MainWin::trv_commandTreeView_DoubleClick()
+void PluginTab::trv_commandTreeView_DoubleClick()
 {
     try {
         QPoint pos;
@@ -123,11 +126,11 @@ void MainWin::trv_commandTreeView_DoubleClick()
         case TagKind::Nothing:
             return;
         case TagKind::Failure:
-            ShowError(this, QStringLiteral("执行命令时发生错误: "), action.Text);
+            handlers::ShowError(this, QStringLiteral("执行命令时发生错误: ") + action.Text);
             return;
         case TagKind::StartProgram:
-            if (const QString error = StartProgram(action.Argv); !error.isEmpty())
-                ShowError(this, QStringLiteral("启动程序时发生错误: "), error);
+            if (const QString error = handlers::StartProgram(action.Argv); !error.isEmpty())
+                handlers::ShowError(this, QStringLiteral("启动程序时发生错误: ") + error);
             return;
         case TagKind::ConsoleLine:
             CliboxHelperClass::Execute(action.Text, true);
@@ -142,11 +145,11 @@ void MainWin::trv_commandTreeView_DoubleClick()
             return;
         }
     } catch (const std::exception &e) {
-        ShowError(this, QStringLiteral("执行命令时发生错误: "), QString::fromUtf8(e.what()));
+        handlers::ShowError(this, QStringLiteral("执行命令时发生错误: ") + QString::fromUtf8(e.what()));
     }
 }
 
-void MainWin::btn_executeCommand_Click_1()
+void PluginTab::btn_executeCommand_Click_1()
 {
     const QString text = cbx_customCommand->currentText();
     if (text.isEmpty())
@@ -158,7 +161,7 @@ void MainWin::btn_executeCommand_Click_1()
     CliboxHelperClass::Execute(text, true);
 }
 
-void MainWin::Cbx_customCommand_KeyDown(QKeyEvent *e)
+void PluginTab::Cbx_customCommand_KeyDown(QKeyEvent *e)
 {
     if (e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter)
         return; // left to the box
@@ -166,65 +169,17 @@ void MainWin::Cbx_customCommand_KeyDown(QKeyEvent *e)
     btn_executeCommand_Click_1();
 }
 
-void MainWin::btn_consoleStop_Click_1()
+void PluginTab::btn_consoleStop_Click_1()
 {
     ToolBoxCLi::AbortChildProcessesAsync();
 }
 
-void MainWin::btn_ConsoleClear_Click_1()
+void PluginTab::btn_ConsoleClear_Click_1()
 {
     rtb_console->clear();
 }
 
-void MainWin::Rtb_console_Resize()
+void PluginTab::Rtb_console_Resize()
 {
     rtb_console->scrollToCaret();
-}
-
-void MainWin::LoadFiles()
-{
-    fileListView->clear();
-    // "The first selected row" only means something when several can be selected, as in a list view.
-    fileListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    // Rows come sorted (case-insensitive, numbers by value); the view's own sorting would compare by code point.
-    for (const ToolFile &file : ListToolFiles(toolsPath))
-        new QTreeWidgetItem(fileListView, QStringList{file.Name, file.Type});
-}
-
-void MainWin::toolStripMenuItem1_Click()
-{
-    QTreeWidgetItem *row = FirstSelectedRow(fileListView);
-    if (!row)
-        return;
-    const QString path = QDir(toolsPath).filePath(row->text(0));
-    if (const QString error = StartProgram(ProgramArgv(path)); !error.isEmpty())
-        ShowError(this, QStringLiteral("启动程序时发生错误: "), error);
-}
-
-void MainWin::toolStripMenuItem2_Click()
-{
-    LoadFiles();
-}
-
-void MainWin::toolStripMenuItem3_Click()
-{
-    platform::OpenFileDialog dialog;
-    dialog.Multiselect = true;
-    if (dialog.ShowDialog(this) != platform::MsgResult::OK)
-        return;
-    const QString error = CopyFilesIntoFolder(dialog.FileNames, toolsPath);
-    LoadFiles(); // also after a failure: the files copied before it are there
-    if (!error.isEmpty())
-        ShowError(this, QStringLiteral("复制文件时发生错误: "), error);
-}
-
-void MainWin::toolStripMenuItem4_Click()
-{
-    QTreeWidgetItem *row = FirstSelectedRow(fileListView);
-    if (!row)
-        return;
-    const QString error = DeleteToolFile(QDir(toolsPath).filePath(row->text(0)));
-    LoadFiles();
-    if (!error.isEmpty())
-        ShowError(this, QStringLiteral("删除文件时发生错误: "), error);
 }

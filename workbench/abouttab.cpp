@@ -1,37 +1,30 @@
 // The update setting of the tab 说明 (checkBoxUpdate), the manual check (buttonUpdateCheck) and the start-up check.
-#include "mainwin.h"
-#include "platform/failure.h"
+#include "abouttab.h"
 
+#include "abouttext.h"
+#include "handlers.h"
 #include "platform/dialogs.h"
+#include "workers.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QThreadPool>
 
 #include <exception>
 
 using platform::MsgButtons;
 using platform::MsgIcon;
 
-bool MainWin::UpdateTaskTracker::Wait(int timeoutMs)
+AboutTab::AboutTab(WorkerSet &workers, QWidget *parent) : QWidget(parent), workers_(workers)
 {
-    // The task may be waiting for the UI thread (a message box, the browser call): keep serving it.
-    QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(timeoutMs));
-    while (running.load() > 0 && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return running.load() == 0;
+    setupUi(this);
+    textBox1->setPlainText(AboutText());
+    connect(checkBoxUpdate, &QCheckBox::stateChanged, this, &AboutTab::checkBoxUpdate_CheckStateChanged);
+    connect(buttonUpdateCheck, &QPushButton::clicked, this, &AboutTab::buttonUpdateCheck_Click);
 }
 
-bool MainWin::WaitForStartupUpdateCheck(int timeoutMs)
-{
-    return updateTasks_.Wait(timeoutMs);
-}
-
-void MainWin::InitializeUpdateChecker()
+void AboutTab::InitializeUpdateChecker()
 {
     QMutexLocker lock(&updateConfigLock_);
     if (updateChecker)
@@ -42,14 +35,14 @@ void MainWin::InitializeUpdateChecker()
     updateChecker = std::make_unique<UpdateChecker>(updateConfig->UpdateCheckUrl, updateConfig->DownloadPageUrl);
 }
 
-UpdateChecker MainWin::CurrentUpdateChecker()
+UpdateChecker AboutTab::CurrentUpdateChecker()
 {
     InitializeUpdateChecker();
     QMutexLocker lock(&updateConfigLock_);
     return *updateChecker;
 }
 
-void MainWin::InitializeUpdateSettings()
+void AboutTab::InitializeUpdateSettings()
 {
     try {
         InitializeUpdateChecker();
@@ -63,7 +56,7 @@ void MainWin::InitializeUpdateSettings()
     }
 }
 
-void MainWin::checkBoxUpdate_CheckStateChanged()
+void AboutTab::checkBoxUpdate_CheckStateChanged()
 {
     try {
         InitializeUpdateChecker();
@@ -76,12 +69,12 @@ void MainWin::checkBoxUpdate_CheckStateChanged()
         updateConfig->AutoCheckOnStartup = on;
         updateConfig->Save(updateConfigPath_);
     } catch (...) {
-        platform::ShowMessage(QStringLiteral("保存更新设置时发生错误: ") + platform::FailureText(std::current_exception()),
+        platform::ShowMessage(QStringLiteral("保存更新设置时发生错误: ") + handlers::FailureText(std::current_exception()),
                               QStringLiteral("错误"), MsgButtons::OK, MsgIcon::Error, this);
     }
 }
 
-void MainWin::buttonUpdateCheck_Click()
+void AboutTab::buttonUpdateCheck_Click()
 {
     QPointer<QPushButton> button = buttonUpdateCheck;
     QString text = QStringLiteral("检查更新");
@@ -94,7 +87,7 @@ void MainWin::buttonUpdateCheck_Click()
         }
     };
     auto report = [this](const std::exception_ptr &failure) {
-        platform::ShowMessage(QStringLiteral("检查更新时发生错误: ") + platform::FailureText(failure), QStringLiteral("错误"),
+        platform::ShowMessage(QStringLiteral("检查更新时发生错误: ") + handlers::FailureText(failure), QStringLiteral("错误"),
                               MsgButtons::OK, MsgIcon::Error, this);
     };
     try {
@@ -117,12 +110,11 @@ void MainWin::buttonUpdateCheck_Click()
     }
 }
 
-void MainWin::AutoCheckForUpdatesAsync()
+void AboutTab::AutoCheckForUpdatesAsync()
 {
     // Made here on the UI thread, before the task starts.
     InitializeUpdateChecker();
-    ++updateTasks_.running;
-    QThreadPool::globalInstance()->start([this] {
+    workers_.Start(QString(), [this] {
         try {
             InitializeUpdateChecker();
             bool enabled = false;
@@ -150,6 +142,5 @@ void MainWin::AutoCheckForUpdatesAsync()
             }
         } catch (...) {
         }
-        --updateTasks_.running;
     });
 }

@@ -1,6 +1,9 @@
-// Connection, pairing and the device list: the login group's buttons, "AdbRoot" and "关闭ADB", the device
-// list's selection, the busy state and the two KillAllAdb runs. What these handlers decide lives in
-// connection.h; here they run adb, hand control changes to the UI thread and show messages.
+// Connection, pairing and the device list: the login group's buttons, "AdbRoot" and "关闭ADB" and the two
+// KillAllAdb runs. What these handlers decide lives in connection.h; here they run adb, hand control changes to
+// the UI thread and show messages.
+#include "hometab.h"
+
+#include "handlers.h"
 #include "mainwin.h"
 
 #include "adb/connection.h"
@@ -19,13 +22,10 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTabWidget>
 #include <QThread>
-#include <QThreadPool>
 
 #include <cstdio>
 #include <exception>
-#include <thread>
 
 using platform::MsgButtons;
 using platform::MsgIcon;
@@ -33,87 +33,35 @@ using platform::ShowMessage;
 
 namespace {
 
-void printOut(const QString &text)
-{
-    std::fputs((text + u'\n').toUtf8().constData(), stdout);
-    std::fflush(stdout);
-}
-
-QString failureText(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown failure");
-    }
-}
-
 const QString kKillAllAdbScript = QStringLiteral("KillAllAdb.sh");
 
 } // namespace
 
-// ---- busy convention
-
-void MainWin::EnterBusyState()
-{
-    platform::runOnUi([this] {
-        groupBox11->setEnabled(false);
-        tabControl1->setEnabled(false);
-    });
-}
-
-void MainWin::RestoreUIState()
-{
-    try {
-        platform::runOnUi([this] {
-            groupBox11->setEnabled(true);
-            tabControl1->setEnabled(true);
-        });
-    } catch (...) {
-    }
-}
-
-// ---- workers
-
-void MainWin::StartConnectionWorker(std::function<void()> body)
-{
-    ++connectionWorkers_;
-    std::thread([this, body = std::move(body)] {
-        try {
-            body();
-        } catch (...) {
-        }
-        --connectionWorkers_;
-    }).detach();
-}
-
 // ---- connect button
 
-void MainWin::btn_WirelessConnect_Click()
+void HomeTab::btn_WirelessConnect_Click()
 {
-    EnterBusyState();
+    win_.EnterBusyState();
     const QString address = tst2_IpAdress->text() + u':' + textPort->text();
     const QString code = textBoxPairCode->text().trimmed();
     if (!connection::IsValidIPAddress(address)) {
         ShowMessage(QStringLiteral("请输入有效的IP地址"), QStringLiteral("错误"), MsgButtons::OK, MsgIcon::Information,
                     this);
-        RestoreUIState();
+        win_.RestoreUIState();
         return;
     }
     if (code.isEmpty())
-        StartConnectionWorker([this, address] { ConnectDevice(address); });
+        win_.workers.Start(QString(), [this, address] { ConnectDevice(address); });
     else
-        StartConnectionWorker([this, address, code] { ConnectDeviceWithPairCode(address, code); });
+        win_.workers.Start(QString(), [this, address, code] { ConnectDeviceWithPairCode(address, code); });
     try {
-        SaveConfig(tst2_IpAdress->text().trimmed(), textPort->text().trimmed());
+        win_.SaveConfig(tst2_IpAdress->text().trimmed(), textPort->text().trimmed());
     } catch (...) {
         // an unwritable config.ini does not stop the connection
     }
 }
 
-void MainWin::ConnectDevice(const QString &address)
+void HomeTab::ConnectDevice(const QString &address)
 {
     try {
         const QString output = SystemStandardIO::AdbCMDBackground(QString(), adb::connection::ConnectCommand(address),
@@ -124,23 +72,23 @@ void MainWin::ConnectDevice(const QString &address)
         const bool outOfDate = adb::connection::IsServerOutOfDate(output);
         platform::runOnUi([&] { UpdateUIAfterConnectionAttempt(connected, outOfDate); });
     } catch (...) {
-        logger.Error(QStringLiteral("连接错误: ") + failureText(std::current_exception()));
-        RestoreUIState();
+        win_.logger.Error(QStringLiteral("连接错误: ") + handlers::FailureText(std::current_exception()));
+        win_.RestoreUIState();
     }
 }
 
-void MainWin::HandleOutput(const QString &output)
+void HomeTab::HandleOutput(const QString &output)
 {
     const connection::OutputVerdict verdict = connection::ClassifyConnectOutput(output);
     if (!verdict.message.isEmpty())
         ShowMessage(verdict.message, QString(), MsgButtons::OK, MsgIcon::None);
     if (verdict.runHiddenKill)
-        QThreadPool::globalInstance()->start([this] { KillAllAdbNew(); });
+        win_.workers.Start(QString(), [this] { KillAllAdbNew(); });
 }
 
-void MainWin::UpdateUIAfterConnectionAttempt(bool connected, bool serverOutOfDate)
+void HomeTab::UpdateUIAfterConnectionAttempt(bool connected, bool serverOutOfDate)
 {
-    RestoreUIState();
+    win_.RestoreUIState();
     if (connected) {
         DevicesRefresh();
         TestConnect();
@@ -149,7 +97,7 @@ void MainWin::UpdateUIAfterConnectionAttempt(bool connected, bool serverOutOfDat
     }
 }
 
-void MainWin::StartDeviceReading()
+void HomeTab::StartDeviceReading()
 {
     if (startDeviceReading)
         startDeviceReading();
@@ -157,7 +105,7 @@ void MainWin::StartDeviceReading()
         button_ReadDevInfo_Click();
 }
 
-void MainWin::TestConnect()
+void HomeTab::TestConnect()
 {
     const QString device = CliboxHelperClass::CurrentDevice();
     if (device.trimmed().isEmpty())
@@ -170,13 +118,13 @@ void MainWin::TestConnect()
             ShowMessage(output, QStringLiteral("提示"), MsgButtons::OK, MsgIcon::Information, this);
             break;
         case adb::connection::RootRights::Root:
-            labelAdbpri->setText(QStringLiteral("ADB权限：ROOT "));
+            win_.bottomRow->labelAdbpri->setText(QStringLiteral("ADB权限：ROOT "));
             StartDeviceReading();
             break;
         case adb::connection::RootRights::Shell:
             ShowMessage(QStringLiteral("设备连接成功，ADB为普通权限，部分功能可能不正常！"), QStringLiteral("提示"),
                         MsgButtons::OK, MsgIcon::Information, this);
-            labelAdbpri->setText(QStringLiteral("ADB权限：未开启ROOT "));
+            win_.bottomRow->labelAdbpri->setText(QStringLiteral("ADB权限：未开启ROOT "));
             StartDeviceReading();
             break;
         case adb::connection::RootRights::Unknown:
@@ -185,14 +133,14 @@ void MainWin::TestConnect()
             break;
         }
     } catch (...) {
-        ShowMessage(QStringLiteral("发生异常：") + failureText(std::current_exception()), QStringLiteral("错误"),
+        ShowMessage(QStringLiteral("发生异常：") + handlers::FailureText(std::current_exception()), QStringLiteral("错误"),
                     MsgButtons::OK, MsgIcon::Error, this);
     }
 }
 
 // ---- pairing
 
-void MainWin::ConnectDeviceWithPairCode(const QString &address, const QString &code)
+void HomeTab::ConnectDeviceWithPairCode(const QString &address, const QString &code)
 {
     try {
         const QString paired =
@@ -202,7 +150,7 @@ void MainWin::ConnectDeviceWithPairCode(const QString &address, const QString &c
         if (!adb::connection::IsPaired(paired)) {
             ShowMessage(QStringLiteral("配对失败，请检查配对码是否正确"), QStringLiteral("错误"), MsgButtons::OK,
                         MsgIcon::Error);
-            RestoreUIState();
+            win_.RestoreUIState();
             return;
         }
         DevicesRefresh();
@@ -211,104 +159,93 @@ void MainWin::ConnectDeviceWithPairCode(const QString &address, const QString &c
         const QString output = SystemStandardIO::AdbCMDBackground(QString(), adb::connection::ConnectCommand(address),
                                                                   QString());
         if (output.trimmed().isEmpty()) {
-            RestoreUIState();
+            win_.RestoreUIState();
             return;
         }
         const bool connected = adb::connection::IsConnected(output);
         const bool outOfDate = adb::connection::IsServerOutOfDate(output);
         platform::runOnUi([&] { UpdateUIAfterConnectionAttempt(connected, outOfDate); });
-        RestoreUIState();
+        win_.RestoreUIState();
     } catch (...) {
-        const QString message = failureText(std::current_exception());
-        logger.Error(QStringLiteral("配对码连接错误: ") + message);
+        const QString message = handlers::FailureText(std::current_exception());
+        win_.logger.Error(QStringLiteral("配对码连接错误: ") + message);
         ShowMessage(QStringLiteral("配对码连接过程中发生错误: ") + message, QStringLiteral("错误"), MsgButtons::OK,
                     MsgIcon::Error);
-        RestoreUIState();
+        win_.RestoreUIState();
     }
 }
 
 // ---- device list
 
-void MainWin::DevicesRefresh()
+void HomeTab::DevicesRefresh()
 {
     try {
         const QStringList serials = adb::connection::ParseDeviceList(ToolBoxCLi::GetOutput(adb::connection::kDevicesLine));
         platform::runOnUi([&] {
-            tsc2_ConnectedDevices->clear();
-            tsc2_ConnectedDevices->addItems(serials);
+            win_.bottomRow->tsc2_ConnectedDevices->clear();
+            win_.bottomRow->tsc2_ConnectedDevices->addItems(serials);
             if (!serials.isEmpty())
-                tsc2_ConnectedDevices->setCurrentIndex(0);
+                win_.bottomRow->tsc2_ConnectedDevices->setCurrentIndex(0);
         });
     } catch (...) {
-        ShowMessage(QStringLiteral("Error refreshing devices: ") + failureText(std::current_exception()),
+        ShowMessage(QStringLiteral("Error refreshing devices: ") + handlers::FailureText(std::current_exception()),
                     QStringLiteral("Error"), MsgButtons::OK, MsgIcon::Error, this);
     }
 }
 
-void MainWin::ButtonDevicesRefresh_Click()
+void HomeTab::ButtonDevicesRefresh_Click()
 {
     DevicesRefresh();
 }
 
-void MainWin::Tsc_ConnectedDevices_SelectedIndexChanged()
-{
-    const int index = tsc2_ConnectedDevices->currentIndex();
-    if (index < 0)
-        return; // the list was emptied: no device was chosen, the current one stays
-    CliboxHelperClass::SetCurrentDevice(tsc2_ConnectedDevices->itemText(index));
-}
-
-void MainWin::btnDisconnect_Click()
+void HomeTab::btnDisconnect_Click()
 {
     if (CliboxHelperClass::CurrentDevice().isEmpty()) {
-        ShowMessage(QStringLiteral("未选择任何设备"), QStringLiteral("错误"), MsgButtons::OK, MsgIcon::Warning, this);
+        handlers::ShowNoDeviceSelected(this, MsgIcon::Warning);
         return;
     }
     try {
         CliboxHelperClass::Execute(adb::connection::kDisconnectLine, false);
         DevicesRefresh();
     } catch (...) {
-        ShowMessage(QStringLiteral("断开连接时发生错误：") + failureText(std::current_exception()),
+        ShowMessage(QStringLiteral("断开连接时发生错误：") + handlers::FailureText(std::current_exception()),
                     QStringLiteral("错误"), MsgButtons::OK, MsgIcon::Error, this);
     }
 }
 
 // ---- common operations
 
-void MainWin::buttonAdbRoot_Click()
+void HomeTab::buttonAdbRoot_Click()
 {
     CliboxHelperClass::Execute(adb::connection::kRootLine, true);
-    EnterBusyState();
+    win_.EnterBusyState();
     const QString address = tst2_IpAdress->text() + u':' + textPort->text();
     if (!connection::IsValidIPAddress(address)) {
         ShowMessage(QStringLiteral("请输入有效的IP地址"), QStringLiteral("错误"), MsgButtons::OK, MsgIcon::Information,
                     this);
-        RestoreUIState();
+        win_.RestoreUIState();
         return;
     }
-    StartConnectionWorker([this, address] { ConnectDevice(address); });
+    win_.workers.Start(QString(), [this, address] { ConnectDevice(address); });
     try {
-        SaveConfig(tst2_IpAdress->text().trimmed(), textPort->text().trimmed());
+        win_.SaveConfig(tst2_IpAdress->text().trimmed(), textPort->text().trimmed());
     } catch (...) {
     }
 }
 
-void MainWin::buttonKillAdb_Click()
+void HomeTab::buttonKillAdb_Click()
 {
     CliboxHelperClass::Execute(adb::connection::kKillServerLine, true);
 }
 
 // ---- KillAllAdb runs
 
-void MainWin::button_KillAllAdb_Click()
+void HomeTab::button_KillAllAdb_Click()
 {
-    QThread *thread = QThread::create([this] { KillAllAdb(); });
-    thread->setObjectName(QStringLiteral("KillAllAdbThread"));
-    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start();
+    win_.workers.Start(QStringLiteral("KillAllAdbThread"), [this] { KillAllAdb(); });
 }
 
-void MainWin::KillAllAdb()
+void HomeTab::KillAllAdb()
 {
     try {
         platform::RunInTerminal({QStringLiteral("/bin/sh"), QDir::current().absoluteFilePath(kKillAllAdbScript)}, true);
@@ -316,7 +253,7 @@ void MainWin::KillAllAdb()
     }
 }
 
-void MainWin::KillAllAdbNew()
+void HomeTab::KillAllAdbNew()
 {
     const QString script = platform::ProgramPath(kKillAllAdbScript);
     try {
@@ -327,7 +264,7 @@ void MainWin::KillAllAdbNew()
         if (!run.started)
             throw std::runtime_error(run.error.toStdString());
     } catch (...) {
-        printOut(QStringLiteral("An error occurred while killing ADB processes: ")
-                 + failureText(std::current_exception()));
+        handlers::PrintOut(QStringLiteral("An error occurred while killing ADB processes: ")
+                 + handlers::FailureText(std::current_exception()));
     }
 }

@@ -1,7 +1,10 @@
 // Companion launchers: the file manager (chosen by the box's API level), the terminal companion, the batch
-// install and own-tools scripts, the app manager, the virtual remote, and the two web links. Companions lie in
+// install and own-tools scripts, the app manager and the virtual remote. Companions lie in
 // the current folder and start detached in their own session, so they outlive the workbench; the scripts run
 // with /bin/sh in a terminal window of their own. Nothing is waited for and nothing is read back.
+#include "hometab.h"
+
+#include "handlers.h"
 #include "mainwin.h"
 
 #include "adb/deviceinfo.h"
@@ -13,13 +16,10 @@
 #include "platform/process.h"
 #include "systemstandardio.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
-#include <QUrl>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
@@ -29,11 +29,6 @@ using platform::MsgIcon;
 using platform::ShowMessage;
 
 namespace {
-
-QString FailureText(const std::exception &e)
-{
-    return QString::fromUtf8(e.what());
-}
 
 void ShowStartFailure(const QString &text)
 {
@@ -72,28 +67,21 @@ void StartScriptInTerminal(const QString &name, const QStringList &args)
         throw std::runtime_error((program + QStringLiteral(": ") + error).toStdString());
 }
 
-void OpenPage(QWidget *owner, const QUrl &address)
-{
-    if (!QDesktopServices::openUrl(address))
-        ShowMessage(QStringLiteral("无法打开网页: ") + address.toString(), QStringLiteral("错误"), MsgButtons::OK,
-                    MsgIcon::Error, owner);
-}
-
 } // namespace
 
 // ---- file manager
 
-void MainWin::button_morvanefile_Click()
+void HomeTab::button_morvanefile_Click()
 {
     // The property query runs on the thread too, so that a slow box never stops the window.
     const QString selector = adb::DeviceSelector(CliboxHelperClass::CurrentDevice());
-    StartMaintenanceThread(QStringLiteral("OpenFileThread"), [this, selector] {
+    win_.workers.Start(QStringLiteral("OpenFileThread"), [this, selector] {
         int apiLevel = 0;
         try {
             apiLevel = launchers::ExtractApiVersion(
                 SystemStandardIO::AdbCMDBackground(QString(), adb::deviceinfo::kGetpropCommand, selector));
         } catch (const std::exception &e) {
-            ShowMessage(QStringLiteral("Error: ") + FailureText(e), QStringLiteral("Error"), MsgButtons::OK,
+            ShowMessage(QStringLiteral("Error: ") + handlers::FailureText(e), QStringLiteral("Error"), MsgButtons::OK,
                         MsgIcon::Error);
             return;
         }
@@ -101,106 +89,92 @@ void MainWin::button_morvanefile_Click()
     });
 }
 
-void MainWin::Openfile(int apiLevel)
+void HomeTab::Openfile(int apiLevel)
 {
     const QString program = launchers::FileManagerProgram(apiLevel);
     try {
         StartCompanion(program);
     } catch (const std::exception &e) {
-        ShowStartFailure(launchers::FileManagerStartFailure(program) + FailureText(e));
+        ShowStartFailure(launchers::FileManagerStartFailure(program) + handlers::FailureText(e));
     }
 }
 
 // ---- terminal companion
 
-void MainWin::button_cmdshell_Click()
+void HomeTab::button_cmdshell_Click()
 {
     try {
-        StartMaintenanceThread(QStringLiteral("CMDShellThread"),
+        win_.workers.Start(QStringLiteral("CMDShellThread"),
                                [] { SystemStandardIO::MyTerm(QStringLiteral("echo . ")); });
     } catch (const std::exception &e) {
-        ShowMessage(launchers::kTerminalThreadFailure + FailureText(e), QStringLiteral("错误"), MsgButtons::OK,
+        ShowMessage(launchers::kTerminalThreadFailure + handlers::FailureText(e), QStringLiteral("错误"), MsgButtons::OK,
                     MsgIcon::Error, this);
     }
 }
 
 // ---- batch install
 
-void MainWin::button_installApks_Click()
+void HomeTab::button_installApks_Click()
 {
-    StartMaintenanceThread(QStringLiteral("InstallAPKsThread"), [this] { InstallAPKs(launchers::kInstallArgument); });
+    win_.workers.Start(QStringLiteral("InstallAPKsThread"), [this] { InstallAPKs(launchers::kInstallArgument); });
 }
 
-void MainWin::InstallAPKs(const QString &argument)
+void HomeTab::InstallAPKs(const QString &argument)
 {
     try {
         StartScriptInTerminal(launchers::kInstallScript, {argument});
     } catch (const std::exception &e) {
-        ShowStartFailure(launchers::kInstallFailure + FailureText(e));
+        ShowStartFailure(launchers::kInstallFailure + handlers::FailureText(e));
     }
 }
 
 // ---- app manager and virtual remote
 
-void MainWin::button_apkManger_Click()
+void HomeTab::button_apkManger_Click()
 {
-    StartMaintenanceThread(QStringLiteral("MorvaneAppXThread"), [this] { MorvaneAppX(); });
+    win_.workers.Start(QStringLiteral("MorvaneAppXThread"), [this] { MorvaneAppX(); });
 }
 
-void MainWin::MorvaneAppX()
+void HomeTab::MorvaneAppX()
 {
     try {
         StartCompanion(launchers::kAppManager);
     } catch (const std::exception &e) {
-        ShowStartFailure(launchers::kAppManagerFailure + FailureText(e));
+        ShowStartFailure(launchers::kAppManagerFailure + handlers::FailureText(e));
     }
 }
 
-void MainWin::button_remote_Click()
+void HomeTab::button_remote_Click()
 {
     if (CliboxHelperClass::CurrentDevice().isEmpty()) {
-        ShowMessage(QStringLiteral("未选择任何设备"), QStringLiteral("错误"), MsgButtons::OK, MsgIcon::Error, this);
+        handlers::ShowNoDeviceSelected(this);
         return;
     }
-    StartMaintenanceThread(QString(), [this] { MorvaneRemote(); });
+    win_.workers.Start(QString(), [this] { MorvaneRemote(); });
 }
 
-void MainWin::MorvaneRemote()
+void HomeTab::MorvaneRemote()
 {
     try {
         StartCompanion(launchers::kRemote);
     } catch (const std::exception &e) {
-        ShowStartFailure(launchers::kRemoteFailure + FailureText(e));
+        ShowStartFailure(launchers::kRemoteFailure + handlers::FailureText(e));
     }
 }
 
 // ---- own tools
 
-void MainWin::buttonDiyTool_Click()
+void HomeTab::buttonDiyTool_Click()
 {
     const QString serial = CliboxHelperClass::CurrentDevice();
-    StartMaintenanceThread(QString(), [this, serial] { Diytools(serial, QStringLiteral("test")); });
+    win_.workers.Start(QString(), [this, serial] { Diytools(serial, QStringLiteral("test")); });
 }
 
-void MainWin::Diytools(const QString &serial, const QString &argument)
+void HomeTab::Diytools(const QString &serial, const QString &argument)
 {
     try {
         StartScriptInTerminal(launchers::kDiyScript, launchers::DiyToolsArguments(serial, argument));
     } catch (const std::exception &e) {
-        const QString line = QStringLiteral("错误: ") + FailureText(e) + u'\n';
-        std::fputs(line.toUtf8().constData(), stdout);
-        std::fflush(stdout);
+        handlers::PrintOut(QStringLiteral("错误: ") + handlers::FailureText(e));
     }
-}
-
-// ---- web links
-
-void MainWin::label3_Click()
-{
-    OpenPage(this, launchers::CommunityAddress());
-}
-
-void MainWin::label1_Click()
-{
-    OpenPage(this, launchers::FeedbackAddress());
 }

@@ -1,23 +1,23 @@
 // The tab "管理": installing and removing apps, the installed-apps list, sending and fetching files and the
 // two folder lists. Command texts and the package-list parser live in devicecommands.h.
+#include "managetab.h"
+
+#include "handlers.h"
 #include "mainwin.h"
-#include "platform/failure.h"
 
 #include "adb/files.h"
 #include "adb/runner.h"
 #include "adb/selector.h"
 #include "cliboxhelperclass.h"
 #include "devicecommands.h"
+#include "forms.h"
 #include "platform/dialogs.h"
 #include "platform/ui.h"
 #include "systemstandardio.h"
 
 #include <QComboBox>
-#include <QEventLoop>
 #include <QLineEdit>
-#include <QThread>
 
-#include <cstdio>
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -33,12 +33,6 @@ QString Selector()
     return adb::DeviceSelector(CliboxHelperClass::CurrentDevice());
 }
 
-void PrintOut(const QString &text)
-{
-    std::fputs((text + u'\n').toUtf8().constData(), stdout);
-    std::fflush(stdout);
-}
-
 // An install or uninstall run: adb's standard error and exit code are kept too, because adb prints a failed
 // install only there.
 adb::files::AppResult RunAppAdb(const QString &command, const QString &selector)
@@ -48,30 +42,34 @@ adb::files::AppResult RunAppAdb(const QString &command, const QString &selector)
         return {run.error, true};
     if (!run.started) {
         const QString message = QStringLiteral("执行adb命令时发生异常：") + run.program + QStringLiteral(": ") + run.error;
-        PrintOut(message);
+        handlers::PrintOut(message);
         throw std::runtime_error(message.toStdString());
     }
     return adb::files::ComposeAppResult(run.output, run.errorOutput, run.exitCode);
 }
 
-// Starts the thread and waits for its end while the UI thread goes on serving events (the worker's marshalled
-// calls and boxes need it). A plain join would dead-lock with them.
-void RunAndWait(QThread *thread, QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents)
-{
-    QEventLoop loop;
-    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
-    thread->start();
-    if (!thread->isFinished())
-        loop.exec(flags);
-    thread->wait();
-    delete thread;
-}
-
 } // namespace
+
+ManageTab::ManageTab(MainWin &window) : win_(window)
+{
+    setupUi(this);
+    for (QComboBox *box : {cbInstalledApps, txt_push_tofilepath_comboBox1})
+        UseInlineCompletion(box);
+    connect(btn_packages_open, &QPushButton::clicked, this, &ManageTab::btn_packages_open_Click);
+    connect(btn_packages_install, &QPushButton::clicked, this, &ManageTab::btn_packages_install_Click);
+    connect(btn_refreshInstalledApps, &QPushButton::clicked, this, &ManageTab::btn_refreshInstalledApps_Click);
+    connect(btn_packages_uninstall, &QPushButton::clicked, this, &ManageTab::btn_packages_uninstall_Click);
+    connect(btn_push_openfile, &QPushButton::clicked, this, &ManageTab::btn_push_openfile_Click);
+    connect(btn_push_push, &QPushButton::clicked, this, &ManageTab::btn_push_push_Click);
+    connect(btnPushDestinationLS, &QPushButton::clicked, this, &ManageTab::btnPushDestinationLS_Click);
+    connect(btn_pull_saveto, &QPushButton::clicked, this, &ManageTab::btn_pull_saveto_Click);
+    connect(btn_pull_pull, &QPushButton::clicked, this, &ManageTab::btn_pull_pull_Click);
+    connect(btnPullDestinationLS, &QPushButton::clicked, this, &ManageTab::btnPullDestinationLS_Click);
+}
 
 // ---- apps
 
-void MainWin::btn_packages_open_Click()
+void ManageTab::btn_packages_open_Click()
 {
     openFileDialog1.FileName = QString();
     openFileDialog1.CheckFileExists = true;
@@ -81,7 +79,7 @@ void MainWin::btn_packages_open_Click()
         txt_packages_path->setText(openFileDialog1.FileName);
 }
 
-void MainWin::btn_packages_install_Click()
+void ManageTab::btn_packages_install_Click()
 {
     const QString path = txt_packages_path->text();
     const QString selector = Selector();
@@ -93,7 +91,7 @@ void MainWin::btn_packages_install_Click()
     RunAppCommand(adb::files::InstallCommand(path), selector);
 }
 
-void MainWin::btn_packages_uninstall_Click()
+void ManageTab::btn_packages_uninstall_Click()
 {
     // The selected item, not what may have been typed over it.
     const int selected = cbInstalledApps->currentIndex();
@@ -101,51 +99,48 @@ void MainWin::btn_packages_uninstall_Click()
     RunAppCommand(adb::files::UninstallCommand(package), Selector());
 }
 
-void MainWin::RunAppCommand(const QString &command, const QString &selector)
+void ManageTab::RunAppCommand(const QString &command, const QString &selector)
 {
-    EnterBusyState();
-    QThread *worker = QThread::create([this, command, selector] {
+    win_.EnterBusyState();
+    const QString name = command.startsWith(QLatin1String("install")) ? QStringLiteral("InstallWorker")
+                                                                      : QStringLiteral("UninstallWorker");
+    win_.workers.RunAndWait(name, [this, command, selector] {
         adb::files::AppResult result;
         try {
             result = RunAppAdb(command, selector);
         } catch (...) {
-            result = {platform::FailureText(std::current_exception()), true};
+            result = {handlers::FailureText(std::current_exception()), true};
         }
-        RestoreUIState();
+        win_.RestoreUIState();
         try {
             if (result.failed)
                 ShowMessage(result.text, QStringLiteral("Error"), MsgButtons::OK, MsgIcon::Error);
             else
                 ShowMessage(result.text, QStringLiteral("Information"), MsgButtons::OK, MsgIcon::Information);
         } catch (...) {
-            PrintOut(QStringLiteral("the result of an app command could not be shown"));
+            handlers::PrintOut(QStringLiteral("the result of an app command could not be shown"));
         }
     });
-    worker->setObjectName(command.startsWith(QLatin1String("install")) ? QStringLiteral("InstallWorker")
-                                                                       : QStringLiteral("UninstallWorker"));
-    RunAndWait(worker);
     RefreshInstalledAps();
 }
 
-void MainWin::btn_refreshInstalledApps_Click()
+void ManageTab::btn_refreshInstalledApps_Click()
 {
     RefreshInstalledAps();
 }
 
-void MainWin::RefreshInstalledAps()
+void ManageTab::RefreshInstalledAps()
 {
     cbInstalledApps->setEnabled(false);
     const quint64 generation = ++refreshGeneration_;
     const QString serial = CliboxHelperClass::CurrentDevice();
-    QThread *worker = QThread::create([this, serial, generation] {
+    win_.workers.RunAndWait(QStringLiteral("InstalledAppsWorker"), [this, serial, generation] {
         try {
             GetInstalledApps(serial, generation);
         } catch (...) {
-            PrintOut(QStringLiteral("刷新应用列表时发生错误: ") + platform::FailureText(std::current_exception()));
+            handlers::PrintOut(QStringLiteral("刷新应用列表时发生错误: ") + handlers::FailureText(std::current_exception()));
         }
     });
-    worker->setObjectName(QStringLiteral("InstalledAppsWorker"));
-    RunAndWait(worker);
     // A refresh started meanwhile (from a nested event loop) owns the list now and finishes it itself.
     if (generation != refreshGeneration_.load())
         return;
@@ -153,7 +148,7 @@ void MainWin::RefreshInstalledAps()
     cbInstalledApps->setCurrentIndex(cbInstalledApps->count() > 0 ? 0 : -1);
 }
 
-void MainWin::GetInstalledApps(const QString &serial, quint64 generation)
+void ManageTab::GetInstalledApps(const QString &serial, quint64 generation)
 {
     auto current = [this, generation] { return generation == refreshGeneration_.load(); };
     platform::runOnUi([&] {
@@ -172,7 +167,7 @@ void MainWin::GetInstalledApps(const QString &serial, quint64 generation)
 
 // ---- files
 
-void MainWin::btn_push_openfile_Click()
+void ManageTab::btn_push_openfile_Click()
 {
     openFileDialog1.FileName = QStringLiteral(" ");
     openFileDialog1.CheckFileExists = false;
@@ -184,7 +179,7 @@ void MainWin::btn_push_openfile_Click()
     txt_push_fromfilepath->setText(devicecommands::SendSourceFromDialog(openFileDialog1.FileName));
 }
 
-void MainWin::btn_push_push_Click()
+void ManageTab::btn_push_push_Click()
 {
     const QString source = txt_push_fromfilepath->text();
     const QString destination = txt_push_tofilepath_comboBox1->currentText();
@@ -196,14 +191,14 @@ void MainWin::btn_push_push_Click()
     RunTransferConsole(adb::files::PushCommand(source, destination), Selector());
 }
 
-void MainWin::btn_pull_saveto_Click()
+void ManageTab::btn_pull_saveto_Click()
 {
     folderBrowserDialog1.Description = QStringLiteral("Where should the file be saved?");
     if (folderBrowserDialog1.ShowDialog(this) == platform::MsgResult::OK)
         txt_pull_pathto->setText(folderBrowserDialog1.SelectedPath);
 }
 
-void MainWin::btn_pull_pull_Click()
+void ManageTab::btn_pull_pull_Click()
 {
     const QString localFolder = txt_pull_pathto->text();
     const QString devicePath = txt_pull_pathfrom->text();
@@ -215,33 +210,31 @@ void MainWin::btn_pull_pull_Click()
     RunTransferConsole(adb::files::PullCommand(devicePath, localFolder), Selector());
 }
 
-void MainWin::RunTransferConsole(const QString &command, const QString &selector)
+void ManageTab::RunTransferConsole(const QString &command, const QString &selector)
 {
     // The terminal is waited for on a worker while the window keeps painting; user input is held back until
     // it has closed, so the window takes no clicks meanwhile, as with a console that holds the UI thread.
     auto failure = std::make_shared<std::exception_ptr>();
-    QThread *worker = QThread::create([command, selector, failure] {
+    win_.workers.RunAndWait(QStringLiteral("TransferConsole"), [command, selector, failure] {
         try {
             SystemStandardIO::AdbCMD(command, selector);
         } catch (...) {
             *failure = std::current_exception();
         }
-    });
-    worker->setObjectName(QStringLiteral("TransferConsole"));
-    RunAndWait(worker, QEventLoop::ExcludeUserInputEvents);
+    }, QEventLoop::ExcludeUserInputEvents);
     if (*failure)
-        ShowMessage(QStringLiteral("无法打开终端窗口: ") + platform::FailureText(*failure), QStringLiteral("错误"),
+        ShowMessage(QStringLiteral("无法打开终端窗口: ") + handlers::FailureText(*failure), QStringLiteral("错误"),
                     MsgButtons::OK, MsgIcon::Error, this);
 }
 
-void MainWin::btnPushDestinationLS_Click()
+void ManageTab::btnPushDestinationLS_Click()
 {
-    GetInformationAndOpenViewer(adb::files::PushFolderListCommand(txt_push_tofilepath_comboBox1->currentText()),
+    win_.GetInformationAndOpenViewer(adb::files::PushFolderListCommand(txt_push_tofilepath_comboBox1->currentText()),
                                 QStringLiteral("当前目录下的文件"), 850, 606, Qt::WindowNoState);
 }
 
-void MainWin::btnPullDestinationLS_Click()
+void ManageTab::btnPullDestinationLS_Click()
 {
-    GetInformationAndOpenViewer(adb::files::PullFolderListCommand(txt_pull_pathfrom->text()),
+    win_.GetInformationAndOpenViewer(adb::files::PullFolderListCommand(txt_pull_pathfrom->text()),
                                 QStringLiteral("当前目录下的文件"), 850, 606, Qt::WindowNoState);
 }

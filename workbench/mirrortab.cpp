@@ -1,6 +1,10 @@
 // Screen mirroring: the argument sets and presets loaded at start-up, the preset list, and the three ways of
 // starting the mirroring program for the selected device.
-#include "mainwin.h"
+#include "mirrortab.h"
+
+#include "forms.h"
+#include "handlers.h"
+#include "workers.h"
 
 #include "adb/mirroring.h"
 #include "cliboxhelperclass.h"
@@ -18,7 +22,6 @@
 #include <cerrno>
 #include <exception>
 #include <stdexcept>
-#include <thread>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,31 +30,11 @@ using platform::MsgButtons;
 using platform::MsgIcon;
 using platform::MsgResult;
 
-namespace {
-
-QString failureText(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::bad_alloc &) {
-        throw; // running out of memory is not reported here
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown failure");
-    }
-}
-
-void showError(QWidget *owner, const QString &text)
-{
-    platform::ShowMessage(text, QStringLiteral("错误"), MsgButtons::OK, MsgIcon::Error, owner);
-}
-
 // Reads one stream of the mirroring program to its end and drops what it reads, so that the program never blocks
 // on a full pipe.
-void discardStream(int fd)
+void MirrorTab::DiscardStream(int fd)
 {
-    std::thread([fd] {
+    workers_.Start(QString(), [fd] {
         char buffer[4096];
         for (;;) {
             const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -62,13 +45,13 @@ void discardStream(int fd)
             break;
         }
         ::close(fd);
-    }).detach();
+    });
 }
 
 // Waits for the program's end, then reports it. Its standard input stays open (nothing is written) until then.
-void watchExit(pid_t pid, int stdinFd)
+void MirrorTab::WatchExit(pid_t pid, int stdinFd)
 {
-    std::thread([pid, stdinFd] {
+    workers_.Start(QString(), [pid, stdinFd] {
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
@@ -82,40 +65,46 @@ void watchExit(pid_t pid, int stdinFd)
             });
         } catch (...) {
         }
-    }).detach();
+    });
 }
 
-} // namespace
+MirrorTab::MirrorTab(WorkerSet &workers, QWidget *parent) : QWidget(parent), workers_(workers)
+{
+    setupUi(this);
+    UseInlineCompletion(comboBoxScrcpyArgs);
+    connect(buttonScrcpyNew, &QPushButton::clicked, this, &MirrorTab::buttonScrcpyNew_Click);
+    connect(btn_scrcpyargs, &QPushButton::clicked, this, &MirrorTab::btn_scrcpyargs_Click);
+}
 
 // ---- loading
 
-void MainWin::ScrcpyArgsRefresh()
+void MirrorTab::ScrcpyArgsRefresh()
 {
     try {
         const QString path = platform::ProgramPath(mirroring::kArgsFileName);
         if (!QFileInfo(path).isFile()) {
-            showError(this, QStringLiteral("未找到 scrcpy_args.json 文件"));
+            handlers::ShowError(this, QStringLiteral("未找到 scrcpy_args.json 文件"));
             return;
         }
         const QStringList entries = mirroring::ParseJsonStringArray(mirroring::ReadTextFile(path));
         if (entries.isEmpty()) {
-            showError(this, QStringLiteral("scrcpy_args.json 内容为空或格式错误"));
+            handlers::ShowError(this, QStringLiteral("scrcpy_args.json 内容为空或格式错误"));
             return;
         }
         UpdateComboBox(entries);
     } catch (...) {
-        showError(this, QStringLiteral("加载 scrcpy 参数时发生未知错误: ") + failureText(std::current_exception()));
+        handlers::ShowError(this, QStringLiteral("加载 scrcpy 参数时发生未知错误: ") + handlers::FailureText(std::current_exception()));
     }
 }
 
-void MainWin::UpdateComboBox(const QStringList &entries)
+void MirrorTab::UpdateComboBox(const QStringList &entries)
 {
     comboBoxScrcpyArgs->clear();
     comboBoxScrcpyArgs->addItems(entries);
     comboBoxScrcpyArgs->setCurrentIndex(0);
 }
 
-void MainWin::LoadScrcpyListFromJson()
+void MirrorTab::LoadScrcpyListFromJson()
 {
     try {
         const QString path = platform::ProgramPath(mirroring::kListFileName);
@@ -125,12 +114,12 @@ void MainWin::LoadScrcpyListFromJson()
         if (!items.isEmpty())
             UpdateListViewScrcpy(items);
     } catch (...) {
-        showError(this,
-                  QStringLiteral("加载 scrcpy ListView 数据时发生未知错误: ") + failureText(std::current_exception()));
+        handlers::ShowError(this,
+                  QStringLiteral("加载 scrcpy ListView 数据时发生未知错误: ") + handlers::FailureText(std::current_exception()));
     }
 }
 
-void MainWin::UpdateListViewScrcpy(const QList<ScrcpyCommandItem> &items)
+void MirrorTab::UpdateListViewScrcpy(const QList<ScrcpyCommandItem> &items)
 {
     try {
         QTreeWidget *list = listViewScrcpy;
@@ -160,7 +149,7 @@ void MainWin::UpdateListViewScrcpy(const QList<ScrcpyCommandItem> &items)
         scrcpyDoubleClick_ = connect(list, &QAbstractItemView::doubleClicked, this,
                                      [this](const QModelIndex &) { ListViewScrcpy_DoubleClick(); });
     } catch (...) {
-        showError(this, QStringLiteral("更新ListView时发生错误: ") + failureText(std::current_exception()));
+        handlers::ShowError(this, QStringLiteral("更新ListView时发生错误: ") + handlers::FailureText(std::current_exception()));
     }
 }
 
@@ -177,7 +166,7 @@ std::optional<ScrcpyCommandItem> presetOf(const QTreeWidgetItem *row)
 
 } // namespace
 
-void MainWin::ListViewScrcpy_DoubleClick()
+void MirrorTab::ListViewScrcpy_DoubleClick()
 {
     try {
         QTreeWidget *list = listViewScrcpy;
@@ -191,11 +180,11 @@ void MainWin::ListViewScrcpy_DoubleClick()
             return;
         }
     } catch (...) {
-        showError(this, QStringLiteral("操作时发生错误: ") + failureText(std::current_exception()));
+        handlers::ShowError(this, QStringLiteral("操作时发生错误: ") + handlers::FailureText(std::current_exception()));
     }
 }
 
-QList<ScrcpyCommandItem> MainWin::GetCheckedScrcpyItems() const
+QList<ScrcpyCommandItem> MirrorTab::GetCheckedScrcpyItems() const
 {
     QList<ScrcpyCommandItem> checked;
     for (int i = 0; i < listViewScrcpy->topLevelItemCount(); ++i) {
@@ -210,17 +199,7 @@ QList<ScrcpyCommandItem> MainWin::GetCheckedScrcpyItems() const
 
 // ---- the three ways to mirror
 
-void MainWin::buttonScrcpy_Click()
-{
-    const QString serial = CliboxHelperClass::CurrentDevice();
-    if (serial.isEmpty()) {
-        showError(this, QStringLiteral("未选择任何设备"));
-        return;
-    }
-    StartMirroring(serial, std::nullopt);
-}
-
-void MainWin::btn_scrcpyargs_Click()
+void MirrorTab::btn_scrcpyargs_Click()
 {
     const QString serial = CliboxHelperClass::CurrentDevice();
     // The selected entry only: text typed into the box over it is not an entry.
@@ -229,22 +208,22 @@ void MainWin::btn_scrcpyargs_Click()
     if (index >= 0 && comboBoxScrcpyArgs->currentText() == comboBoxScrcpyArgs->itemText(index))
         arguments = comboBoxScrcpyArgs->itemText(index);
     if (serial.isEmpty()) {
-        showError(this, QStringLiteral("未选择任何设备"));
+        handlers::ShowNoDeviceSelected(this);
         return;
     }
     if (arguments.isEmpty()) {
-        showError(this, QStringLiteral("未选择任何参数"));
+        handlers::ShowError(this, QStringLiteral("未选择任何参数"));
         return;
     }
     StartMirroring(serial, arguments);
 }
 
-void MainWin::buttonScrcpyNew_Click()
+void MirrorTab::buttonScrcpyNew_Click()
 {
     try {
         const QString serial = CliboxHelperClass::CurrentDevice();
         if (serial.isEmpty()) {
-            showError(this, QStringLiteral("未选择任何设备"));
+            handlers::ShowNoDeviceSelected(this);
             return;
         }
         const QList<ScrcpyCommandItem> checked = GetCheckedScrcpyItems();
@@ -260,24 +239,22 @@ void MainWin::buttonScrcpyNew_Click()
         if (answer == MsgResult::Yes)
             StartMirroring(serial, combined);
     } catch (...) {
-        showError(this, QStringLiteral("执行命令时发生错误: ") + failureText(std::current_exception()));
+        handlers::ShowError(this, QStringLiteral("执行命令时发生错误: ") + handlers::FailureText(std::current_exception()));
     }
 }
 
-void MainWin::StartMirroring(const QString &serial, const std::optional<QString> &arguments)
+void MirrorTab::StartMirroring(const QString &serial, const std::optional<QString> &arguments)
 {
     // The start runs on its own thread, which ends once the program is started; it touches no control.
-    std::thread([serial, arguments] {
+    workers_.Start(QString(), [this, serial, arguments] {
         if (arguments)
             RunScrcpyArgs(serial, *arguments);
         else
             RunScrcpy(serial);
-    }).detach();
+    });
 }
 
-namespace {
-
-void startScrcpy(const QString &serial, const std::optional<QString> &arguments)
+void MirrorTab::StartScrcpy(const QString &serial, const std::optional<QString> &arguments)
 {
     try {
         const QString program = platform::FindExecutable(mirroring::kProgramName, {platform::ProgramFolder()});
@@ -287,24 +264,22 @@ void startScrcpy(const QString &serial, const std::optional<QString> &arguments)
         const platform::PipedChild child = platform::StartPiped(program, adb::mirroring::ScrcpyArgv(serial, arguments));
         if (child.pid < 0)
             throw std::runtime_error(child.error.toStdString());
-        watchExit(child.pid, child.stdinFd);
-        discardStream(child.stderrFd);
-        discardStream(child.stdoutFd);
+        WatchExit(child.pid, child.stdinFd);
+        DiscardStream(child.stderrFd);
+        DiscardStream(child.stdoutFd);
     } catch (const std::exception &e) {
-        showError(nullptr, QStringLiteral("启动scrcpy时发生错误: ") + QString::fromUtf8(e.what()));
+        handlers::ShowError(nullptr, QStringLiteral("启动scrcpy时发生错误: ") + QString::fromUtf8(e.what()));
     } catch (...) {
-        showError(nullptr, QStringLiteral("启动scrcpy时发生错误: unknown failure"));
+        handlers::ShowError(nullptr, QStringLiteral("启动scrcpy时发生错误: ") + handlers::FailureText(std::current_exception()));
     }
 }
 
-} // namespace
-
-void MainWin::RunScrcpy(const QString &serial)
+void MirrorTab::RunScrcpy(const QString &serial)
 {
-    startScrcpy(serial, std::nullopt);
+    StartScrcpy(serial, std::nullopt);
 }
 
-void MainWin::RunScrcpyArgs(const QString &serial, const QString &arguments)
+void MirrorTab::RunScrcpyArgs(const QString &serial, const QString &arguments)
 {
-    startScrcpy(serial, arguments);
+    StartScrcpy(serial, arguments);
 }

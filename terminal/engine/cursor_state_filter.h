@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <array>
+
+// Sits in front of libvterm and mends what its cursor save and report leave out, the way xterm does them:
+// - DECSC (ESC 7, and the saves of modes 1048 and 1049) keeps the character sets G0-G3, the one shifted into
+//   GL and origin mode with the cursor; DECRC (ESC 8, the restores of 1048 and 1049) puts them back. libvterm
+//   keeps only the position and the pen.
+// - The cursor position report (CSI 6 n) counts from the top margin in origin mode; libvterm always counts
+//   from the top of the screen.
+// To do so it follows the bytes as a VT parser does (escape, control and string sequences) and tracks what
+// it needs. An escape or control sequence cut at the end of a chunk is held back until it is complete, so
+// the engine never sees half of a sequence that has to be replaced.
+class CursorStateFilter
+{
+public:
+    class Sink
+    {
+    public:
+        virtual ~Sink() = default;
+        // Bytes for the engine, in order.
+        virtual void pass(const char *bytes, qsizetype length) = 0;
+        // A cursor position report is asked for: `topRow` is the screen row that counts as the first one.
+        virtual void reportCursorPosition(int topRow) = 0;
+    };
+
+    void feed(const QByteArray &bytes, Sink &sink);
+    // The screen's new size (the scroll region is clamped to it as the engine does).
+    void setRows(int rows);
+
+private:
+    struct CursorModes
+    {
+        std::array<char, 4> charsets{'B', 'B', 'B', 'B'}; // the final byte of each designation (B: ASCII)
+        int shiftedIn = 0;                                // which of G0-G3 is in GL
+        bool originMode = false;
+        bool operator==(const CursorModes &) const = default;
+    };
+    enum class State { ground, escape, escapeIntermediate, csi, csiIgnore, string, stringEscape };
+
+    void escapeDone(char final, qsizetype end, Sink &sink);
+    void csiDone(char final, qsizetype end, Sink &sink);
+    void control(unsigned char c);
+    void save() { m_saved = m_modes; }
+    void restore(qsizetype sequenceStart, qsizetype end, Sink &sink);
+    void reset();
+    void flushTo(qsizetype end, Sink &sink);
+
+    CursorModes m_modes;
+    CursorModes m_saved;
+    int m_rows = 24;
+    int m_top = 0;
+    State m_state = State::ground;
+    QByteArray m_held;        // an unfinished escape or control sequence from the previous chunk
+    QByteArray m_buffer;      // the chunk being read (with what was held before it)
+    qsizetype m_flushed = 0;  // how much of m_buffer went to the engine
+    qsizetype m_sequenceStart = 0;
+    QByteArray m_sequence;    // the parameter and intermediate bytes of the sequence being read
+};

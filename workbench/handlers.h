@@ -1,0 +1,44 @@
+// What the handlers of every tab share: the line on standard output, the failure text and the no-device and
+// command-failure messages.
+#pragma once
+
+#include "platform/dialogs.h"
+#include "platform/failure.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <exception>
+
+class QWidget;
+
+namespace handlers {
+
+using platform::FailureText;
+
+// what() of a caught standard exception.
+inline QString FailureText(const std::exception &e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+// Writes the text and a line break to standard output and flushes it.
+void PrintOut(const QString &text);
+
+// "未选择任何设备" with the caption "错误".
+void ShowNoDeviceSelected(QWidget *owner, platform::MsgIcon icon = platform::MsgIcon::Error);
+
+// "执行ADB命令时发生错误: " and the message, with the caption "错误".
+void ShowCommandFailure(const QString &message, QWidget *owner);
+
+// The text with the caption "错误" and the error icon.
+void ShowError(QWidget *owner, const QString &text);
+
+// True when a device is selected; otherwise shows the no-device message.
+bool CheckDeviceSelected(QWidget *owner);
+
+// Starts a program file as a process of its own: no shell string, no arguments, not waited for.
+// Returns the failure's message, empty when it started.
+QString StartProgram(const QStringList &argv);
+
+} // namespace handlers
