@@ -14,11 +14,13 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -152,8 +154,23 @@ protected:
     {
         return QTest::qWaitFor([this, t] { return viewOf(t) && viewOf(t)->hasFocus(); }, ms);
     }
-    // Lets every delayed step of earlier adds and switches run out.
-    void settle() const { QTest::qWait(250); }
+    // Serves events until every delayed step that earlier adds, switches and picks queued has run. Those steps are
+    // zero-delay hops ending in one focus delay; a marker queued the same way, one hop deeper and with a longer
+    // last delay, is due after all of them, and timers run in the order they are due however slow the machine is.
+    void settle() const
+    {
+        constexpr int lastDelay = 2 * std::max(TerminalHomePageState::focusDelayMs, MainTerminalView::focusDelayMs);
+        QObject context; // drops the marker's steps if the wait gives up
+        bool done = false;
+        QTimer::singleShot(0, &context, [&] {
+            QTimer::singleShot(0, &context, [&] {
+                QTimer::singleShot(0, &context, [&] {
+                    QTimer::singleShot(lastDelay, &context, [&] { done = true; });
+                });
+            });
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 60000));
+    }
     // Moves the keyboard focus out of every terminal.
     void focusElsewhere()
     {

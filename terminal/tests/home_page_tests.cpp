@@ -219,8 +219,8 @@ TEST_F(HomePage, PickingATabRequestsFocusTwiceWithBothLines)
     QTest::mouseClick(view().tabBar(), Qt::LeftButton, {}, view().tabBar()->tabRect(0).center());
     EXPECT_EQ(state().currentIndex, 0);
     EXPECT_FALSE(viewOf(tab(0))->hasFocus());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return console.lines.size() >= 2; }, 2000));
-    QTest::qWait(100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return console.lines.size() >= 2; }, 10000));
+    settle(); // every step the pick queued has run: no third request comes
     EXPECT_EQ(console.lines.size(), 2) << console.lines.join('\n').toStdString();
     EXPECT_TRUE(console.lines.contains(QStringLiteral("标签页切换 - 已请求焦点：标签页 0")));
     EXPECT_TRUE(console.lines.contains(QStringLiteral("已请求终端焦点 - 标签页 0")));
@@ -237,7 +237,7 @@ TEST_F(HomePage, FocusRequestsForAGoneTabAreDropped)
     // Pick the last tab and close it before the 50 ms wait ends: position 1 is no longer valid, tab 1 is gone.
     QTest::mouseClick(view().tabBar(), Qt::LeftButton, {}, view().tabBar()->tabRect(1).center());
     state()._closeTab(1);
-    QTest::qWait(200);
+    settle();
     EXPECT_TRUE(console.matching(QStringLiteral("标签页切换")).isEmpty()) << console.lines.join('\n').toStdString();
     // Both requests of the active-position changes take the tab active when their frame comes: tab 0.
     EXPECT_FALSE(console.lines.isEmpty());
