@@ -27,14 +27,7 @@ fi
 build="$src/build-$kind"
 reports="$build/sanitizer-reports"
 
-# GCC 12, chosen when the folder is first configured (a later change of compiler would empty the cache).
-compilers=
-[ -f "$build/CMakeCache.txt" ] || compilers="-DCMAKE_C_COMPILER=gcc-12 -DCMAKE_CXX_COMPILER=g++-12"
-# shellcheck disable=SC2086
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLON_SANITIZE="$sanitize" -DQUILLON_PROBE_ARM=OFF \
-    $compilers
-cmake --build "$build" -j"$(nproc)"
-
+# Set before the build too: listing the tests of a program at build time runs it under the same options.
 rm -rf "$reports"
 mkdir -p "$reports"
 supp="$src/tests/support/sanitizers"
@@ -47,16 +40,31 @@ else
     export TSAN_OPTIONS="$common:second_deadlock_stack=1"
 fi
 
-status=0
-ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$(nproc)" --timeout 900 "$@" || status=$?
-
-if [ -n "$(ls -A "$reports")" ]; then
+# Prints every report; fails (status 1) when there was one.
+show_reports() {
+    [ -n "$(ls -A "$reports")" ] || return 0
     for f in "$reports"/*; do
         echo "==== sanitizer report: $(basename "$f")"
         cat "$f"
     done
     echo "test-sanitizers: $(ls "$reports" | wc -l) sanitizer report(s) in $reports" >&2
-    [ "$status" -ne 0 ] || status=1
+    return 1
+}
+
+# GCC 12, chosen when the folder is first configured (a later change of compiler would empty the cache).
+compilers=
+[ -f "$build/CMakeCache.txt" ] || compilers="-DCMAKE_C_COMPILER=gcc-12 -DCMAKE_CXX_COMPILER=g++-12"
+# shellcheck disable=SC2086
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLON_SANITIZE="$sanitize" -DQUILLON_PROBE_ARM=OFF \
+    $compilers
+if ! cmake --build "$build" -j"$(nproc)"; then
+    show_reports || true
+    exit 1
 fi
+
+status=0
+ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$(nproc)" --timeout 900 "$@" || status=$?
+show_reports || status=1
+
 [ "$status" -eq 0 ] && echo "test-sanitizers ($sanitize): every test passed, no sanitizer report"
 exit "$status"
