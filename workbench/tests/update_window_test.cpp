@@ -204,7 +204,7 @@ protected:
     {
         MainWin &w = Window();
         w.show();
-        EXPECT_TRUE(w.WaitForStartupUpdateCheck(15000));
+        EXPECT_TRUE(w.WaitForStartupUpdateCheck(kEventWaitMs));
         QCoreApplication::processEvents(); // the queued close, if any
         return w;
     }
@@ -214,7 +214,7 @@ protected:
         w.buttonUpdateCheck->click();
         EXPECT_FALSE(w.buttonUpdateCheck->isEnabled());
         EXPECT_EQ(w.buttonUpdateCheck->text(), QStringLiteral("检查中..."));
-        EXPECT_TRUE(WaitUntil([&] { return w.buttonUpdateCheck->isEnabled(); }, 15000));
+        EXPECT_TRUE(WaitUntil([&] { return w.buttonUpdateCheck->isEnabled(); }));
         EXPECT_EQ(w.buttonUpdateCheck->text(), QStringLiteral("检查更新"));
     }
     // The message boxes of the update side (the load of other concerns may show its own).
@@ -474,7 +474,7 @@ TEST_F(UpdateWindow, StartupCheckPromptsFromItsTaskAndClosesOnTheUiThread)
         const qsizetype opened = urls_->Opened().size();
         const qsizetype before = UpdateMessages().size();
         ShowAndWaitForStartupCheck();
-        EXPECT_TRUE(WaitUntil([&] { return closed_ == c.closed; }, 2000));
+        EXPECT_TRUE(WaitUntil([&] { return closed_ == c.closed; }));
         EXPECT_TRUE(closedOnUi_);
         const QList<RecordingDialogs::Call> messages = UpdateMessages().mid(before);
         ASSERT_EQ(messages.size(), 1);
@@ -499,7 +499,7 @@ TEST_F(UpdateWindow, UntickingDuringTheStartupCheckSurvivesItsRecord)
     ASSERT_TRUE(WaitUntil([&] { return server_->Requests().size() == 1; }));
     w.checkBoxUpdate->setChecked(false); // while the task waits for the reply
     server_->AnswerHeld({503, "Service Unavailable", "", false});
-    ASSERT_TRUE(w.WaitForStartupUpdateCheck(60000));
+    ASSERT_TRUE(w.WaitForStartupUpdateCheck(kEventWaitMs));
     const UpdateConfig saved = UpdateConfig::Load(ConfigPath());
     EXPECT_FALSE(saved.AutoCheckOnStartup);
     EXPECT_EQ(saved.LastCheckTime, QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9)));
