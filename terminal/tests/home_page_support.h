@@ -146,11 +146,11 @@ protected:
             out << view().tabBar()->tabText(i);
         return out;
     }
-    bool waitReady(TerminalTabData *t, int ms = 3000) const
+    bool waitReady(TerminalTabData *t, int ms = eventWaitMs) const
     {
         return QTest::qWaitFor([t] { return t->isInitialized; }, ms);
     }
-    bool waitFocused(TerminalTabData *t, int ms = 2000) const
+    bool waitFocused(TerminalTabData *t, int ms = eventWaitMs) const
     {
         return QTest::qWaitFor([this, t] { return viewOf(t) && viewOf(t)->hasFocus(); }, ms);
     }
@@ -169,7 +169,7 @@ protected:
                 });
             });
         });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 60000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, eventWaitMs));
     }
     // Moves the keyboard focus out of every terminal.
     void focusElsewhere()
@@ -179,7 +179,7 @@ protected:
             elsewhere->show();
         }
         elsewhere->setFocus();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return elsewhere->hasFocus(); }, 1000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return elsewhere->hasFocus(); }, eventWaitMs));
     }
     void addTabs(int count)
     {

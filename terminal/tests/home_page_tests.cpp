@@ -219,7 +219,7 @@ TEST_F(HomePage, PickingATabRequestsFocusTwiceWithBothLines)
     QTest::mouseClick(view().tabBar(), Qt::LeftButton, {}, view().tabBar()->tabRect(0).center());
     EXPECT_EQ(state().currentIndex, 0);
     EXPECT_FALSE(viewOf(tab(0))->hasFocus());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return console.lines.size() >= 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return console.lines.size() >= 2; }, eventWaitMs));
     settle(); // every step the pick queued has run: no third request comes
     EXPECT_EQ(console.lines.size(), 2) << console.lines.join('\n').toStdString();
     EXPECT_TRUE(console.lines.contains(QStringLiteral("标签页切换 - 已请求焦点：标签页 0")));
@@ -257,22 +257,22 @@ TEST_F(HomePage, FollowsTheWindowsMaximisedState)
 
     // From the title bar's button, from the desktop, and back.
     QTest::mouseClick(bar->maximizeButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state().isWindowMaximized; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().isWindowMaximized; }, eventWaitMs));
     EXPECT_TRUE(bar->isWindowMaximized());
     EXPECT_NE(bar->maximizeButton()->toolTip(), maximizeTip);
 
     window->showNormal();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().isWindowMaximized; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().isWindowMaximized; }, eventWaitMs));
     EXPECT_EQ(bar->maximizeButton()->toolTip(), maximizeTip);
 
     window->showMaximized();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return state().isWindowMaximized; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state().isWindowMaximized; }, eventWaitMs));
 
     // A double click on the bar toggles it.
     QTest::mouseDClick(bar, Qt::LeftButton, {}, QPoint(100, 20));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !state().isWindowMaximized; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !state().isWindowMaximized; }, eventWaitMs));
     QTest::mouseDClick(bar, Qt::LeftButton, {}, QPoint(100, 20));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return state().isWindowMaximized; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state().isWindowMaximized; }, eventWaitMs));
 }
 
 TEST_F(HomePage, ClosingTheWindowEndsEverySession)
@@ -287,9 +287,9 @@ TEST_F(HomePage, ClosingTheWindowEndsEverySession)
         pids << static_cast<LocalExecutionSession *>(t->session.get())->processId();
 
     window->close();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, eventWaitMs));
     for (qint64 pid : pids)
-        EXPECT_TRUE(QTest::qWaitFor([&] { return processGone(pid); }, 5000)) << pid;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return processGone(pid); }, eventWaitMs)) << pid;
 }
 
 // --- Right click --------------------------------------------------------------------------------------------
@@ -357,7 +357,7 @@ TEST_F(HomePage, MainViewFadesInAndSwitchesPanes)
     QPropertyAnimation *fade = view().fadeAnimation();
     EXPECT_EQ(fade->duration(), 250);
     EXPECT_EQ(fade->endValue().toDouble(), 1.0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fade->state() == QAbstractAnimation::Stopped; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fade->state() == QAbstractAnimation::Stopped; }, eventWaitMs));
     EXPECT_EQ(view().graphicsEffect(), nullptr);
 
     EXPECT_EQ(view().selectedPaneIndex(), 0);
