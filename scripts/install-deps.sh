@@ -1,5 +1,6 @@
 #!/bin/sh
-# Installs every Debian 12 package the build, the programs and the tests need.
+# Installs every Debian 12 package the build, the programs and the tests need (the sanitizer builds of
+# scripts/test-sanitizers.sh included: GCC 12 and its sanitizer run-times).
 # Idempotent: running it again only checks that everything is there.
 set -eu
 
@@ -17,6 +18,7 @@ fi
 
 PACKAGES="
     build-essential cmake ninja-build pkg-config git
+    g++-12 libasan8 libubsan1 liblsan0 libtsan2
     qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-qpa-plugins
     libgl1-mesa-dev libxkbcommon-dev
     libvterm-dev

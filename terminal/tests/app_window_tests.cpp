@@ -76,7 +76,7 @@ TEST(WindowManagerTest, AppliesTheOptionsThenReportsReady)
     QWidget window;
     manager.attach(&window);
     EXPECT_FALSE(ready); // reported from the event loop, after the options are in place
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ready; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ready; }, eventWaitMs));
     EXPECT_EQ(window.size(), QSize(1080, 700));
     EXPECT_EQ(window.minimumSize(), QSize(800, 600));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Cindral - 现代终端"));

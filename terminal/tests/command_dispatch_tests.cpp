@@ -53,7 +53,7 @@ TEST_F(Dispatch, TerminalTypesWriteIntoTheActiveTabAndFocusIt50msLater)
         // Written as it is, at once; nothing appended.
         EXPECT_EQ(session->written, QByteArray("ls -l\r"));
         EXPECT_FALSE(terminalFocused());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return terminalFocused(); }, 1000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return terminalFocused(); }, eventWaitMs));
         EXPECT_GE(clock.elapsed(), 45);
         EXPECT_TRUE(feedback.dialogs.empty());
         EXPECT_TRUE(console.lines.isEmpty()) << console.lines.join('\n').toStdString();
@@ -192,7 +192,7 @@ TEST_F(Dispatch, RunnableTypesReachTheCommandService)
     state()._handleSendCommand(command("popup", "/bin/echo hi"));
     state()._handleSendCommand(command("plugin", "/bin/echo plug"));
     state()._handleSendCommand(command("open_program", "/bin/true"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return feedback.dialogs.size() >= 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return feedback.dialogs.size() >= 2; }, eventWaitMs));
     QTest::qWait(100);
     std::map<QString, QString> byTitle;
     for (const DialogRecord &d : feedback.dialogs)

@@ -59,7 +59,7 @@ protected:
         ASSERT_TRUE(waitReady(activeTab()));
         session = sessions.of(activeTab()->id);
         ASSERT_NE(session, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !panel()->isLoading && !toolbar()->isLoading; }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !panel()->isLoading && !toolbar()->isLoading; }, eventWaitMs));
         settle();
     }
     QuickCommandsPanel *panel() const { return view().quickCommandsPanel(); }

@@ -14,11 +14,13 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -146,16 +148,31 @@ protected:
             out << view().tabBar()->tabText(i);
         return out;
     }
-    bool waitReady(TerminalTabData *t, int ms = 3000) const
+    bool waitReady(TerminalTabData *t, int ms = eventWaitMs) const
     {
         return QTest::qWaitFor([t] { return t->isInitialized; }, ms);
     }
-    bool waitFocused(TerminalTabData *t, int ms = 2000) const
+    bool waitFocused(TerminalTabData *t, int ms = eventWaitMs) const
     {
         return QTest::qWaitFor([this, t] { return viewOf(t) && viewOf(t)->hasFocus(); }, ms);
     }
-    // Lets every delayed step of earlier adds and switches run out.
-    void settle() const { QTest::qWait(250); }
+    // Serves events until every delayed step that earlier adds, switches and picks queued has run. Those steps are
+    // zero-delay hops ending in one focus delay; a marker queued the same way, one hop deeper and with a longer
+    // last delay, is due after all of them, and timers run in the order they are due however slow the machine is.
+    void settle() const
+    {
+        constexpr int lastDelay = 2 * std::max(TerminalHomePageState::focusDelayMs, MainTerminalView::focusDelayMs);
+        QObject context; // drops the marker's steps if the wait gives up
+        bool done = false;
+        QTimer::singleShot(0, &context, [&] {
+            QTimer::singleShot(0, &context, [&] {
+                QTimer::singleShot(0, &context, [&] {
+                    QTimer::singleShot(lastDelay, &context, [&] { done = true; });
+                });
+            });
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, eventWaitMs));
+    }
     // Moves the keyboard focus out of every terminal.
     void focusElsewhere()
     {
@@ -164,7 +181,7 @@ protected:
             elsewhere->show();
         }
         elsewhere->setFocus();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return elsewhere->hasFocus(); }, 1000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return elsewhere->hasFocus(); }, eventWaitMs));
     }
     void addTabs(int count)
     {

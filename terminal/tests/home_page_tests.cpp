@@ -236,8 +236,8 @@ TEST_F(HomePage, PickingATabRequestsFocusTwiceWithBothLines)
     QTest::mouseClick(view().tabBar(), Qt::LeftButton, {}, view().tabBar()->tabRect(0).center());
     EXPECT_EQ(state().currentIndex, 0);
     EXPECT_FALSE(viewOf(tab(0))->hasFocus());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return console.lines.size() >= 2; }, 2000));
-    QTest::qWait(100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return console.lines.size() >= 2; }, eventWaitMs));
+    settle(); // every step the pick queued has run: no third request comes
     EXPECT_EQ(console.lines.size(), 2) << console.lines.join('\n').toStdString();
     EXPECT_TRUE(console.lines.contains(QStringLiteral("标签页切换 - 已请求焦点：标签页 0")));
     EXPECT_TRUE(console.lines.contains(QStringLiteral("已请求终端焦点 - 标签页 0")));
@@ -254,7 +254,7 @@ TEST_F(HomePage, FocusRequestsForAGoneTabAreDropped)
     // Pick the last tab and close it before the 50 ms wait ends: position 1 is no longer valid, tab 1 is gone.
     QTest::mouseClick(view().tabBar(), Qt::LeftButton, {}, view().tabBar()->tabRect(1).center());
     state()._closeTab(1);
-    QTest::qWait(200);
+    settle();
     EXPECT_TRUE(console.matching(QStringLiteral("标签页切换")).isEmpty()) << console.lines.join('\n').toStdString();
     // Both requests of the active-position changes take the tab active when their frame comes: tab 0.
     EXPECT_FALSE(console.lines.isEmpty());
@@ -274,22 +274,22 @@ TEST_F(HomePage, FollowsTheWindowsMaximisedState)
 
     // From the title bar's button, from the desktop, and back.
     QTest::mouseClick(bar->maximizeButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state().isWindowMaximized; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().isWindowMaximized; }, eventWaitMs));
     EXPECT_TRUE(bar->isWindowMaximized());
     EXPECT_NE(bar->maximizeButton()->toolTip(), maximizeTip);
 
     window->showNormal();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().isWindowMaximized; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().isWindowMaximized; }, eventWaitMs));
     EXPECT_EQ(bar->maximizeButton()->toolTip(), maximizeTip);
 
     window->showMaximized();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return state().isWindowMaximized; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state().isWindowMaximized; }, eventWaitMs));
 
     // A double click on the bar toggles it.
     QTest::mouseDClick(bar, Qt::LeftButton, {}, QPoint(100, 20));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !state().isWindowMaximized; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !state().isWindowMaximized; }, eventWaitMs));
     QTest::mouseDClick(bar, Qt::LeftButton, {}, QPoint(100, 20));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return state().isWindowMaximized; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state().isWindowMaximized; }, eventWaitMs));
 }
 
 TEST_F(HomePage, ClosingTheWindowEndsEverySession)
@@ -304,9 +304,9 @@ TEST_F(HomePage, ClosingTheWindowEndsEverySession)
         pids << static_cast<LocalExecutionSession *>(t->session.get())->processId();
 
     window->close();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, eventWaitMs));
     for (qint64 pid : pids)
-        EXPECT_TRUE(QTest::qWaitFor([&] { return processGone(pid); }, 5000)) << pid;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return processGone(pid); }, eventWaitMs)) << pid;
 }
 
 // --- Right click --------------------------------------------------------------------------------------------
@@ -374,7 +374,7 @@ TEST_F(HomePage, MainViewFadesInAndSwitchesPanes)
     QPropertyAnimation *fade = view().fadeAnimation();
     EXPECT_EQ(fade->duration(), 250);
     EXPECT_EQ(fade->endValue().toDouble(), 1.0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fade->state() == QAbstractAnimation::Stopped; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fade->state() == QAbstractAnimation::Stopped; }, eventWaitMs));
     EXPECT_EQ(view().graphicsEffect(), nullptr);
 
     EXPECT_EQ(view().selectedPaneIndex(), 0);

@@ -77,7 +77,7 @@ protected:
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         if (waitForLoad)
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->isLoading; }, 2000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->isLoading; }, eventWaitMs));
         QTest::qWait(0);
     }
     void TearDown() override
@@ -121,7 +121,7 @@ TEST_F(Panel, ShowsLoadingUntilTheFileIsReadThenTheList)
     EXPECT_EQ(panel->stateText(), QStringLiteral("加载命令中..."));
     EXPECT_FALSE(panel->progressRing()->isHidden());
     window->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->isLoading; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->isLoading; }, eventWaitMs));
     EXPECT_EQ(panel->currentView(), panel->listCard());
     EXPECT_FALSE(panel->progressRing()->isSpinning());
     EXPECT_TRUE(panel->searchController()->isVisible());
@@ -428,13 +428,13 @@ TEST_F(Panel, TheListFadesInOnceLoaded)
     EXPECT_EQ(effect->opacity(), 0.0);
     EXPECT_FALSE(panel->fade()->started());
     window->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->isLoading; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->isLoading; }, eventWaitMs));
     QPropertyAnimation *fade = panel->fade()->animation();
     EXPECT_EQ(fade->duration(), 250);
     EXPECT_EQ(fade->startValue().toDouble(), 0.0);
     EXPECT_EQ(fade->endValue().toDouble(), 1.0);
     EXPECT_EQ(fade->state(), QAbstractAnimation::Running);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fade->state() == QAbstractAnimation::Stopped; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fade->state() == QAbstractAnimation::Stopped; }, eventWaitMs));
     // Fully shown, and drawn without the effect from then on.
     EXPECT_EQ(panel->listCard()->graphicsEffect(), nullptr);
 }

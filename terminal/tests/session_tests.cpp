@@ -125,7 +125,7 @@ TEST(TerminalSession, WaitsForTheViewSizeThenFallsBackTo80x24)
         QElapsedTimer clock;
         clock.start();
         tab->initialize();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return tab->isInitialized; }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tab->isInitialized; }, eventWaitMs));
         EXPECT_LT(clock.elapsed(), 600);
         EXPECT_TRUE(console.lines.isEmpty()) << console.lines.join('|').toStdString();
         EXPECT_TRUE(waitForText(*tab->terminal, QStringLiteral("19 77")));
@@ -136,7 +136,7 @@ TEST(TerminalSession, WaitsForTheViewSizeThenFallsBackTo80x24)
         auto tab = std::make_unique<TerminalTabData>(0, shScript(QStringLiteral("stty size; sleep 5")));
         tab->initialize();
         tab->initialize(); // a second call while waiting starts nothing more
-        ASSERT_TRUE(QTest::qWaitFor([&] { return tab->isInitialized; }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tab->isInitialized; }, eventWaitMs));
         QStringList expected;
         for (int n = 1; n <= 9; ++n)
             expected << QStringLiteral("等待终端视图尺寸确定... 重试 %1/10").arg(n);
@@ -251,15 +251,16 @@ TEST(TerminalSession, ClosingOneTabEndsOnlyItsShell)
     clock.start();
     a->dispose();
     a.reset();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return processGone(aPid); }, 2000)); // reaped, not a zombie
+    EXPECT_TRUE(QTest::qWaitFor([&] { return processGone(aPid); }, eventWaitMs)); // reaped, not a zombie
     EXPECT_LT(clock.elapsed(), 2000);
     // The job is not our child: once its shell is gone, init reaps it when it gets to it, so ended is enough.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return processEnded(jobPid); }, 2000)) << "job state " << processState(jobPid).toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return processEnded(jobPid); }, eventWaitMs))
+        << "job state " << processState(jobPid).toStdString();
 
     EXPECT_FALSE(processGone(bPid));
     EXPECT_TRUE(runLine(*b, QStringLiteral("echo still"), QStringLiteral("ALIVEB")));
     b->dispose();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return processGone(bPid); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return processGone(bPid); }, eventWaitMs));
 }
 
 TEST(TerminalSession, ClosingATabEndsTheJobsOfAShellThatIgnoresTheHangUp)
@@ -277,8 +278,9 @@ TEST(TerminalSession, ClosingATabEndsTheJobsOfAShellThatIgnoresTheHangUp)
     const qint64 shellPid = pidOf(*tab);
     tab->dispose();
     tab.reset();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return processGone(shellPid); }, 5000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return processEnded(jobPid); }, 5000)) << "job state " << processState(jobPid).toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return processGone(shellPid); }, eventWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return processEnded(jobPid); }, eventWaitMs))
+        << "job state " << processState(jobPid).toStdString();
     if (!processEnded(jobPid))
         ::kill(pid_t(jobPid), SIGKILL);
 }
@@ -322,7 +324,7 @@ TEST(TerminalSession, SessionEndingAfterItsTabIsGoneTouchesNothing)
     const qint64 pid = pidOf(*tab);
     tab->dispose();
     tab.reset();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return processGone(pid); }, 2500));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return processGone(pid); }, eventWaitMs));
 }
 
 TEST(PtyProcess, ExitCodeAndOutputOfAProgramThatLeftABackgroundJob)

@@ -2,6 +2,7 @@
 // the next page once only, and a splash taken off screen before its end that neither steps on nor hands over.
 #include "splash_screen.h"
 #include "terminal_app.h"
+#include "test_helpers.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -55,6 +57,29 @@ private:
     QTimer m_timer;
 };
 
+// Walks a schedule on timers of its own, each hop started when the one before it has run, as the splash walks its
+// steps. Started just after the splash, each of its hops runs after the splash's matching one however slow the
+// machine is (timers run in the order they are due, on one thread), so a splash that keeps its schedule ends before
+// a walk of that schedule with a margin added.
+class ScheduleWalk {
+public:
+    explicit ScheduleWalk(std::vector<int> hopsMs) : m_hops(std::move(hopsMs)) { next(); }
+    bool done = false;
+
+private:
+    void next()
+    {
+        if (m_next == m_hops.size()) {
+            done = true;
+            return;
+        }
+        QTimer::singleShot(m_hops[m_next++], Qt::PreciseTimer, &m_context, [this] { next(); });
+    }
+    std::vector<int> m_hops;
+    size_t m_next = 0;
+    QObject m_context;
+};
+
 } // namespace
 
 TEST(SplashScreenTest, PercentagesAreCutToWholeNumbers)
@@ -74,6 +99,8 @@ TEST(SplashScreenTest, StepsThroughItsTextsThenHandsOverOnce)
     shell.show();
     int handovers = 0;
     qint64 handedOverAt = -1;
+    bool walkEndedFirst = false;
+    std::unique_ptr<ScheduleWalk> walk;
     QElapsedTimer clock;
     QPointer<SplashScreen> splash;
     clock.start();
@@ -82,6 +109,7 @@ TEST(SplashScreenTest, StepsThroughItsTextsThenHandsOverOnce)
             [&] {
                 ++handovers;
                 handedOverAt = clock.elapsed();
+                walkEndedFirst = walk->done;
                 shell.showPage([](QWidget *p) {
                     auto *home = new QWidget(p);
                     home->setObjectName(QStringLiteral("home"));
@@ -92,6 +120,8 @@ TEST(SplashScreenTest, StepsThroughItsTextsThenHandsOverOnce)
         return splash;
     });
     ASSERT_TRUE(splash);
+    // The schedule: the progress block's delay, the five steps, the closing wait; then 2 s more.
+    walk = std::make_unique<ScheduleWalk>(std::vector<int>{500, 300, 400, 500, 400, 200, 300, 2000});
     // At the start: the first text, an empty bar, the logo small and transparent.
     EXPECT_EQ(splash->statusText(), QStringLiteral("正在启动 Cindral..."));
     EXPECT_EQ(splash->progress(), 0.0);
@@ -99,13 +129,13 @@ TEST(SplashScreenTest, StepsThroughItsTextsThenHandsOverOnce)
     EXPECT_DOUBLE_EQ(splash->logoScale(), 0.8);
 
     SplashWatcher watcher(splash, clock);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return handovers > 0; }, 6000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handovers > 0; }, eventWaitMs));
     QTest::qWait(400);
     EXPECT_EQ(handovers, 1);
     EXPECT_GE(handedOverAt, 2600);
-    EXPECT_LT(handedOverAt, 4600);
+    EXPECT_FALSE(walkEndedFirst) << "handed over more than 2 s behind its schedule, at " << handedOverAt << " ms";
     EXPECT_EQ(shell.page()->objectName(), QStringLiteral("home"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return splash.isNull(); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return splash.isNull(); }, eventWaitMs));
 
     // Before 0.5 s the progress block and the version line are invisible.
     EXPECT_EQ(watcher.earlyProgressOpacity, 0.0);
@@ -144,7 +174,7 @@ TEST(SplashScreenTest, AnimationsFollowTheirControllers)
         EXPECT_NEAR(splash.versionOpacity(), 0.6 * p, 1e-9);
     });
     sampler.start();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return splash.logoOpacity() == 1.0 && progressMidway; }, 4000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return splash.logoOpacity() == 1.0 && progressMidway; }, eventWaitMs));
     EXPECT_TRUE(logoMidway);
     EXPECT_DOUBLE_EQ(splash.logoScale(), 1.0);
 }
@@ -173,7 +203,7 @@ TEST(SplashScreenTest, TakenOffScreenItStopsStepping)
     {
         int handovers = 0;
         SplashScreen splash([&] { ++handovers; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return splash.percentText() == QStringLiteral("40%"); }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return splash.percentText() == QStringLiteral("40%"); }, eventWaitMs));
         splash.dispose();
         const QString text = splash.statusText();
         QTest::qWait(2300);

@@ -52,7 +52,7 @@ protected:
         make(std::move(loader), width);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !toolbar->isLoading; }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !toolbar->isLoading; }, eventWaitMs));
         QTest::qWait(20);
     }
     void TearDown() override
@@ -78,7 +78,7 @@ protected:
     void waitScrolled() const
     {
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return toolbar->scrollAnimation()->state() == QAbstractAnimation::Stopped; }, 2000));
+            [&] { return toolbar->scrollAnimation()->state() == QAbstractAnimation::Stopped; }, eventWaitMs));
         QTest::qWait(20);
     }
 
@@ -132,7 +132,7 @@ TEST_F(Toolbar, BarButtonsAndMenuItemsSendTheirCommandText)
     // Should the choice miss, the menu must not hold the test open.
     QTimer::singleShot(5000, menu, [menu] { menu->close(); });
     QTest::mouseClick(toolbar->overflowButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sent.size() == 2; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sent.size() == 2; }, eventWaitMs));
     EXPECT_EQ(sent, QStringList({"cmd3\r", "cmd10\r"}));
     EXPECT_FALSE(menu->isVisible());
     // It was shown below the button, centred on it.
@@ -213,7 +213,7 @@ TEST_F(Toolbar, LoadingAndEmptyViews)
     EXPECT_EQ(toolbar->stateText(), QStringLiteral("加载工具栏..."));
     EXPECT_FALSE(toolbar->progressRing()->isHidden());
     window->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !toolbar->isLoading; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !toolbar->isLoading; }, eventWaitMs));
     EXPECT_EQ(toolbar->stateText(), QStringLiteral("没有可用的工具栏命令"));
     EXPECT_FALSE(toolbar->errorMessage.has_value());
     EXPECT_FALSE(toolbar->castsShadow());
@@ -225,13 +225,13 @@ TEST_F(Toolbar, TheLoadedBarFadesInAndCastsItsShadow)
     make(fromText(commandsJson(3)));
     EXPECT_EQ(toolbar->fade(), nullptr);
     window->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !toolbar->isLoading; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !toolbar->isLoading; }, eventWaitMs));
     ASSERT_NE(toolbar->fade(), nullptr);
     QPropertyAnimation *fade = toolbar->fade()->animation();
     EXPECT_EQ(fade->duration(), 250);
     EXPECT_EQ(fade->endValue().toDouble(), 1.0);
     EXPECT_TRUE(toolbar->castsShadow());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fade->state() == QAbstractAnimation::Stopped; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fade->state() == QAbstractAnimation::Stopped; }, eventWaitMs));
     EXPECT_EQ(toolbar->loadedBar()->graphicsEffect(), nullptr);
 }
 
@@ -292,11 +292,11 @@ TEST_F(Toolbar, AChangeOfWidthAloneUpdatesTheScrollButtons)
     EXPECT_FALSE(toolbar->rightScrollButton()->isVisible());
     // Narrower: commands pushed out of sight must stay reachable.
     window->resize(320, TerminalToolbar::barHeight);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return toolbar->rightScrollButton()->isVisible(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toolbar->rightScrollButton()->isVisible(); }, eventWaitMs));
     EXPECT_EQ(toolbar->toolbarScrollController()->value(), 0);
     // Wide again: nothing left to scroll to.
     window->resize(3000, TerminalToolbar::barHeight);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !toolbar->rightScrollButton()->isVisible(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !toolbar->rightScrollButton()->isVisible(); }, eventWaitMs));
     EXPECT_FALSE(toolbar->leftScrollButton()->isVisible());
 }
 

@@ -15,6 +15,10 @@
 #include <ostream>
 #include <memory>
 
+// How long a test waits for an event before it fails: generous, so that a loaded machine (a sanitizer build, every
+// core busy) fails no test whose event merely comes late. The waits end as soon as the event comes.
+inline constexpr int eventWaitMs = 60000;
+
 inline void PrintTo(const QString &s, std::ostream *os)
 {
     *os << '"' << s.toStdString() << '"';
@@ -31,7 +35,7 @@ inline QString terminalText(const TerminalSurface &surface)
     return lines.join(QLatin1Char('\n'));
 }
 
-inline bool waitForText(const TerminalSurface &surface, const QString &needle, int timeoutMs = 5000)
+inline bool waitForText(const TerminalSurface &surface, const QString &needle, int timeoutMs = eventWaitMs)
 {
     return QTest::qWaitFor([&] { return terminalText(surface).contains(needle); }, timeoutMs);
 }
@@ -80,7 +84,7 @@ inline std::unique_ptr<TerminalTabData> startedTab(std::unique_ptr<Host> host, i
     auto tab = std::make_unique<TerminalTabData>(0, std::move(host));
     tab->terminal->resize(columns, rows);
     tab->initialize();
-    (void)QTest::qWaitFor([&] { return tab->isInitialized; }, 3000);
+    (void)QTest::qWaitFor([&] { return tab->isInitialized; }, eventWaitMs);
     return tab;
 }
 

@@ -81,9 +81,9 @@ TEST(VersionBadge, ShowsVAndTheProductVersionThenFadesIn)
         EXPECT_EQ(bar.versionText(), QStringLiteral("Loading..."));
         EXPECT_EQ(bar.badgeOpacity(), 0.0);
         EXPECT_GT(bar.badgeRect().width(), 0);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return bar.versionText() != QStringLiteral("Loading..."); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bar.versionText() != QStringLiteral("Loading..."); }, eventWaitMs));
         EXPECT_EQ(bar.versionText(), QString::fromUtf8(c.badge)) << c.raw;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return bar.badgeOpacity() == 1.0; }, 2000)) << c.raw;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return bar.badgeOpacity() == 1.0; }, eventWaitMs)) << c.raw;
     }
 }
 
@@ -97,7 +97,7 @@ TEST(VersionBadge, TheProgramsOwnVersionIsTheTerminalCompanions)
     EXPECT_EQ(ExecutableVersion::read(), ExecutableVersion::read());
     AppTitleBar bar(static_cast<WindowManager *>(nullptr));
     EXPECT_TRUE(QTest::qWaitFor([&] { return bar.versionText() == QStringLiteral("v" EXPECTED_PROJECT_VERSION); },
-                                2000))
+                                eventWaitMs))
         << bar.versionText().toStdString();
 }
 
@@ -107,7 +107,7 @@ TEST(VersionBadge, AFailedReadStaysInvisibleAndGoesToTheConsole)
     AppTitleBar::Options options;
     options.versionReader = []() -> QString { throw std::runtime_error("no version resource"); };
     AppTitleBar bar(options);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !console.lines.isEmpty(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !console.lines.isEmpty(); }, eventWaitMs));
     EXPECT_TRUE(console.lines.first().contains(QStringLiteral("no version resource")))
         << console.lines.first().toStdString();
     QTest::qWait(300);
@@ -140,7 +140,7 @@ TEST(WindowButtons, EachButtonAsksTheWindowManager)
     EXPECT_EQ(w.bar->closeButton()->toolTip(), QStringLiteral("关闭"));
 
     QTest::mouseClick(w.bar->maximizeButton(), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->isMaximized(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->isMaximized(); }, eventWaitMs));
     // The flag is the home page's: the bar keeps its glyph until it is told.
     EXPECT_EQ(w.bar->maximizeButton()->glyph(), ModernWindowButtons::maximizeGlyph);
     w.bar->setWindowMaximized(true);
@@ -148,13 +148,13 @@ TEST(WindowButtons, EachButtonAsksTheWindowManager)
     EXPECT_EQ(w.bar->maximizeButton()->toolTip(), QStringLiteral("还原"));
 
     QTest::mouseClick(w.bar->maximizeButton(), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isMaximized(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isMaximized(); }, eventWaitMs));
     w.bar->setWindowMaximized(false);
     EXPECT_EQ(w.bar->maximizeButton()->glyph(), ModernWindowButtons::maximizeGlyph);
     EXPECT_EQ(w.bar->maximizeButton()->toolTip(), QStringLiteral("最大化"));
 
     QTest::mouseClick(w.bar->minimizeButton(), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->isMinimized(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->isMinimized(); }, eventWaitMs));
     window->showNormal();
 
     // Close is a close request, which reaches the window's close handling like any other.
@@ -170,11 +170,11 @@ TEST(WindowButtons, AStaleFlagStillTogglesTheRealState)
     // Flag says maximised, window is not: the button maximises.
     w.bar->setWindowMaximized(true);
     QTest::mouseClick(w.bar->maximizeButton(), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->isMaximized(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->isMaximized(); }, eventWaitMs));
     // Flag says normal, window is maximised: the button restores.
     w.bar->setWindowMaximized(false);
     QTest::mouseClick(w.bar->maximizeButton(), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isMaximized(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isMaximized(); }, eventWaitMs));
 }
 
 TEST(WindowButtons, LooksByState)
@@ -246,7 +246,7 @@ TEST(TitleBar, PressingAndMovingOnTheBarMovesTheWindow)
     QTest::mouseMove(handle, press + QPoint(10, 0));
     QTest::mouseMove(handle, press + QPoint(40, 30));
     QTest::mouseRelease(handle, Qt::LeftButton, {}, press);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.window->pos() != start; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.window->pos() != start; }, eventWaitMs));
     // A press on a window button starts no move.
     const QPoint moved = w.window->pos();
     const QPoint onButton = w.bar->minimizeButton()->mapTo(w.window.get(), QPoint(2, 2));
@@ -263,7 +263,7 @@ TEST(TitleBar, ADoubleClickOnTheBarTogglesMaximise)
 {
     BarWindow w;
     QTest::mouseDClick(w.bar, Qt::LeftButton, {}, QPoint(400, 24));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.window->isMaximized(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.window->isMaximized(); }, eventWaitMs));
     QTest::mouseDClick(w.bar, Qt::LeftButton, {}, QPoint(400, 24));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.window->isMaximized(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.window->isMaximized(); }, eventWaitMs));
 }

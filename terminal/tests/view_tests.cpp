@@ -314,7 +314,7 @@ TEST(TerminalView, FullScreenProgramsLeaveTheScrollbackAsItWas)
         view.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
         tab->initialize();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return tab->isInitialized; }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tab->isInitialized; }, eventWaitMs));
         tab->session->write(QByteArrayLiteral("PS1='$ '; seq -f 'before %g' 1 60; echo SEQ''DONE\r"));
         ASSERT_TRUE(waitForText(*tab->terminal, QStringLiteral("\nSEQDONE")));
         QTest::qWait(100);
@@ -324,14 +324,14 @@ TEST(TerminalView, FullScreenProgramsLeaveTheScrollbackAsItWas)
             scrollback << tab->terminal->lineText(i);
 
         tab->session->write(c.command.arg(file.fileName()).toUtf8());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return tab->terminal->altScreenActive(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tab->terminal->altScreenActive(); }, eventWaitMs));
         ASSERT_TRUE(waitForText(*tab->terminal, QStringLiteral("long file line 0001")));
         for (const QString &k : c.keys) {
             QTest::qWait(150);
             tab->session->write(k.toUtf8());
         }
         ASSERT_TRUE(waitForText(*tab->terminal, QStringLiteral("long file line 2000")));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !tab->terminal->altScreenActive(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !tab->terminal->altScreenActive(); }, eventWaitMs));
         QTest::qWait(200);
 
         // At most the command line itself moved up; nothing of the file is in the scrollback.

@@ -69,7 +69,7 @@ protected:
         }
     }
 
-    bool waitIdle(int ms = 20000)
+    bool waitIdle(int ms = kEventWaitMs)
     {
         return WaitUntil([this] { return win_->workers.Running() == 0; }, ms);
     }
@@ -176,7 +176,7 @@ TEST_F(ConnectionEndToEnd, DisconnectWithoutADeviceSendsNothing)
     win_->tabPage1->ButtonDevicesRefresh->click();
     ASSERT_EQ(CliboxHelperClass::CurrentDevice(), box.serial());
     win_->tabPage1->btnDisconnect->click();
-    EXPECT_TRUE(WaitUntil([&] { return adb_.deviceState(box.serial()).isEmpty(); }, 10000));
+    EXPECT_TRUE(WaitUntil([&] { return adb_.deviceState(box.serial()).isEmpty(); }));
     EXPECT_EQ(dialogs_->Messages().size(), 1);
 }
 

@@ -76,7 +76,7 @@ protected:
         WriteFile(work_.filePath("release"), "");
         EXPECT_TRUE(waitIdle()) << "a connection worker is still running";
         // the KillAllAdbThread ends with its terminal
-        WaitUntil([this] { return !killThreadAlive(); }, 5000);
+        WaitUntil([this] { return !killThreadAlive(); });
         dialogs_.reset();
         win_.reset();
         ToolBoxCLi::ResetForTests();
@@ -94,7 +94,7 @@ protected:
 
     void rules(const QByteArray &json) { stub_->SetRules(json); }
     bool busy() const { return !win_->tabPage1->groupBox11->isEnabled() && !win_->tabControl1->isEnabled(); }
-    bool waitIdle(int ms = 15000)
+    bool waitIdle(int ms = kEventWaitMs)
     {
         return WaitUntil([this] { return win_->workers.Running() == 0; }, ms);
     }
@@ -106,7 +106,7 @@ protected:
         win_->tabPage1->btn_connect->click();
     }
     QList<QStringList> calls() const { return stub_->Calls(); }
-    bool waitForCall(const QStringList &argv, int ms = 10000)
+    bool waitForCall(const QStringList &argv, int ms = kEventWaitMs)
     {
         return WaitUntil([&] { return calls().contains(argv); }, ms);
     }

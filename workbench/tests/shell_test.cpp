@@ -3,6 +3,7 @@
 #include "platform/process.h"
 #include "stubadb.h"
 #include "toolboxcli.h"
+#include "wait_until.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -48,7 +49,7 @@ protected:
     QStringList Err() { QMutexLocker l(&mutex); return err; }
     // Waits until `lines()` contains `line`.
     template <typename F>
-    bool WaitFor(F lines, const QString &line, int ms = 5000)
+    bool WaitFor(F lines, const QString &line, int ms = kEventWaitMs)
     {
         QDeadlineTimer d(ms);
         while (!d.hasExpired()) {
@@ -61,7 +62,7 @@ protected:
     // Output and error lines come through separate readers: a line on one may arrive before an earlier one on
     // the other, so what is expected of the other is waited for too.
     template <typename F>
-    bool WaitUntil(F cond, int ms = 5000)
+    bool WaitUntil(F cond, int ms = kEventWaitMs)
     {
         QDeadlineTimer d(ms);
         for (;;) {
@@ -72,8 +73,8 @@ protected:
             QThread::msleep(5);
         }
     }
-    bool WaitOut(const QString &line, int ms = 5000) { return WaitFor(&ShellLines::Out, line, ms); }
-    bool WaitErr(const QString &line, int ms = 5000) { return WaitFor(&ShellLines::Err, line, ms); }
+    bool WaitOut(const QString &line, int ms = kEventWaitMs) { return WaitFor(&ShellLines::Out, line, ms); }
+    bool WaitErr(const QString &line, int ms = kEventWaitMs) { return WaitFor(&ShellLines::Err, line, ms); }
 
     std::unique_ptr<StubAdb> stub;
     QMutex mutex;

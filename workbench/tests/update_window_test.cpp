@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QMutex>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -36,6 +37,7 @@
 
 #include <chrono>
 #include <memory>
+#include <utility>
 
 using namespace std::chrono_literals;
 using platform::MsgButtons;
@@ -60,7 +62,8 @@ void ClickTab(QTabWidget *tabs, QWidget *page)
 
 } // namespace
 
-// Answers every request with one canned response, or never answers at all. Runs on the UI thread.
+// Answers every request with one canned response, or holds it unanswered until the test answers it (or the client
+// gives up). Runs on the UI thread.
 class LocalHttpServer : public QObject {
     Q_OBJECT
 public:
@@ -68,7 +71,7 @@ public:
         int status = 200;
         QByteArray reason = "OK";
         QByteArray body;
-        bool silent = false; // accept, read, never answer
+        bool silent = false; // accept, read, hold without answering
     };
 
     LocalHttpServer()
@@ -84,6 +87,13 @@ public:
     void Reply(const QByteArray &body) { Set({200, "OK", body, false}); }
     // The request heads received so far (request line and headers).
     QList<QByteArray> Requests() const { return requests_; }
+    // Answers the requests held so far.
+    void AnswerHeld(const Answer &a)
+    {
+        for (const QPointer<QTcpSocket> &s : std::exchange(held_, {}))
+            if (s)
+                Write(s, a);
+    }
 
 private slots:
     void accept()
@@ -99,23 +109,30 @@ private slots:
                 s->setProperty("answered", true);
                 requests_.append(buffer.left(end));
                 if (answer_.silent)
-                    return;
-                QByteArray out = "HTTP/1.1 " + QByteArray::number(answer_.status) + ' ' + answer_.reason + "\r\n";
-                out += "Content-Type: application/json; charset=utf-8\r\n";
-                out += "Content-Length: " + QByteArray::number(answer_.body.size()) + "\r\n";
-                out += "Connection: close\r\n\r\n";
-                out += answer_.body;
-                s->write(out);
-                s->disconnectFromHost();
+                    held_.append(s);
+                else
+                    Write(s, answer_);
             });
         }
     }
 
 private:
+    static void Write(QTcpSocket *s, const Answer &a)
+    {
+        QByteArray out = "HTTP/1.1 " + QByteArray::number(a.status) + ' ' + a.reason + "\r\n";
+        out += "Content-Type: application/json; charset=utf-8\r\n";
+        out += "Content-Length: " + QByteArray::number(a.body.size()) + "\r\n";
+        out += "Connection: close\r\n\r\n";
+        out += a.body;
+        s->write(out);
+        s->disconnectFromHost();
+    }
+
     QTcpServer server_;
     Answer answer_;
     QHash<QTcpSocket *, QByteArray> buffers_;
     QList<QByteArray> requests_;
+    QList<QPointer<QTcpSocket>> held_;
 };
 
 // Takes the place of the browser for http and https addresses.
@@ -210,7 +227,7 @@ protected:
     {
         MainWin &w = Window();
         w.show();
-        EXPECT_TRUE(w.workers.WaitAll(15000));
+        EXPECT_TRUE(w.workers.WaitAll(kEventWaitMs));
         QCoreApplication::processEvents(); // the queued close, if any
         return w;
     }
@@ -220,7 +237,7 @@ protected:
         w.tabPage4->buttonUpdateCheck->click();
         EXPECT_FALSE(w.tabPage4->buttonUpdateCheck->isEnabled());
         EXPECT_EQ(w.tabPage4->buttonUpdateCheck->text(), QStringLiteral("检查中..."));
-        EXPECT_TRUE(WaitUntil([&] { return w.tabPage4->buttonUpdateCheck->isEnabled(); }, 15000));
+        EXPECT_TRUE(WaitUntil([&] { return w.tabPage4->buttonUpdateCheck->isEnabled(); }));
         EXPECT_EQ(w.tabPage4->buttonUpdateCheck->text(), QStringLiteral("检查更新"));
     }
     // The message boxes of the update side (the load of other concerns may show its own).
@@ -387,21 +404,24 @@ TEST_F(UpdateWindow, ManualCheckFailuresAreReportedAndTheButtonComesBack)
 TEST_F(UpdateWindow, ManualCheckCannotBeStartedTwiceAndTheWindowStaysUsable)
 {
     WriteConfig(true, CheckUrl());
-    server_->Set({200, "OK", "", true});
-    UpdateChecker::SetRequestTimeoutForTests(1500ms);
+    server_->Set({200, "OK", "", true}); // held until answered below
+    UpdateChecker::SetRequestTimeoutForTests(2min); // the answer, not the time-out, ends the check
     MainWin &w = Window();
     w.tabPage4->buttonUpdateCheck->click();
     w.tabPage4->buttonUpdateCheck->click(); // disabled: nothing happens
     // the UI thread keeps serving while the request waits
-    EXPECT_TRUE(WaitUntil([&] { return server_->Requests().size() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return server_->Requests().size() == 1; }));
     w.tabPage4->checkBoxUpdate->setChecked(false);
     EXPECT_TRUE(ReadFile(ConfigPath()).contains("\"AutoCheckOnStartup\": false,"));
     EXPECT_EQ(w.tabPage4->buttonUpdateCheck->text(), QStringLiteral("检查中..."));
-    EXPECT_TRUE(WaitUntil([&] { return w.tabPage4->buttonUpdateCheck->isEnabled(); }, 15000));
+    EXPECT_FALSE(w.tabPage4->buttonUpdateCheck->isEnabled());
+    server_->AnswerHeld({503, "Service Unavailable", "", false});
+    EXPECT_TRUE(WaitUntil([&] { return w.tabPage4->buttonUpdateCheck->isEnabled(); }));
     EXPECT_EQ(w.tabPage4->buttonUpdateCheck->text(), QStringLiteral("检查更新"));
     EXPECT_EQ(server_->Requests().size(), 1);
     ASSERT_EQ(UpdateMessages().size(), 1);
-    EXPECT_EQ(UpdateMessages()[0].text, QStringLiteral("检查更新时发生错误:\n请求超时，请检查网络连接"));
+    EXPECT_EQ(UpdateMessages()[0].text, QStringLiteral("检查更新时发生错误:\n网络请求失败: Response status code does "
+                                                       "not indicate success: 503 (Service Unavailable)."));
 }
 
 TEST_F(UpdateWindow, StartupCheckRunsAtEveryStartAndRecordsIt)
@@ -477,7 +497,7 @@ TEST_F(UpdateWindow, StartupCheckPromptsFromItsTaskAndClosesOnTheUiThread)
         const qsizetype opened = urls_->Opened().size();
         const qsizetype before = UpdateMessages().size();
         ShowAndWaitForStartupCheck();
-        EXPECT_TRUE(WaitUntil([&] { return closed_ == c.closed; }, 2000));
+        EXPECT_TRUE(WaitUntil([&] { return closed_ == c.closed; }));
         EXPECT_TRUE(closedOnUi_);
         const QList<RecordingDialogs::Call> messages = UpdateMessages().mid(before);
         ASSERT_EQ(messages.size(), 1);
@@ -495,19 +515,21 @@ TEST_F(UpdateWindow, StartupCheckPromptsFromItsTaskAndClosesOnTheUiThread)
 TEST_F(UpdateWindow, UntickingDuringTheStartupCheckSurvivesItsRecord)
 {
     WriteConfig(true, CheckUrl(), 3);
-    server_->Set({200, "OK", "", true});
-    UpdateChecker::SetRequestTimeoutForTests(800ms);
+    server_->Set({200, "OK", "", true}); // held until answered below
+    UpdateChecker::SetRequestTimeoutForTests(2min); // the answer, not the time-out, ends the check
     MainWin &w = Window();
     w.show();
     ASSERT_TRUE(WaitUntil([&] { return server_->Requests().size() == 1; }));
     w.tabPage4->checkBoxUpdate->setChecked(false); // while the task waits for the reply
-    ASSERT_TRUE(w.workers.WaitAll(15000));
+    server_->AnswerHeld({503, "Service Unavailable", "", false});
+    ASSERT_TRUE(w.workers.WaitAll(kEventWaitMs));
     const UpdateConfig saved = UpdateConfig::Load(ConfigPath());
     EXPECT_FALSE(saved.AutoCheckOnStartup);
     EXPECT_EQ(saved.LastCheckTime, QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9)));
     EXPECT_EQ(saved.CheckIntervalDays, 3);
     ASSERT_EQ(UpdateMessages().size(), 1);
-    EXPECT_EQ(UpdateMessages()[0].text, QStringLiteral("检查更新时发生错误:\n请求超时，请检查网络连接"));
+    EXPECT_EQ(UpdateMessages()[0].text, QStringLiteral("检查更新时发生错误:\n网络请求失败: Response status code does "
+                                                       "not indicate success: 503 (Service Unavailable)."));
 }
 
 TEST_F(UpdateWindow, CheckBoxStoresTheSettingKeepingTheOthers)

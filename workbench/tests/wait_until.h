@@ -4,10 +4,14 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
+// How long a test waits for an event before it fails: generous, so that a loaded machine (a sanitizer build, every
+// core busy) fails no test whose event merely comes late. The waits end as soon as the event comes.
+inline constexpr int kEventWaitMs = 60000;
+
 // Serves the event loop until cond() holds or ms have passed. A condition that held once counts: asking again
 // could see a passing state already gone.
 template <typename F>
-bool WaitUntil(F cond, int ms = 20000)
+bool WaitUntil(F cond, int ms = kEventWaitMs)
 {
     QDeadlineTimer deadline(ms);
     for (;;) {
