@@ -1,5 +1,6 @@
 #include "toolboxcli.h"
 
+#include "adb/runner.h"
 #include "platform/process.h"
 #include "platform/quoting.h"
 
@@ -160,11 +161,19 @@ void ToolBoxCLi::Execute(const QString &line)
 
 QString ToolBoxCLi::GetOutput(const QString &command)
 {
+    // Its one caller runs "adb devices": the same time limit as every captured adb run.
+    platform::RunLimits limits;
+    limits.timeoutMs = adb::TimeLimitMs();
     const platform::CapturedRun run = platform::RunCaptured(QStringLiteral("/bin/sh"),
                                                             {QStringLiteral("-c"), command},
-                                                            platform::ErrorStream::Discard, ShellEnvironment());
+                                                            platform::ErrorStream::Discard, ShellEnvironment(), limits);
     if (!run.started)
         throw std::runtime_error(("/bin/sh: " + run.error).toStdString());
+    if (run.timedOut)
+        throw std::runtime_error(QStringLiteral("%1: 在 %2 秒内没有结束，已被终止")
+                                     .arg(command)
+                                     .arg(limits.timeoutMs / 1000.0, 0, 'g', 3)
+                                     .toStdString());
     return QString::fromUtf8(run.output);
 }
 

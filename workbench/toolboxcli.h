@@ -18,7 +18,8 @@ public:
     // Writes one console line to the shell, which shows ">" and the line before running it. When the shell has
     // ended, prints "执行命令时出现异常：" + the reason on stdout and drops the line. UI thread only.
     static void Execute(const QString &line);
-    // Runs `/bin/sh -c command` (stdin /dev/null, stderr dropped) and returns its standard output; reaped.
+    // Runs `/bin/sh -c command` (stdin /dev/null, stderr dropped) and returns its standard output; reaped. A run
+    // longer than the adb time limit (adb::TimeLimitMs) is ended with its process group and throws.
     static QString GetOutput(const QString &command);
     // Kills every direct child of the shell; one that has already ended does not stop the others.
     static void AbortChildProcesses();

@@ -7,6 +7,13 @@
 
 namespace adb {
 
+int TimeLimitMs(int limitMs)
+{
+    bool ok = false;
+    const int override = qEnvironmentVariableIntValue("QUILLON_ADB_TIME_LIMIT_MS", &ok);
+    return ok && override > 0 ? override : limitMs;
+}
+
 QString NotFoundText()
 {
     return QStringLiteral("adb: not found in the program folder or on PATH");
@@ -40,12 +47,15 @@ Result RunArgv(const QStringList &argv, const Options &options)
         return result;
     }
     if (options.mode == Mode::Detached) {
-        result.started = platform::StartDetached(result.program, argv, false, &result.error) >= 0;
+        QString error;
+        result.started = platform::StartDetached(result.program, argv, false, &error) >= 0;
+        if (!result.started)
+            result.error = result.program + QStringLiteral(": ") + error;
         return result;
     }
 
     platform::RunLimits limits;
-    limits.timeoutMs = options.timeoutMs;
+    limits.timeoutMs = TimeLimitMs(options.timeLimitMs);
     const platform::CapturedRun run = platform::RunCaptured(
         result.program, argv,
         options.capture == Capture::StdoutAndStderr ? platform::ErrorStream::Capture : platform::ErrorStream::Inherit,
@@ -56,7 +66,12 @@ Result RunArgv(const QStringList &argv, const Options &options)
     result.output = QString::fromUtf8(run.output);
     result.errorOutput = QString::fromUtf8(run.errorOutput);
     result.exitCode = run.exitCode;
-    result.error = run.error;
+    if (!run.started)
+        result.error = result.program + QStringLiteral(": ") + run.error;
+    if (run.timedOut)
+        result.error = QStringLiteral("adb %1 在 %2 秒内没有结束，已被终止")
+                           .arg(argv.join(u' '))
+                           .arg(limits.timeoutMs / 1000.0, 0, 'g', 3);
     return result;
 }
 

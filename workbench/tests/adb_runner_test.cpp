@@ -3,6 +3,8 @@
 #include "adb_argv.h"
 #include "platform/process.h"
 #include "stubadb.h"
+#include "systemstandardio.h"
+#include "toolboxcli.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace {
@@ -116,7 +119,7 @@ TEST(AdbRunner, TimeLimitEndsTheRunsProcessGroup)
     QElapsedTimer t;
     t.start();
     adb::Options options;
-    options.timeoutMs = 300;
+    options.timeLimitMs = 300;
     const adb::Result r = adb::Run(QStringLiteral("shell getprop"), QString(), options);
     EXPECT_LT(t.elapsed(), 5000);
     EXPECT_GE(t.elapsed(), 250);
@@ -131,6 +134,34 @@ TEST(AdbRunner, TimeLimitEndsTheRunsProcessGroup)
     ASSERT_GT(grandchild, 0);
     EXPECT_TRUE(waitGone(grandchild, 5000));
     EXPECT_EQ(platform::ChildProcessIds(getpid()), QList<pid_t>()); // the run itself was reaped
+}
+
+// The front end takes the captured runner's failure path at the time limit: the message on standard output, then
+// the failure to the caller. The limit is the named setting unless the test variable replaces it.
+TEST(AdbRunner, TimeLimitIsTheSettingAndAFailureOfTheFrontEnd)
+{
+    EXPECT_EQ(adb::TimeLimitMs(), adb::kCaptureTimeLimitMs);
+    EXPECT_EQ(adb::TimeLimitMs(adb::kInstallTimeLimitMs), adb::kInstallTimeLimitMs);
+    qputenv("QUILLON_ADB_TIME_LIMIT_MS", "400");
+    EXPECT_EQ(adb::TimeLimitMs(), 400);
+    EXPECT_EQ(adb::TimeLimitMs(adb::kInstallTimeLimitMs), 400);
+
+    StubAdb stub;
+    stub.SetRules(R"({"default": {"stdout": "late\n", "delay": 20}})");
+    QElapsedTimer t;
+    t.start();
+    try {
+        SystemStandardIO::AdbCMDBackground(QString(), QStringLiteral("shell getprop"), QStringLiteral(" -s S"));
+        ADD_FAILURE() << "no failure at the time limit";
+    } catch (const std::runtime_error &e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()),
+                  QStringLiteral("执行adb命令时发生异常：adb -s S shell getprop 在 0.4 秒内没有结束，已被终止"));
+    }
+    EXPECT_LT(t.elapsed(), 5000);
+    // The one-shot shell run (the device list) has the same limit.
+    EXPECT_THROW(ToolBoxCLi::GetOutput(QStringLiteral("adb devices")), std::runtime_error);
+    EXPECT_LT(t.elapsed(), 8000);
+    qunsetenv("QUILLON_ADB_TIME_LIMIT_MS");
 }
 
 TEST(AdbRunner, DetachedRunReturnsAtOnceAndIsReaped)
