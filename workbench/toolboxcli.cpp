@@ -44,6 +44,34 @@ struct Shell {
     pid_t pid = -1;
     int stdinFd = -1;
     Stream out, err;
+
+    // Guards `ended`. The reaper takes it to mark the shell ended and reaps the shell while holding it, so that
+    // whoever holds it and sees `ended` false knows that `pid` is still our shell: it cannot have been reused.
+    QMutex stateMutex;
+    bool ended = false;
+
+    // Signals the shell, when it has not ended.
+    void signalShell(int sig)
+    {
+        QMutexLocker lock(&stateMutex);
+        if (!ended && pid > 0)
+            ::kill(pid, sig);
+    }
+    // The shell's direct children; none once the shell has ended.
+    QList<pid_t> children()
+    {
+        QMutexLocker lock(&stateMutex);
+        return ended || pid <= 0 ? QList<pid_t>() : platform::ChildProcessIds(pid);
+    }
+    // Signals each direct child that is still one; one that has ended does not stop the others.
+    void signalChildren(int sig)
+    {
+        QMutexLocker lock(&stateMutex);
+        if (ended || pid <= 0)
+            return;
+        for (pid_t child : platform::ChildProcessIds(pid))
+            platform::SignalChildOf(pid, child, sig);
+    }
 };
 
 QMutex shellMutex;
@@ -109,10 +137,15 @@ std::shared_ptr<Shell> shell()
         s->stdinFd = child.stdinFd;
         std::thread(readLoop, s, child.stdoutFd, &s->out).detach();
         std::thread(readLoop, s, child.stderrFd, &s->err).detach();
-        // reap the shell when it ends
-        std::thread([pid = child.pid] {
+        // Reap the shell when it ends: wait for the end without reaping, then mark it ended and reap it.
+        std::thread([s] {
+            siginfo_t info{};
+            while (::waitid(P_PID, id_t(s->pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+            }
+            QMutexLocker lock(&s->stateMutex);
+            s->ended = true;
             int status;
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            while (::waitpid(s->pid, &status, 0) < 0 && errno == EINTR) {
             }
         }).detach();
     }
@@ -184,14 +217,12 @@ pid_t ToolBoxCLi::ShellPid()
 
 QList<pid_t> ToolBoxCLi::ChildProcesses()
 {
-    const pid_t pid = ShellPid();
-    return pid > 0 ? platform::ChildProcessIds(pid) : QList<pid_t>();
+    return shell()->children();
 }
 
 void ToolBoxCLi::AbortChildProcesses()
 {
-    for (pid_t child : ChildProcesses())
-        ::kill(child, SIGKILL); // ESRCH: already ended; go on with the others
+    shell()->signalChildren(SIGKILL);
 }
 
 void ToolBoxCLi::AbortChildProcessesAsync()
@@ -201,15 +232,12 @@ void ToolBoxCLi::AbortChildProcessesAsync()
 
 void ToolBoxCLi::AbortChildProcessesWithShell()
 {
-    for (pid_t child : ChildProcesses())
-        ::kill(child, SIGKILL);
+    AbortChildProcesses();
 }
 
 void ToolBoxCLi::KillShell()
 {
-    const pid_t pid = ShellPid();
-    if (pid > 0)
-        ::kill(pid, SIGKILL);
+    shell()->signalShell(SIGKILL);
 }
 
 void ToolBoxCLi::BeginOutputReadLine()
@@ -259,11 +287,8 @@ void ToolBoxCLi::ResetForTests()
         QMutexLocker b(&s->err.mutex);
         s->err.handler = nullptr;
     }
-    if (s->pid > 0) {
-        for (pid_t child : platform::ChildProcessIds(s->pid))
-            ::kill(child, SIGKILL);
-        ::kill(s->pid, SIGKILL);
-    }
+    s->signalChildren(SIGKILL);
+    s->signalShell(SIGKILL);
     if (s->stdinFd >= 0)
         ::close(s->stdinFd);
 }

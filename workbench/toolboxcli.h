@@ -21,17 +21,18 @@ public:
     // Runs `/bin/sh -c command` (stdin /dev/null, stderr dropped) and returns its standard output; reaped. A run
     // longer than the adb time limit (adb::TimeLimitMs) is ended with its process group and throws.
     static QString GetOutput(const QString &command);
-    // Kills every direct child of the shell; one that has already ended does not stop the others.
+    // Kills every direct child of the shell; one that has already ended does not stop the others. Once the shell
+    // has ended (after "exit"), its pid is never used again: nothing is signalled.
     static void AbortChildProcesses();
     // AbortChildProcesses on a pool thread; returns at once.
     static void AbortChildProcessesAsync();
-    // Kills every direct child of the shell at exit; all failures are ignored.
+    // Kills every direct child of the shell at exit (as AbortChildProcesses).
     static void AbortChildProcessesWithShell();
-    // Kills the shell itself.
+    // Kills the shell itself, unless it has ended.
     static void KillShell();
     // The shell's pid (starting the shell at first use); -1 when it could not be started.
     static pid_t ShellPid();
-    // The shell's direct children.
+    // The shell's direct children; none once the shell has ended.
     static QList<pid_t> ChildProcesses();
 
     // Reading of the shell's streams; lines arriving while a stream is not read or has no handler are dropped.

@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
+#include <sys/pidfd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -365,6 +366,21 @@ QList<pid_t> ChildProcessIds(pid_t parent)
     ::closedir(dir);
     std::sort(children.begin(), children.end());
     return children;
+}
+
+bool SignalChildOf(pid_t parent, pid_t child, int sig)
+{
+    const int fd = ::pidfd_open(child, 0);
+    if (fd < 0)
+        return false; // ended meanwhile
+    bool sent = false;
+    QFile f(QStringLiteral("/proc/%1/stat").arg(child));
+    // The stat read belongs to the pinned process only when that process is still alive after the read.
+    if (f.open(QIODevice::ReadOnly) && ParentPidFromStat(f.readAll()) == parent
+        && ::pidfd_send_signal(fd, 0, nullptr, 0) == 0)
+        sent = ::pidfd_send_signal(fd, sig, nullptr, 0) == 0;
+    ::close(fd);
+    return sent;
 }
 
 bool ProcessIsGone(pid_t pid)

@@ -68,6 +68,11 @@ PipedChild StartPiped(const QString &program, const QStringList &args, const QSt
 pid_t ParentPidFromStat(const QByteArray &stat);
 // Direct children of `parent`, found by scanning /proc/*/stat.
 QList<pid_t> ChildProcessIds(pid_t parent);
+// Sends sig to `child` only while it is a live child of `parent`: the process is pinned with a pidfd, its parent
+// checked while it is pinned, and the signal sent through the pidfd, so that a pid that has meanwhile been
+// reused by another process is never signalled. The caller keeps `parent` itself from being reaped meanwhile
+// (it is our own unreaped child). Returns true when the signal was sent.
+bool SignalChildOf(pid_t parent, pid_t child, int sig);
 // True when the process does not exist any more or is only a zombie waiting to be reaped.
 bool ProcessIsGone(pid_t pid);
 
