@@ -300,7 +300,8 @@ CapturedRun RunCaptured(const QString &program, const QStringList &args, ErrorSt
     return run;
 }
 
-pid_t StartDetached(const QString &program, const QStringList &args, bool newSession, QString *error)
+pid_t StartDetached(const QString &program, const QStringList &args, bool newSession, QString *error,
+                    std::function<void()> onExit)
 {
     SpawnSetup setup;
     setup.newSession = newSession;
@@ -310,7 +311,14 @@ pid_t StartDetached(const QString &program, const QStringList &args, bool newSes
             *error = errorText(s.error);
         return -1;
     }
-    reapInBackground(s.pid);
+    if (onExit) {
+        std::thread([pid = s.pid, onExit = std::move(onExit)] {
+            waitFor(pid);
+            onExit();
+        }).detach();
+    } else {
+        reapInBackground(s.pid);
+    }
     return s.pid;
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <sys/types.h>
 
 namespace platform {
@@ -48,10 +49,11 @@ CapturedRun RunCaptured(const QString &program, const QStringList &args, ErrorSt
                         const QStringList &extraEnv = {}, const RunLimits &limits = {});
 
 // Starts `program` with all three standard streams on /dev/null and returns at once; a background waiter reaps
-// the child. With newSession the child gets its own session so that it outlives the workbench quietly.
+// the child and then calls onExit, when given, on its own thread. With newSession the child gets its own
+// session so that it outlives the workbench quietly: nothing of it is tied to the workbench.
 // Returns the pid, or -1 with *error set.
 pid_t StartDetached(const QString &program, const QStringList &args, bool newSession = false,
-                    QString *error = nullptr);
+                    QString *error = nullptr, std::function<void()> onExit = {});
 
 // A child with piped standard streams (used by the persistent shell). Fds are -1 when not piped.
 struct PipedChild {
