@@ -3,6 +3,8 @@
 #include "adb/selector.h"
 #include "platform/process.h"
 
+#include <QStringDecoder>
+
 #include <exception>
 
 namespace adb {
@@ -13,6 +15,31 @@ int TimeLimitMs(int limitMs)
     const int override = qEnvironmentVariableIntValue("QUILLON_ADB_TIME_LIMIT_MS", &ok);
     return ok && override > 0 ? override : limitMs;
 }
+
+qint64 OutputLimit()
+{
+    bool ok = false;
+    const qint64 override = qEnvironmentVariable("QUILLON_ADB_OUTPUT_LIMIT").toLongLong(&ok);
+    return ok && override > 0 ? override : kCaptureOutputLimit;
+}
+
+QString CutOutputText(qint64 kept, qint64 total)
+{
+    return QStringLiteral("\n[输出过长：只保留了前 %1 字节，共 %2 字节]\n").arg(kept).arg(total);
+}
+
+namespace {
+
+// A stream as text; a cut one without the partial character at its end, and with the line that says so.
+QString decode(const QByteArray &kept, qint64 total)
+{
+    if (total <= kept.size())
+        return QString::fromUtf8(kept);
+    QStringDecoder decoder(QStringDecoder::Utf8); // holds back an incomplete sequence instead of replacing it
+    return QString(decoder(kept)) + CutOutputText(kept.size(), total);
+}
+
+} // namespace
 
 QString NotFoundText()
 {
@@ -56,6 +83,7 @@ Result RunArgv(const QStringList &argv, const Options &options)
 
     platform::RunLimits limits;
     limits.timeoutMs = TimeLimitMs(options.timeLimitMs);
+    limits.maxOutput = OutputLimit();
     const platform::CapturedRun run = platform::RunCaptured(
         result.program, argv,
         options.capture == Capture::StdoutAndStderr ? platform::ErrorStream::Capture : platform::ErrorStream::Inherit,
@@ -63,8 +91,8 @@ Result RunArgv(const QStringList &argv, const Options &options)
     result.started = run.started;
     result.timedOut = run.timedOut;
     result.truncated = run.truncated;
-    result.output = QString::fromUtf8(run.output);
-    result.errorOutput = QString::fromUtf8(run.errorOutput);
+    result.output = decode(run.output, run.outputBytes);
+    result.errorOutput = decode(run.errorOutput, run.errorBytes);
     result.exitCode = run.exitCode;
     if (!run.started)
         result.error = result.program + QStringLiteral(": ") + run.error;

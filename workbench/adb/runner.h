@@ -28,6 +28,13 @@ inline constexpr int kInstallTimeLimitMs = 10 * 60 * 1000;
 // The limit in force: the given one, or QUILLON_ADB_TIME_LIMIT_MS (milliseconds, for tests) when that is set.
 int TimeLimitMs(int limitMs = kCaptureTimeLimitMs);
 
+// What a captured run keeps of each stream; the rest is read (so that adb never blocks) and dropped, and the
+// kept text ends with a line that says so. QUILLON_ADB_OUTPUT_LIMIT (bytes, for tests) replaces it.
+inline constexpr qint64 kCaptureOutputLimit = 16 * 1024 * 1024;
+qint64 OutputLimit();
+// The line appended to a cut output.
+QString CutOutputText(qint64 kept, qint64 total);
+
 struct Options {
     Mode mode = Mode::Captured;
     Capture capture = Capture::Stdout;
@@ -38,7 +45,7 @@ struct Result {
     bool started = false;   // adb ran (Console: the terminal started)
     bool notFound = false;  // there is no adb in the program folder or on PATH
     bool timedOut = false;  // the time limit ran out and the run was ended (error says so)
-    bool truncated = false; // the output was longer than the workbench keeps
+    bool truncated = false; // an output was longer than OutputLimit(): its text ends with CutOutputText
     QString output;         // standard output, UTF-8 decoded (Captured)
     QString errorOutput;    // standard error (Capture::StdoutAndStderr)
     int exitCode = -1;      // exit code, -1 when ended by a signal or not run to its end (Captured)

@@ -252,6 +252,7 @@ CapturedRun RunCaptured(const QString &program, const QStringList &args, ErrorSt
     // Both streams at once, so that a child filling one pipe never waits for the other to be read.
     pollfd fds[2] = {{s.out, POLLIN, 0}, {s.err, POLLIN, 0}};
     QByteArray *sinks[2] = {&run.output, &run.errorOutput};
+    qint64 *totals[2] = {&run.outputBytes, &run.errorBytes};
     int open = s.err >= 0 ? 2 : 1;
     char buf[65536];
     while (open > 0) {
@@ -274,6 +275,7 @@ CapturedRun RunCaptured(const QString &program, const QStringList &args, ErrorSt
                 continue;
             const ssize_t got = ::read(fds[k].fd, buf, sizeof buf);
             if (got > 0) {
+                *totals[k] += got;
                 qint64 keep = got;
                 if (limits.maxOutput > 0) {
                     keep = qBound<qint64>(0, limits.maxOutput - sinks[k]->size(), qint64(got));
@@ -443,8 +445,11 @@ QStringList TerminalCommandLine(const QStringList &argv)
         if (terminal.isEmpty())
             terminal = QStringLiteral("xterm");
     }
+    // A program that fails says so (its exit status, on a line of its own) before the key prompt, so that a
+    // transfer that broke off does not look like one that stopped at its last progress line.
     static const QString script = QStringLiteral(
-        "\"$@\"; echo; echo; printf '%s' '请按任意键继续. . .'; "
+        "\"$@\"; s=$?; [ \"$s\" -eq 0 ] || printf '\\n%s 退出状态: %s\\n' \"${1##*/}\" \"$s\"; "
+        "echo; echo; printf '%s' '请按任意键继续. . .'; "
         "old=$(stty -g 2>/dev/null); stty -icanon -echo min 1 2>/dev/null; "
         "dd bs=1 count=1 >/dev/null 2>&1; [ -n \"$old\" ] && stty \"$old\" 2>/dev/null; echo");
     return QStringList{terminal, QStringLiteral("-e"), QStringLiteral("/bin/sh"), QStringLiteral("-c"), script,

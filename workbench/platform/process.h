@@ -34,6 +34,8 @@ struct CapturedRun {
     int exitCode = -1;      // exit code, or -1 when ended by a signal / not started
     bool timedOut = false;  // the time limit ran out: the child's process group was killed
     bool truncated = false; // more output came than maxOutput; the rest was read and dropped
+    qint64 outputBytes = 0; // bytes the program wrote on its standard output, kept or not
+    qint64 errorBytes = 0;  // the same for standard error (ErrorStream::Capture)
     QString error;
 };
 

@@ -1,13 +1,20 @@
 // The adb layer end to end: the real adb client and server against the simulated box, inside a private network
 // namespace with a private adb server.
 #include "adb/runner.h"
+#include "adb/files.h"
 #include "adb/selector.h"
+#include "cliboxhelperclass.h"
 #include "platform/process.h"
 #include "simbox_support.h"
 #include "systemstandardio.h"
 #include "toolboxcli.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QMutex>
+#include <QRegularExpression>
+#include <QThread>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -25,7 +32,7 @@ protected:
         ASSERT_TRUE(adb_.isValid()) << adb_.error().toStdString();
         ASSERT_TRUE(program_.isValid());
         const QProcessEnvironment env = adb_.environment();
-        for (const char *name : {"HOME", "ANDROID_ADB_SERVER_PORT", "QUILLON_ADB_TIME_LIMIT_MS"})
+        for (const char *name : {"HOME", "ANDROID_ADB_SERVER_PORT", "QUILLON_ADB_TIME_LIMIT_MS", "TERMINAL"})
             saved_.append({name, qgetenv(name)});
         for (const char *name : {"HOME", "ANDROID_ADB_SERVER_PORT"})
             qputenv(name, env.value(QLatin1String(name)).toLocal8Bit());
@@ -103,4 +110,84 @@ TEST_F(AdbEndToEnd, PausedBoxEndsTheRunAtTheTimeLimit)
               "again\n");
     // Every run was reaped: the box is the only child left.
     EXPECT_EQ(platform::ChildProcessIds(getpid()), QList<pid_t>{pid_t(box_->processId())});
+}
+
+// A line typed into the console while it runs an interactive adb shell reaches the box exactly as typed, and the
+// box's answer is shown.
+TEST_F(AdbEndToEnd, ConsoleLinesReachAnInteractiveAdbShellAsTyped)
+{
+    StartBox();
+    QString model;
+    QFile props(simbox::SimBox::defaultProfile() + QStringLiteral("/props.txt"));
+    ASSERT_TRUE(props.open(QIODevice::ReadOnly));
+    for (const QByteArray &line : props.readAll().split('\n')) {
+        if (line.startsWith("ro.product.model="))
+            model = QString::fromUtf8(line.mid(17)).trimmed();
+    }
+    ASSERT_FALSE(model.isEmpty());
+
+    QMutex mutex;
+    QStringList lines;
+    ToolBoxCLi::ResetForTests();
+    ToolBoxCLi::BeginOutputReadLine();
+    ToolBoxCLi::BeginErrorReadLine();
+    auto collect = [&](const QString &line) {
+        QMutexLocker lock(&mutex);
+        lines.append(line);
+    };
+    ToolBoxCLi::SetOutputDataReceived(collect);
+    ToolBoxCLi::SetErrorDataReceived(collect);
+    auto waitFor = [&](auto condition) {
+        QDeadlineTimer deadline(20000);
+        while (!condition() && !deadline.hasExpired())
+            QThread::msleep(20);
+        return condition();
+    };
+
+    CliboxHelperClass::SetCurrentDevice(box_->serial());
+    CliboxHelperClass::Execute(QStringLiteral("adb shell"), true);
+    ASSERT_TRUE(waitFor([&] { return box_->services().contains(QStringLiteral("shell:")); }))
+        << box_->services().join(u'|').toStdString();
+    ToolBoxCLi::Execute(QStringLiteral("getprop ro.product.model"));
+    EXPECT_TRUE(waitFor([&] {
+        QMutexLocker lock(&mutex);
+        return lines.contains(model);
+    })) << lines.join(u'|').toStdString();
+    EXPECT_TRUE(box_->services().contains(QStringLiteral("shell-line:getprop ro.product.model")))
+        << box_->services().join(u'|').toStdString();
+    {
+        QMutexLocker lock(&mutex);
+        EXPECT_EQ(lines.value(0), u'>' + QStringLiteral("adb -s ") + box_->serial() + QStringLiteral(" shell"));
+        EXPECT_EQ(lines.value(1), QStringLiteral(">getprop ro.product.model"));
+    }
+
+    ToolBoxCLi::SetOutputDataReceived(nullptr);
+    ToolBoxCLi::SetErrorDataReceived(nullptr);
+    ToolBoxCLi::ResetForTests();
+    CliboxHelperClass::SetCurrentDevice(QString());
+}
+
+// A pull that breaks off in the visible console: the console says that adb failed, with its exit status, before
+// the key prompt (the last progress line alone would look like a transfer that is still going).
+TEST_F(AdbEndToEnd, PullThatBreaksOffShowsAdbsExitStatusInTheConsole)
+{
+    StartBox(QStringLiteral("drop-mid-transfer"));
+    QFile big(box_->hostPath(QStringLiteral("/sdcard/big.bin")));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    big.write(QByteArray(1024 * 1024, 'x'));
+    big.close();
+    // The terminal stand-in runs the console script without a tty and keeps what it shows.
+    QFile terminal(program_.filePath(QStringLiteral("terminal")));
+    ASSERT_TRUE(terminal.open(QIODevice::WriteOnly));
+    terminal.write("#!/bin/sh\nshift\nexec \"$@\" > \"$0.out\" 2>&1 </dev/null\n");
+    terminal.close();
+    terminal.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("TERMINAL", terminal.fileName().toLocal8Bit());
+
+    SystemStandardIO::AdbCMD(adb::files::PullCommand(QStringLiteral("/sdcard/big.bin"), program_.path()), Selector());
+    QFile shown(terminal.fileName() + QStringLiteral(".out"));
+    ASSERT_TRUE(shown.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(shown.readAll());
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("\\nadb 退出状态: [1-9][0-9]*\\n\\n\\n请按任意键继续. . .\\n$"))))
+        << text.toStdString();
 }

@@ -97,6 +97,23 @@ TEST(AdbRunner, CapturedRunKeepsBothStreamsApartWithTheExitCode)
     EXPECT_EQ(plain.errorOutput, QString()); // went to the workbench's own standard error
 }
 
+// An adb that is there but cannot be started is reported by its path and the reason, in every hidden mode.
+TEST(AdbRunner, AdbThatCannotStartIsNamedWithTheReason)
+{
+    ScriptAdb adb("");
+    QFile broken(adb.path("adb"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("\x7f" "ELF but no program"); // executable bit set, not a program the kernel can run
+    broken.close();
+    for (adb::Mode mode : {adb::Mode::Captured, adb::Mode::Detached}) {
+        const adb::Result r = adb::Run(QStringLiteral("devices"), QString(), {mode});
+        EXPECT_FALSE(r.started);
+        EXPECT_FALSE(r.notFound);
+        EXPECT_TRUE(r.error.startsWith(adb.path("adb") + QStringLiteral(": "))) << r.error.toStdString();
+        EXPECT_GT(r.error.size(), adb.path("adb").size() + 2) << r.error.toStdString();
+    }
+}
+
 TEST(AdbRunner, MissingAdbIsReportedInEveryMode)
 {
     PathGuard path;
@@ -162,6 +179,22 @@ TEST(AdbRunner, TimeLimitIsTheSettingAndAFailureOfTheFrontEnd)
     EXPECT_THROW(ToolBoxCLi::GetOutput(QStringLiteral("adb devices")), std::runtime_error);
     EXPECT_LT(t.elapsed(), 8000);
     qunsetenv("QUILLON_ADB_TIME_LIMIT_MS");
+}
+
+// Output beyond the limit is read to the end (adb finishes) and dropped; the text says so, and a character cut in
+// two at the limit is left out rather than garbled.
+TEST(AdbRunner, OutputBeyondTheLimitIsDrainedAndDroppedAndTheTextSaysSo)
+{
+    ScriptAdb adb("printf 'ab\\344\\270\\255'; head -c 3000000 /dev/zero | tr '\\0' x; echo; echo ok >&2\n");
+    qputenv("QUILLON_ADB_OUTPUT_LIMIT", "4");
+    const adb::Result r = adb::Run(QStringLiteral("shell dmesg"), QString(), {adb::Mode::Captured, adb::Capture::StdoutAndStderr});
+    qunsetenv("QUILLON_ADB_OUTPUT_LIMIT");
+    EXPECT_TRUE(r.truncated);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.output, QStringLiteral("ab") + adb::CutOutputText(4, 3000006));
+    EXPECT_EQ(r.errorOutput, QStringLiteral("ok\n")); // each stream has its own limit
+    EXPECT_EQ(adb::OutputLimit(), adb::kCaptureOutputLimit);
 }
 
 TEST(AdbRunner, DetachedRunReturnsAtOnceAndIsReaped)
