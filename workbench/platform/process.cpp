@@ -407,24 +407,33 @@ void LineSplitter::Feed(const char *data, size_t size, QStringList &lines)
 {
     const char *p = data;
     const char *end = data + size;
+    if (p < end && afterCr_ && *p == '\n')
+        ++p; // the second half of a "\r\n" split between reads
+    afterCr_ = false;
     while (p < end) {
-        const char *nl = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
-        if (!nl) {
+        const char *eol = p;
+        while (eol < end && *eol != '\n' && *eol != '\r')
+            ++eol;
+        if (eol == end) {
             pending_.append(p, end - p);
             return;
         }
         QByteArray line;
         if (pending_.isEmpty()) {
-            line = QByteArray::fromRawData(p, nl - p);
+            line = QByteArray::fromRawData(p, eol - p);
         } else {
-            pending_.append(p, nl - p);
+            pending_.append(p, eol - p);
             line = pending_;
             pending_.clear();
         }
-        if (line.endsWith('\r'))
-            line.chop(1);
         lines.append(QString::fromUtf8(line));
-        p = nl + 1;
+        if (*eol == '\r') {
+            if (eol + 1 == end)
+                afterCr_ = true;
+            else if (eol[1] == '\n')
+                ++eol;
+        }
+        p = eol + 1;
     }
 }
 

@@ -80,7 +80,9 @@ bool SignalChildOf(pid_t parent, pid_t child, int sig);
 // True when the process does not exist any more or is only a zombie waiting to be reaped.
 bool ProcessIsGone(pid_t pid);
 
-// Splits a byte stream into UTF-8 lines at "\n", dropping one "\r" before it. Invalid bytes become U+FFFD.
+// Splits a byte stream into UTF-8 lines: "\r", "\n" and "\r\n" each end a line ("\r\n" is one line end, also
+// when a read ends between the two), so progress text that rewrites its line with "\r" shows each state at once.
+// Invalid bytes become U+FFFD.
 class LineSplitter {
 public:
     // Appends the complete lines found in [data, data+size) to `lines`.
@@ -90,6 +92,7 @@ public:
 
 private:
     QByteArray pending_;
+    bool afterCr_ = false; // the last byte fed was a "\r": a "\n" right after it ends no further line
 };
 
 // The visible-console run: the user's terminal emulator ($TERMINAL, else x-terminal-emulator, else xterm) runs a
