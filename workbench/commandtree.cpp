@@ -113,8 +113,14 @@ TagAction ClassifyTag(const QString &tag)
         action.Text = MapTagProgramPath(kDiyFolder + RemoveAll(tag, QStringLiteral("#")));
     } else if (tag.startsWith(QLatin1StringView("D#"))) {
         action.Kind = TagKind::ConsoleLine;
-        // A console line for /bin/sh: only the folder separators change, the rest is the user's line.
-        action.Text = QString(kDiyFolder + RemoveAll(tag, QStringLiteral("D#"))).replace(QLatin1Char('\\'), QLatin1Char('/'));
+        // A console line for /bin/sh: the folder separators change, and its program (the first word) is named and
+        // started as a "#" tag's would be: a shell script goes to /bin/sh, so that it needs no exec bit.
+        const QString line =
+            QString(kDiyFolder + RemoveAll(tag, QStringLiteral("D#"))).replace(QLatin1Char('\\'), QLatin1Char('/'));
+        qsizetype end = 0;
+        while (end < line.size() && line.at(end) != u' ' && line.at(end) != u'\t')
+            ++end;
+        action.Text = ProgramArgv(MapTagProgramPath(line.left(end))).join(u' ') + line.mid(end);
     } else {
         action.Kind = TagKind::ConsoleLine;
         action.Text = tag;

@@ -37,11 +37,12 @@ QString Selector()
 // install only there.
 adb::files::AppResult RunAppAdb(const QString &command, const QString &selector)
 {
-    const adb::Result run = adb::Run(command, selector, {adb::Mode::Captured, adb::Capture::StdoutAndStderr});
+    const adb::Result run = adb::Run(command, selector,
+                                     {adb::Mode::Captured, adb::Capture::StdoutAndStderr, adb::kInstallTimeLimitMs});
     if (run.notFound)
         return {run.error, true};
-    if (!run.started) {
-        const QString message = QStringLiteral("执行adb命令时发生异常：") + run.program + QStringLiteral(": ") + run.error;
+    if (!run.started || run.timedOut) {
+        const QString message = QStringLiteral("执行adb命令时发生异常：") + run.error;
         handlers::PrintOut(message);
         throw std::runtime_error(message.toStdString());
     }

@@ -30,43 +30,22 @@ using platform::MsgButtons;
 using platform::MsgIcon;
 using platform::MsgResult;
 
-// Reads one stream of the mirroring program to its end and drops what it reads, so that the program never blocks
-// on a full pipe.
-void MirrorTab::DiscardStream(int fd)
+namespace {
+
+// Reports the program's end; runs on the thread that waited for it.
+void reportEnd()
 {
-    workers_.Start(QString(), [fd] {
-        char buffer[4096];
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n > 0)
-                continue;
-            if (n < 0 && errno == EINTR)
-                continue;
-            break;
-        }
-        ::close(fd);
-    });
+    try {
+        // Shown on the UI thread; this thread waits until it is closed.
+        platform::runOnUi([] {
+            platform::ShowMessage(QStringLiteral("结束投屏"), QStringLiteral("提示"), MsgButtons::OK,
+                                  MsgIcon::Information);
+        });
+    } catch (...) {
+    }
 }
 
-// Waits for the program's end, then reports it. Its standard input stays open (nothing is written) until then.
-void MirrorTab::WatchExit(pid_t pid, int stdinFd)
-{
-    workers_.Start(QString(), [pid, stdinFd] {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        if (stdinFd >= 0)
-            ::close(stdinFd);
-        try {
-            // Shown on the UI thread; this thread waits until it is closed.
-            platform::runOnUi([] {
-                platform::ShowMessage(QStringLiteral("结束投屏"), QStringLiteral("提示"), MsgButtons::OK,
-                                      MsgIcon::Information);
-            });
-        } catch (...) {
-        }
-    });
-}
+} // namespace
 
 MirrorTab::MirrorTab(WorkerSet &workers, QWidget *parent) : QWidget(parent), workers_(workers)
 {
@@ -261,12 +240,11 @@ void MirrorTab::StartScrcpy(const QString &serial, const std::optional<QString> 
         if (program.isEmpty())
             throw std::runtime_error(
                 QStringLiteral("找不到程序 %1（程序文件夹和 PATH 中都没有）").arg(mirroring::kProgramName).toStdString());
-        const platform::PipedChild child = platform::StartPiped(program, adb::mirroring::ScrcpyArgv(serial, arguments));
-        if (child.pid < 0)
-            throw std::runtime_error(child.error.toStdString());
-        WatchExit(child.pid, child.stdinFd);
-        DiscardStream(child.stderrFd);
-        DiscardStream(child.stdoutFd);
+        // Its own session with every stream on /dev/null: nothing of it is tied to the workbench, so it outlives
+        // the workbench's close; its end is still reported while the workbench runs.
+        QString error;
+        if (platform::StartDetached(program, adb::mirroring::ScrcpyArgv(serial, arguments), true, &error, reportEnd) < 0)
+            throw std::runtime_error(error.toStdString());
     } catch (const std::exception &e) {
         handlers::ShowError(nullptr, QStringLiteral("启动scrcpy时发生错误: ") + QString::fromUtf8(e.what()));
     } catch (...) {

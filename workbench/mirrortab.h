@@ -33,12 +33,10 @@ private slots:
     void ListViewScrcpy_DoubleClick();
 
 private:
-    // Worker threads: start the program and hand its streams and its end to workers of their own.
+    // Worker threads: start the program detached; its end is reported while the workbench runs.
     void RunScrcpy(const QString &serial);
     void RunScrcpyArgs(const QString &serial, const QString &arguments);
     void StartScrcpy(const QString &serial, const std::optional<QString> &arguments);
-    void DiscardStream(int fd);
-    void WatchExit(pid_t pid, int stdinFd);
 
     WorkerSet &workers_;
     QMetaObject::Connection scrcpyDoubleClick_;

@@ -108,8 +108,8 @@ QString SystemStandardIO::AdbCMDBackground(const QString &prefix, const QString 
         std::fputs((run.error + u'\n').toUtf8().constData(), stderr);
         return {};
     }
-    if (!run.started) {
-        const QString message = QStringLiteral("执行adb命令时发生异常：") + run.program + QStringLiteral(": ") + run.error;
+    if (!run.started || run.timedOut) {
+        const QString message = QStringLiteral("执行adb命令时发生异常：") + run.error;
         printOut(message);
         throw std::runtime_error(message.toStdString());
     }
@@ -126,7 +126,7 @@ void SystemStandardIO::AdbCMDBackgroundNoReturn(const QString &prefix, const QSt
         return;
     }
     if (!run.started)
-        throw std::runtime_error((run.program + QStringLiteral(": ") + run.error).toStdString());
+        throw std::runtime_error(run.error.toStdString());
 }
 
 void SystemStandardIO::AdbCMD(const QString &command, const QString &selector)

@@ -1,11 +1,12 @@
 #include "toolboxcli.h"
 
+#include "adb/runner.h"
 #include "platform/process.h"
-#include "platform/quoting.h"
 
 #include <QFile>
 #include <QMutex>
 #include <QThreadPool>
+#include <QWaitCondition>
 
 #include <atomic>
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <poll.h>
 #include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,21 +23,58 @@ extern char **environ;
 
 namespace {
 
+// One output stream of the shell. Its lines reach the handler in the order they were queued, on a delivery
+// thread of its own, so that neither the reader nor the writer of the shell ever waits for the handler (which
+// takes the console buffer's lock; the console pump holds that lock while it waits for the UI thread).
 struct Stream {
-    QMutex mutex;
+    QMutex mutex; // held while the handler runs
     ToolBoxCLi::LineHandler handler;
     std::atomic<bool> reading{false};
 
-    void deliver(const QStringList &lines)
+    QMutex queueMutex;
+    QWaitCondition queueChanged;
+    QStringList queue;
+    bool finished = false; // the stream has ended: the delivery thread ends once the queue is empty
+
+    // Queues lines (a null text is the end-of-stream notification); lines that arrive while the stream is not
+    // read are dropped. With holdBack, waits while many lines are still undelivered, so that a program that
+    // prints without end is slowed down instead of filling memory.
+    void push(const QStringList &lines, bool holdBack)
     {
         if (!reading.load())
             return;
-        // Held while delivering, so that a handler being replaced is not running any more afterwards.
-        QMutexLocker lock(&mutex);
-        if (!handler)
-            return;
-        for (const QString &l : lines)
-            handler(l);
+        QMutexLocker lock(&queueMutex);
+        while (holdBack && queue.size() > 10000)
+            queueChanged.wait(&queueMutex);
+        queue += lines;
+        queueChanged.wakeAll();
+    }
+    void finish()
+    {
+        QMutexLocker lock(&queueMutex);
+        finished = true;
+        queueChanged.wakeAll();
+    }
+    void deliverLoop()
+    {
+        for (;;) {
+            QStringList batch;
+            {
+                QMutexLocker lock(&queueMutex);
+                while (queue.isEmpty() && !finished)
+                    queueChanged.wait(&queueMutex);
+                if (queue.isEmpty())
+                    return;
+                batch.swap(queue);
+                queueChanged.wakeAll();
+            }
+            // Held while delivering, so that a handler being replaced is not running any more afterwards.
+            QMutexLocker lock(&mutex);
+            if (!handler)
+                continue;
+            for (const QString &l : batch)
+                handler(l);
+        }
     }
 };
 
@@ -43,6 +82,62 @@ struct Shell {
     pid_t pid = -1;
     int stdinFd = -1;
     Stream out, err;
+
+    // Guards `ended`. The reaper takes it to mark the shell ended and reaps the shell while holding it, so that
+    // whoever holds it and sees `ended` false knows that `pid` is still our shell: it cannot have been reused.
+    QMutex stateMutex;
+    bool ended = false;
+
+    // Lines waiting for the writer; a null text ends it.
+    QMutex queueMutex;
+    QWaitCondition queueReady;
+    QStringList queue;
+    void send(const QString &line)
+    {
+        QMutexLocker lock(&queueMutex);
+        queue.append(line.isNull() ? QStringLiteral("") : line);
+        queueReady.wakeOne();
+    }
+    void stopWriter()
+    {
+        QMutexLocker lock(&queueMutex);
+        queue.append(QString());
+        queueReady.wakeOne();
+    }
+
+    // True once the shell has ended: reaped, or its end of the input pipe closed.
+    bool hasEnded()
+    {
+        {
+            QMutexLocker lock(&stateMutex);
+            if (ended)
+                return true;
+        }
+        pollfd in{stdinFd, POLLOUT, 0};
+        return ::poll(&in, 1, 0) == 1 && (in.revents & POLLERR);
+    }
+    // Signals the shell, when it has not ended.
+    void signalShell(int sig)
+    {
+        QMutexLocker lock(&stateMutex);
+        if (!ended && pid > 0)
+            ::kill(pid, sig);
+    }
+    // The shell's direct children; none once the shell has ended.
+    QList<pid_t> children()
+    {
+        QMutexLocker lock(&stateMutex);
+        return ended || pid <= 0 ? QList<pid_t>() : platform::ChildProcessIds(pid);
+    }
+    // Signals each direct child that is still one; one that has ended does not stop the others.
+    void signalChildren(int sig)
+    {
+        QMutexLocker lock(&stateMutex);
+        if (ended || pid <= 0)
+            return;
+        for (pid_t child : platform::ChildProcessIds(pid))
+            platform::SignalChildOf(pid, child, sig);
+    }
 };
 
 QMutex shellMutex;
@@ -61,7 +156,7 @@ void readLoop(std::shared_ptr<Shell> shell, int fd, Stream *stream)
             break;
         lines.clear();
         splitter.Feed(buf, size_t(got), lines);
-        stream->deliver(lines);
+        stream->push(lines, true);
     }
     ::close(fd);
     lines.clear();
@@ -69,7 +164,8 @@ void readLoop(std::shared_ptr<Shell> shell, int fd, Stream *stream)
     if (splitter.Finish(rest))
         lines.append(rest);
     lines.append(QString()); // end of stream
-    stream->deliver(lines);
+    stream->push(lines, true);
+    stream->finish();
 }
 
 // The environment of every shell the workbench starts: the workbench's own, with the program folder put in
@@ -91,6 +187,57 @@ QStringList ShellEnvironment()
     return env;
 }
 
+void printWriteFailure(int err)
+{
+    std::fputs((QStringLiteral("执行命令时出现异常：") + QString::fromLocal8Bit(std::strerror(err)) + u'\n')
+                   .toUtf8()
+                   .constData(),
+               stdout);
+    std::fflush(stdout);
+}
+
+// Hands the shell its lines in order, on a thread of its own: for each, ">" and the line go to the output handler
+// (which appends them to the console buffer under its lock, a lock the UI thread must never wait for), then the
+// line is written to the shell's input exactly as given, plus a line end. A shell that does not read its input
+// then holds up only this thread.
+void writeLoop(std::shared_ptr<Shell> s)
+{
+    for (;;) {
+        QString line;
+        {
+            QMutexLocker lock(&s->queueMutex);
+            while (s->queue.isEmpty())
+                s->queueReady.wait(&s->queueMutex);
+            line = s->queue.takeFirst();
+        }
+        if (line.isNull()) {
+            ::close(s->stdinFd); // the shell was forgotten
+            return;
+        }
+        s->out.push({u'>' + line}, false);
+        const QByteArray data = ToolBoxCLi::ShellInput(line).toUtf8();
+        const char *p = data.constData();
+        qsizetype left = data.size();
+        while (left > 0) {
+            const ssize_t n = ::write(s->stdinFd, p, size_t(left));
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                printWriteFailure(errno);
+                break;
+            }
+            p += n;
+            left -= n;
+        }
+    }
+}
+
+// The shell's own loop: `read` takes exactly one line from the input (it reads byte by byte, so a program the
+// line starts reads the next lines just as they were typed), and `command eval` runs it in the shell itself (cd,
+// variables and exit act on the shell) without ending the shell on a syntax error.
+const QString kReadEvalLoop = QStringLiteral(
+    "while IFS= read -r __console_line || [ -n \"$__console_line\" ]; do command eval \"$__console_line\"; done");
+
 std::shared_ptr<Shell> shell()
 {
     QMutexLocker lock(&shellMutex);
@@ -99,7 +246,8 @@ std::shared_ptr<Shell> shell()
     // Writing to an ended shell must give an error, not end the workbench.
     std::signal(SIGPIPE, SIG_IGN);
     auto s = std::make_shared<Shell>();
-    platform::PipedChild child = platform::StartPiped(QStringLiteral("/bin/sh"), {}, ShellEnvironment());
+    platform::PipedChild child =
+        platform::StartPiped(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), kReadEvalLoop}, ShellEnvironment());
     if (child.pid < 0) {
         std::fprintf(stdout, "/bin/sh: %s\n", child.error.toUtf8().constData());
         std::fflush(stdout);
@@ -108,10 +256,18 @@ std::shared_ptr<Shell> shell()
         s->stdinFd = child.stdinFd;
         std::thread(readLoop, s, child.stdoutFd, &s->out).detach();
         std::thread(readLoop, s, child.stderrFd, &s->err).detach();
-        // reap the shell when it ends
-        std::thread([pid = child.pid] {
+        std::thread(writeLoop, s).detach();
+        std::thread([s] { s->out.deliverLoop(); }).detach();
+        std::thread([s] { s->err.deliverLoop(); }).detach();
+        // Reap the shell when it ends: wait for the end without reaping, then mark it ended and reap it.
+        std::thread([s] {
+            siginfo_t info{};
+            while (::waitid(P_PID, id_t(s->pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+            }
+            QMutexLocker lock(&s->stateMutex);
+            s->ended = true;
             int status;
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            while (::waitpid(s->pid, &status, 0) < 0 && errno == EINTR) {
             }
         }).detach();
     }
@@ -123,48 +279,35 @@ std::shared_ptr<Shell> shell()
 
 QString ToolBoxCLi::ShellInput(const QString &line)
 {
-    // The echo goes through the shell itself, so that it stands in the output right before the line's own
-    // output, after whatever the previous line printed. `command eval` keeps the shell alive on a syntax error
-    // and still lets cd, exit and variables act on the shell itself.
-    const QString quoted = platform::ShellQuote(line);
-    return QStringLiteral("printf '>%s\\n' ") + quoted + QStringLiteral("; command eval ") + quoted
-        + QStringLiteral("\n");
+    return line + u'\n';
 }
 
 void ToolBoxCLi::Execute(const QString &line)
 {
     std::shared_ptr<Shell> s = shell();
-    const QByteArray data = ShellInput(line).toUtf8();
-    const char *p = data.constData();
-    qsizetype left = data.size();
-    int err = s->stdinFd < 0 ? EPIPE : 0;
-    while (left > 0 && err == 0) {
-        const ssize_t n = ::write(s->stdinFd, p, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            err = errno;
-            break;
-        }
-        p += n;
-        left -= n;
+    if (s->stdinFd < 0 || s->hasEnded()) {
+        printWriteFailure(EPIPE);
+        return;
     }
-    if (err) {
-        std::fputs((QStringLiteral("执行命令时出现异常：") + QString::fromLocal8Bit(std::strerror(err)) + u'\n')
-                       .toUtf8()
-                       .constData(),
-                   stdout);
-        std::fflush(stdout);
-    }
+    s->send(line);
 }
 
 QString ToolBoxCLi::GetOutput(const QString &command)
 {
+    // Its one caller runs "adb devices": the same time limit as every captured adb run.
+    platform::RunLimits limits;
+    limits.timeoutMs = adb::TimeLimitMs();
+    limits.maxOutput = adb::OutputLimit();
     const platform::CapturedRun run = platform::RunCaptured(QStringLiteral("/bin/sh"),
                                                             {QStringLiteral("-c"), command},
-                                                            platform::ErrorStream::Discard, ShellEnvironment());
+                                                            platform::ErrorStream::Discard, ShellEnvironment(), limits);
     if (!run.started)
         throw std::runtime_error(("/bin/sh: " + run.error).toStdString());
+    if (run.timedOut)
+        throw std::runtime_error(QStringLiteral("%1: 在 %2 秒内没有结束，已被终止")
+                                     .arg(command)
+                                     .arg(limits.timeoutMs / 1000.0, 0, 'g', 3)
+                                     .toStdString());
     return QString::fromUtf8(run.output);
 }
 
@@ -175,14 +318,12 @@ pid_t ToolBoxCLi::ShellPid()
 
 QList<pid_t> ToolBoxCLi::ChildProcesses()
 {
-    const pid_t pid = ShellPid();
-    return pid > 0 ? platform::ChildProcessIds(pid) : QList<pid_t>();
+    return shell()->children();
 }
 
 void ToolBoxCLi::AbortChildProcesses()
 {
-    for (pid_t child : ChildProcesses())
-        ::kill(child, SIGKILL); // ESRCH: already ended; go on with the others
+    shell()->signalChildren(SIGKILL);
 }
 
 void ToolBoxCLi::AbortChildProcessesAsync()
@@ -192,15 +333,12 @@ void ToolBoxCLi::AbortChildProcessesAsync()
 
 void ToolBoxCLi::AbortChildProcessesWithShell()
 {
-    for (pid_t child : ChildProcesses())
-        ::kill(child, SIGKILL);
+    AbortChildProcesses();
 }
 
 void ToolBoxCLi::KillShell()
 {
-    const pid_t pid = ShellPid();
-    if (pid > 0)
-        ::kill(pid, SIGKILL);
+    shell()->signalShell(SIGKILL);
 }
 
 void ToolBoxCLi::BeginOutputReadLine()
@@ -250,11 +388,7 @@ void ToolBoxCLi::ResetForTests()
         QMutexLocker b(&s->err.mutex);
         s->err.handler = nullptr;
     }
-    if (s->pid > 0) {
-        for (pid_t child : platform::ChildProcessIds(s->pid))
-            ::kill(child, SIGKILL);
-        ::kill(s->pid, SIGKILL);
-    }
-    if (s->stdinFd >= 0)
-        ::close(s->stdinFd);
+    s->signalChildren(SIGKILL);
+    s->signalShell(SIGKILL);
+    s->stopWriter(); // it closes the shell's input once it has handed on what was queued
 }

@@ -1,5 +1,5 @@
 // The persistent shell: one /bin/sh with piped standard streams, started at first use and kept for the whole
-// run, fed one console line at a time. Its output and error lines go to the handlers set here.
+// run, fed one console line at a time; it reads its lines itself, one at a time, so a syntax error never ends it. Its output and error lines go to the handlers set here.
 #pragma once
 
 #include <QList>
@@ -15,27 +15,30 @@ public:
     // One output line (without its line end); a null QString is the end-of-stream notification.
     using LineHandler = std::function<void(const QString &line)>;
 
-    // Writes one console line to the shell, which shows ">" and the line before running it. When the shell has
-    // ended, prints "执行命令时出现异常：" + the reason on stdout and drops the line. UI thread only.
+    // Hands ">" and the line to the output handler, then writes the line to the shell's input exactly as given
+    // (plus a line end): the shell runs it, or the program running in it reads it. When the shell has ended,
+    // prints "执行命令时出现异常：" + the reason on stdout and drops the line. UI thread only.
     static void Execute(const QString &line);
-    // Runs `/bin/sh -c command` (stdin /dev/null, stderr dropped) and returns its standard output; reaped.
+    // Runs `/bin/sh -c command` (stdin /dev/null, stderr dropped) and returns its standard output; reaped. A run
+    // longer than the adb time limit (adb::TimeLimitMs) is ended with its process group and throws.
     static QString GetOutput(const QString &command);
-    // Kills every direct child of the shell; one that has already ended does not stop the others.
+    // Kills every direct child of the shell; one that has already ended does not stop the others. Once the shell
+    // has ended (after "exit"), its pid is never used again: nothing is signalled.
     static void AbortChildProcesses();
     // AbortChildProcesses on a pool thread; returns at once.
     static void AbortChildProcessesAsync();
-    // Kills every direct child of the shell at exit; all failures are ignored.
+    // Kills every direct child of the shell at exit (as AbortChildProcesses).
     static void AbortChildProcessesWithShell();
-    // Kills the shell itself.
+    // Kills the shell itself, unless it has ended.
     static void KillShell();
     // The shell's pid (starting the shell at first use); -1 when it could not be started.
     static pid_t ShellPid();
-    // The shell's direct children.
+    // The shell's direct children; none once the shell has ended.
     static QList<pid_t> ChildProcesses();
 
     // Reading of the shell's streams; lines arriving while a stream is not read or has no handler are dropped.
-    // A handler runs on a reader thread; replacing one waits until a delivery in progress has finished, so do
-    // not replace handlers on the UI thread while the console pump is waiting for it.
+    // A handler runs on a delivery thread of its stream; replacing one waits until a delivery in progress has
+    // finished, so do not replace handlers on the UI thread while the console pump is waiting for it.
     static void BeginOutputReadLine();
     static void CancelOutputRead();
     static void BeginErrorReadLine();

@@ -79,6 +79,8 @@ public:
     QString error() const { return m_error; }
 
     quint16 port() const { return m_port; }
+    // The box's process (tests pause it with SIGSTOP to play a box that stops answering).
+    qint64 processId() const { return m_process.processId(); }
     QString serial() const;  // "127.0.0.1:<port>", what "adb connect" and "adb devices" use
 
     // Every service the box was asked for, in order ("shell:getprop", "sync:", "sync:RECV /sdcard/x",

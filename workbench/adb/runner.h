@@ -20,22 +20,37 @@ enum class Capture {
     StdoutAndStderr, // both kept, apart
 };
 
+// The time limit of every captured adb run: a box that stops answering must not hold a run (and whoever waits
+// for it) without bound. When it runs out, the run's process group is killed and reaped.
+inline constexpr int kCaptureTimeLimitMs = 30 * 1000;
+// Installing an app copies the whole package first, which takes minutes over a slow network.
+inline constexpr int kInstallTimeLimitMs = 10 * 60 * 1000;
+// The limit in force: the given one, or QUILLON_ADB_TIME_LIMIT_MS (milliseconds, for tests) when that is set.
+int TimeLimitMs(int limitMs = kCaptureTimeLimitMs);
+
+// What a captured run keeps of each stream; the rest is read (so that adb never blocks) and dropped, and the
+// kept text ends with a line that says so. QUILLON_ADB_OUTPUT_LIMIT (bytes, for tests) replaces it.
+inline constexpr qint64 kCaptureOutputLimit = 16 * 1024 * 1024;
+qint64 OutputLimit();
+// The line appended to a cut output.
+QString CutOutputText(qint64 kept, qint64 total);
+
 struct Options {
     Mode mode = Mode::Captured;
     Capture capture = Capture::Stdout;
-    int timeoutMs = 0; // Captured: time limit, 0 for none
+    int timeLimitMs = kCaptureTimeLimitMs; // Captured
 };
 
 struct Result {
     bool started = false;   // adb ran (Console: the terminal started)
     bool notFound = false;  // there is no adb in the program folder or on PATH
-    bool timedOut = false;  // the time limit ran out and the run was ended
-    bool truncated = false; // the output was longer than the workbench keeps
+    bool timedOut = false;  // the time limit ran out and the run was ended (error says so)
+    bool truncated = false; // an output was longer than OutputLimit(): its text ends with CutOutputText
     QString output;         // standard output, UTF-8 decoded (Captured)
     QString errorOutput;    // standard error (Capture::StdoutAndStderr)
     int exitCode = -1;      // exit code, -1 when ended by a signal or not run to its end (Captured)
     QString program;        // the adb that was (or would have been) started
-    QString error;          // why adb could not be started
+    QString error;          // a text naming adb: why it could not be started, or that it was ended at the limit
 };
 
 // Runs adb with the argv of selector + " " + command (see Arguments).

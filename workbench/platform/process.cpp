@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
+#include <sys/pidfd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -251,6 +252,7 @@ CapturedRun RunCaptured(const QString &program, const QStringList &args, ErrorSt
     // Both streams at once, so that a child filling one pipe never waits for the other to be read.
     pollfd fds[2] = {{s.out, POLLIN, 0}, {s.err, POLLIN, 0}};
     QByteArray *sinks[2] = {&run.output, &run.errorOutput};
+    qint64 *totals[2] = {&run.outputBytes, &run.errorBytes};
     int open = s.err >= 0 ? 2 : 1;
     char buf[65536];
     while (open > 0) {
@@ -273,6 +275,7 @@ CapturedRun RunCaptured(const QString &program, const QStringList &args, ErrorSt
                 continue;
             const ssize_t got = ::read(fds[k].fd, buf, sizeof buf);
             if (got > 0) {
+                *totals[k] += got;
                 qint64 keep = got;
                 if (limits.maxOutput > 0) {
                     keep = qBound<qint64>(0, limits.maxOutput - sinks[k]->size(), qint64(got));
@@ -299,7 +302,8 @@ CapturedRun RunCaptured(const QString &program, const QStringList &args, ErrorSt
     return run;
 }
 
-pid_t StartDetached(const QString &program, const QStringList &args, bool newSession, QString *error)
+pid_t StartDetached(const QString &program, const QStringList &args, bool newSession, QString *error,
+                    std::function<void()> onExit)
 {
     SpawnSetup setup;
     setup.newSession = newSession;
@@ -309,7 +313,14 @@ pid_t StartDetached(const QString &program, const QStringList &args, bool newSes
             *error = errorText(s.error);
         return -1;
     }
-    reapInBackground(s.pid);
+    if (onExit) {
+        std::thread([pid = s.pid, onExit = std::move(onExit)] {
+            waitFor(pid);
+            onExit();
+        }).detach();
+    } else {
+        reapInBackground(s.pid);
+    }
     return s.pid;
 }
 
@@ -367,6 +378,21 @@ QList<pid_t> ChildProcessIds(pid_t parent)
     return children;
 }
 
+bool SignalChildOf(pid_t parent, pid_t child, int sig)
+{
+    const int fd = ::pidfd_open(child, 0);
+    if (fd < 0)
+        return false; // ended meanwhile
+    bool sent = false;
+    QFile f(QStringLiteral("/proc/%1/stat").arg(child));
+    // The stat read belongs to the pinned process only when that process is still alive after the read.
+    if (f.open(QIODevice::ReadOnly) && ParentPidFromStat(f.readAll()) == parent
+        && ::pidfd_send_signal(fd, 0, nullptr, 0) == 0)
+        sent = ::pidfd_send_signal(fd, sig, nullptr, 0) == 0;
+    ::close(fd);
+    return sent;
+}
+
 bool ProcessIsGone(pid_t pid)
 {
     QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -381,24 +407,33 @@ void LineSplitter::Feed(const char *data, size_t size, QStringList &lines)
 {
     const char *p = data;
     const char *end = data + size;
+    if (p < end && afterCr_ && *p == '\n')
+        ++p; // the second half of a "\r\n" split between reads
+    afterCr_ = false;
     while (p < end) {
-        const char *nl = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
-        if (!nl) {
+        const char *eol = p;
+        while (eol < end && *eol != '\n' && *eol != '\r')
+            ++eol;
+        if (eol == end) {
             pending_.append(p, end - p);
             return;
         }
         QByteArray line;
         if (pending_.isEmpty()) {
-            line = QByteArray::fromRawData(p, nl - p);
+            line = QByteArray::fromRawData(p, eol - p);
         } else {
-            pending_.append(p, nl - p);
+            pending_.append(p, eol - p);
             line = pending_;
             pending_.clear();
         }
-        if (line.endsWith('\r'))
-            line.chop(1);
         lines.append(QString::fromUtf8(line));
-        p = nl + 1;
+        if (*eol == '\r') {
+            if (eol + 1 == end)
+                afterCr_ = true;
+            else if (eol[1] == '\n')
+                ++eol;
+        }
+        p = eol + 1;
     }
 }
 
@@ -419,8 +454,11 @@ QStringList TerminalCommandLine(const QStringList &argv)
         if (terminal.isEmpty())
             terminal = QStringLiteral("xterm");
     }
+    // A program that fails says so (its exit status, on a line of its own) before the key prompt, so that a
+    // transfer that broke off does not look like one that stopped at its last progress line.
     static const QString script = QStringLiteral(
-        "\"$@\"; echo; echo; printf '%s' '请按任意键继续. . .'; "
+        "\"$@\"; s=$?; [ \"$s\" -eq 0 ] || printf '\\n%s 退出状态: %s\\n' \"${1##*/}\" \"$s\"; "
+        "echo; echo; printf '%s' '请按任意键继续. . .'; "
         "old=$(stty -g 2>/dev/null); stty -icanon -echo min 1 2>/dev/null; "
         "dd bs=1 count=1 >/dev/null 2>&1; [ -n \"$old\" ] && stty \"$old\" 2>/dev/null; echo");
     return QStringList{terminal, QStringLiteral("-e"), QStringLiteral("/bin/sh"), QStringLiteral("-c"), script,

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <sys/types.h>
 
 namespace platform {
@@ -33,6 +34,8 @@ struct CapturedRun {
     int exitCode = -1;      // exit code, or -1 when ended by a signal / not started
     bool timedOut = false;  // the time limit ran out: the child's process group was killed
     bool truncated = false; // more output came than maxOutput; the rest was read and dropped
+    qint64 outputBytes = 0; // bytes the program wrote on its standard output, kept or not
+    qint64 errorBytes = 0;  // the same for standard error (ErrorStream::Capture)
     QString error;
 };
 
@@ -48,10 +51,11 @@ CapturedRun RunCaptured(const QString &program, const QStringList &args, ErrorSt
                         const QStringList &extraEnv = {}, const RunLimits &limits = {});
 
 // Starts `program` with all three standard streams on /dev/null and returns at once; a background waiter reaps
-// the child. With newSession the child gets its own session so that it outlives the workbench quietly.
+// the child and then calls onExit, when given, on its own thread. With newSession the child gets its own
+// session so that it outlives the workbench quietly: nothing of it is tied to the workbench.
 // Returns the pid, or -1 with *error set.
 pid_t StartDetached(const QString &program, const QStringList &args, bool newSession = false,
-                    QString *error = nullptr);
+                    QString *error = nullptr, std::function<void()> onExit = {});
 
 // A child with piped standard streams (used by the persistent shell). Fds are -1 when not piped.
 struct PipedChild {
@@ -68,10 +72,17 @@ PipedChild StartPiped(const QString &program, const QStringList &args, const QSt
 pid_t ParentPidFromStat(const QByteArray &stat);
 // Direct children of `parent`, found by scanning /proc/*/stat.
 QList<pid_t> ChildProcessIds(pid_t parent);
+// Sends sig to `child` only while it is a live child of `parent`: the process is pinned with a pidfd, its parent
+// checked while it is pinned, and the signal sent through the pidfd, so that a pid that has meanwhile been
+// reused by another process is never signalled. The caller keeps `parent` itself from being reaped meanwhile
+// (it is our own unreaped child). Returns true when the signal was sent.
+bool SignalChildOf(pid_t parent, pid_t child, int sig);
 // True when the process does not exist any more or is only a zombie waiting to be reaped.
 bool ProcessIsGone(pid_t pid);
 
-// Splits a byte stream into UTF-8 lines at "\n", dropping one "\r" before it. Invalid bytes become U+FFFD.
+// Splits a byte stream into UTF-8 lines: "\r", "\n" and "\r\n" each end a line ("\r\n" is one line end, also
+// when a read ends between the two), so progress text that rewrites its line with "\r" shows each state at once.
+// Invalid bytes become U+FFFD.
 class LineSplitter {
 public:
     // Appends the complete lines found in [data, data+size) to `lines`.
@@ -81,6 +92,7 @@ public:
 
 private:
     QByteArray pending_;
+    bool afterCr_ = false; // the last byte fed was a "\r": a "\n" right after it ends no further line
 };
 
 // The visible-console run: the user's terminal emulator ($TERMINAL, else x-terminal-emulator, else xterm) runs a

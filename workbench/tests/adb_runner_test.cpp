@@ -3,6 +3,8 @@
 #include "adb_argv.h"
 #include "platform/process.h"
 #include "stubadb.h"
+#include "systemstandardio.h"
+#include "toolboxcli.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace {
@@ -94,6 +97,23 @@ TEST(AdbRunner, CapturedRunKeepsBothStreamsApartWithTheExitCode)
     EXPECT_EQ(plain.errorOutput, QString()); // went to the workbench's own standard error
 }
 
+// An adb that is there but cannot be started is reported by its path and the reason, in every hidden mode.
+TEST(AdbRunner, AdbThatCannotStartIsNamedWithTheReason)
+{
+    ScriptAdb adb("");
+    QFile broken(adb.path("adb"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("\x7f" "ELF but no program"); // executable bit set, not a program the kernel can run
+    broken.close();
+    for (adb::Mode mode : {adb::Mode::Captured, adb::Mode::Detached}) {
+        const adb::Result r = adb::Run(QStringLiteral("devices"), QString(), {mode});
+        EXPECT_FALSE(r.started);
+        EXPECT_FALSE(r.notFound);
+        EXPECT_TRUE(r.error.startsWith(adb.path("adb") + QStringLiteral(": "))) << r.error.toStdString();
+        EXPECT_GT(r.error.size(), adb.path("adb").size() + 2) << r.error.toStdString();
+    }
+}
+
 TEST(AdbRunner, MissingAdbIsReportedInEveryMode)
 {
     PathGuard path;
@@ -116,7 +136,7 @@ TEST(AdbRunner, TimeLimitEndsTheRunsProcessGroup)
     QElapsedTimer t;
     t.start();
     adb::Options options;
-    options.timeoutMs = 300;
+    options.timeLimitMs = 300;
     const adb::Result r = adb::Run(QStringLiteral("shell getprop"), QString(), options);
     EXPECT_LT(t.elapsed(), 5000);
     EXPECT_GE(t.elapsed(), 250);
@@ -131,6 +151,50 @@ TEST(AdbRunner, TimeLimitEndsTheRunsProcessGroup)
     ASSERT_GT(grandchild, 0);
     EXPECT_TRUE(waitGone(grandchild, 5000));
     EXPECT_EQ(platform::ChildProcessIds(getpid()), QList<pid_t>()); // the run itself was reaped
+}
+
+// The front end takes the captured runner's failure path at the time limit: the message on standard output, then
+// the failure to the caller. The limit is the named setting unless the test variable replaces it.
+TEST(AdbRunner, TimeLimitIsTheSettingAndAFailureOfTheFrontEnd)
+{
+    EXPECT_EQ(adb::TimeLimitMs(), adb::kCaptureTimeLimitMs);
+    EXPECT_EQ(adb::TimeLimitMs(adb::kInstallTimeLimitMs), adb::kInstallTimeLimitMs);
+    qputenv("QUILLON_ADB_TIME_LIMIT_MS", "400");
+    EXPECT_EQ(adb::TimeLimitMs(), 400);
+    EXPECT_EQ(adb::TimeLimitMs(adb::kInstallTimeLimitMs), 400);
+
+    StubAdb stub;
+    stub.SetRules(R"({"default": {"stdout": "late\n", "delay": 20}})");
+    QElapsedTimer t;
+    t.start();
+    try {
+        SystemStandardIO::AdbCMDBackground(QString(), QStringLiteral("shell getprop"), QStringLiteral(" -s S"));
+        ADD_FAILURE() << "no failure at the time limit";
+    } catch (const std::runtime_error &e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()),
+                  QStringLiteral("执行adb命令时发生异常：adb -s S shell getprop 在 0.4 秒内没有结束，已被终止"));
+    }
+    EXPECT_LT(t.elapsed(), 5000);
+    // The one-shot shell run (the device list) has the same limit.
+    EXPECT_THROW(ToolBoxCLi::GetOutput(QStringLiteral("adb devices")), std::runtime_error);
+    EXPECT_LT(t.elapsed(), 8000);
+    qunsetenv("QUILLON_ADB_TIME_LIMIT_MS");
+}
+
+// Output beyond the limit is read to the end (adb finishes) and dropped; the text says so, and a character cut in
+// two at the limit is left out rather than garbled.
+TEST(AdbRunner, OutputBeyondTheLimitIsDrainedAndDroppedAndTheTextSaysSo)
+{
+    ScriptAdb adb("printf 'ab\\344\\270\\255'; head -c 3000000 /dev/zero | tr '\\0' x; echo; echo ok >&2\n");
+    qputenv("QUILLON_ADB_OUTPUT_LIMIT", "4");
+    const adb::Result r = adb::Run(QStringLiteral("shell dmesg"), QString(), {adb::Mode::Captured, adb::Capture::StdoutAndStderr});
+    qunsetenv("QUILLON_ADB_OUTPUT_LIMIT");
+    EXPECT_TRUE(r.truncated);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.output, QStringLiteral("ab") + adb::CutOutputText(4, 3000006));
+    EXPECT_EQ(r.errorOutput, QStringLiteral("ok\n")); // each stream has its own limit
+    EXPECT_EQ(adb::OutputLimit(), adb::kCaptureOutputLimit);
 }
 
 TEST(AdbRunner, DetachedRunReturnsAtOnceAndIsReaped)

@@ -2,6 +2,8 @@
 // sequence, so the adb server is restarted through the console shell), waits for the adb server, starts
 // "sleep 100" from the console, writes the shell's and that command's pids to the report file, and closes the
 // window. Closing must end the process with status 0; returning from the event loop is a failure (status 3).
+// With a third argument MARKER, it first starts the plain mirroring for the device "mirror-serial" and waits until
+// the file MARKER exists (the mirroring program of the program folder writes it when it has started).
 #include "cliboxhelperclass.h"
 #include "mainwin.h"
 #include "platform/process.h"
@@ -10,6 +12,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QPushButton>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
@@ -18,8 +21,8 @@
 
 int main(int argc, char **argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s PROGRAM_FOLDER REPORT_FILE\n", argv[0]);
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: %s PROGRAM_FOLDER REPORT_FILE [MIRRORING_MARKER]\n", argv[0]);
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -69,6 +72,17 @@ int main(int argc, char **argv)
     if (children.isEmpty()) {
         std::fprintf(stderr, "console command did not start\n");
         return 5;
+    }
+    if (argc == 4) {
+        CliboxHelperClass::SetCurrentDevice(QStringLiteral("mirror-serial"));
+        window.tabPage1->buttonScrcpy->click();
+        QDeadlineTimer mirroring(10000);
+        while (!QFile::exists(QString::fromLocal8Bit(argv[3])) && !mirroring.hasExpired())
+            QThread::msleep(10);
+        if (!QFile::exists(QString::fromLocal8Bit(argv[3]))) {
+            std::fprintf(stderr, "the mirroring program did not start\n");
+            return 7;
+        }
     }
     QFile f(report);
     if (!f.open(QIODevice::WriteOnly))

@@ -54,3 +54,32 @@ TEST(Close, KillsConsoleCommandAndShellEndsWithZeroAndAdbServerStays)
 
     EXPECT_TRUE(LoopbackListening(adb.serverPort())) << "the adb server was stopped by the close";
 }
+
+// A mirroring run outlives the workbench: after the close it still writes to its standard output and error and
+// then finishes its work.
+TEST(Close, MirroringProgramOutlivesTheWorkbench)
+{
+    simbox::AdbSandbox adb;
+    ASSERT_TRUE(adb.isValid()) << adb.error().toStdString();
+    QTemporaryDir folder;
+    const QString started = folder.filePath("zqscrcpy-started");
+    const QString finished = folder.filePath("zqscrcpy-finished");
+    QFile stub(folder.filePath("zqscrcpy"));
+    ASSERT_TRUE(stub.open(QIODevice::WriteOnly));
+    stub.write("#!/bin/sh\ntouch \"$0-started\"\nsleep 2\necho out\necho err >&2\ntouch \"$0-finished\"\n");
+    stub.close();
+    stub.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QProcessEnvironment env = adb.environment();
+    const platform::CapturedRun driver = platform::RunCaptured(
+        QStringLiteral(CLOSE_DRIVER_PATH), {folder.path(), folder.filePath("report"), started},
+        platform::ErrorStream::Inherit,
+        {QStringLiteral("HOME=") + env.value("HOME"),
+         QStringLiteral("ANDROID_ADB_SERVER_PORT=") + env.value("ANDROID_ADB_SERVER_PORT")});
+    ASSERT_TRUE(driver.started);
+    EXPECT_EQ(driver.exitCode, 0);
+    EXPECT_FALSE(QFile::exists(finished)) << "ended before the workbench closed";
+    QDeadlineTimer d(10000);
+    while (!QFile::exists(finished) && !d.hasExpired())
+        QThread::msleep(20);
+    EXPECT_TRUE(QFile::exists(finished));
+}

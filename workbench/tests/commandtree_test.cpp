@@ -189,9 +189,12 @@ TEST(CommandTreeTags, AreDecidedByTheirBeginningInOrder)
         {"#flash.bat", TagKind::StartProgram, "./diy/flash.sh", {sh, "./diy/flash.sh"}},
         {"#sub\\Flash.BAT", TagKind::StartProgram, "./diy/sub/Flash.sh", {sh, "./diy/sub/Flash.sh"}},
         {"#a$b#c", TagKind::StartProgram, "./diy/a$bc", {"./diy/a$bc"}},
-        // "D#" is a console line below ".\diy\"; it never begins with "adb ".
-        {"D#flash.bat", TagKind::ConsoleLine, "./diy/flash.bat", {}},
-        {"D#sub\\run.sh D#x", TagKind::ConsoleLine, "./diy/sub/run.sh x", {}},
+        // "D#" is a console line below ".\diy\"; it never begins with "adb ". Its program is named as a "#" tag's,
+        // and a shell script is run by /bin/sh.
+        {"D#flash.bat", TagKind::ConsoleLine, "/bin/sh ./diy/flash.sh", {}},
+        {"D#sub\\run.sh D#x", TagKind::ConsoleLine, "/bin/sh ./diy/sub/run.sh x", {}},
+        {"D#tool.exe -v a.bat", TagKind::ConsoleLine, "./diy/tool -v a.bat", {}},
+        {"D#list", TagKind::ConsoleLine, "./diy/list", {}},
         // Everything else is sent exactly as written.
         {"adb shell ls", TagKind::ConsoleLine, "adb shell ls", {}},
         {"adb shell echo a\\b", TagKind::ConsoleLine, "adb shell echo a\\b", {}},

@@ -66,7 +66,7 @@ const QByteArray kTree = R"(<?xml version="1.0" encoding="utf-8"?>
   <Group Name="控制台">
     <Command Name="echo" Tag="echo tree-line" />
     <Command Name="adb" Tag="adb shell ls" />
-    <Command Name="diy line" Tag="D#hello.sh" />
+    <Command Name="diy line" Tag="D#hello.bat" />
   </Group>
   <Group Name="空组" />
   <Group Name="程序">
@@ -242,9 +242,19 @@ TEST_F(ConsoleTab, TreeConsoleLinesAreAimedAtTheSelectedDevice)
     DoubleClick(OnLabel(Node("adb")));
     DoubleClick(OnLabel(Node("diy line")));
     EXPECT_TRUE(WaitUntil([&] { return ShellRan("adb -s SER123 shell ls"); })) << Console().toStdString();
-    // A "D#" line begins with the diy folder and so is never changed.
-    EXPECT_TRUE(WaitUntil([&] { return ShellRan("./diy/hello.sh"); })) << Console().toStdString();
+    // A "D#" line names a program of the diy folder and so is never changed.
+    EXPECT_TRUE(WaitUntil([&] { return ShellRan("/bin/sh ./diy/hello.sh"); })) << Console().toStdString();
     EXPECT_TRUE(WaitUntil([&] { return stub->Calls().contains(QStringList{"-s", "SER123", "shell", "ls"}); }));
+}
+
+// "D#x.bat" runs the Linux form of the script, diy/x.sh, even without its exec bit.
+TEST_F(ConsoleTab, DiyLineRunsTheShellScriptOfTheBatchName)
+{
+    WriteFile(cwd.filePath(QStringLiteral("diy/hello.sh")), "echo diy-script-ran \"$0\"\n");
+    Show();
+    DoubleClick(OnLabel(Node("diy line")));
+    EXPECT_TRUE(WaitUntil([&] { return Console().contains("\ndiy-script-ran ./diy/hello.sh\n"); }))
+        << Console().toStdString();
 }
 
 TEST_F(ConsoleTab, TagsThatCannotRunAreReported)

@@ -327,7 +327,8 @@ TEST_F(MirroringWindow, EachWayStartsTheProgramWithArgv)
         ASSERT_TRUE(WaitUntil([&] { return EndMessages().size() > ends; }));
         const QList<QStringList> runs = Runs();
         ASSERT_EQ(runs.size(), 1);
-        EXPECT_EQ(runs[0], c.argv + QStringList{"#stdin-open"});
+        // Its standard input is /dev/null, like its output: nothing of it is tied to the workbench's pipes.
+        EXPECT_EQ(runs[0], c.argv + QStringList{"#stdin-closed"});
         const auto end = EndMessages().last();
         EXPECT_EQ(end.caption, QStringLiteral("提示"));
         EXPECT_EQ(end.icon, MsgIcon::Information);
@@ -365,7 +366,7 @@ TEST_F(MirroringWindow, JoinedMirroringAsksFirst)
     dialogs_.QueueMessageResult(MsgResult::Yes);
     window_->tabPage6->buttonScrcpyNew->click();
     ASSERT_TRUE(WaitUntil([&] { return EndMessages().size() == 1; }));
-    EXPECT_EQ(Runs(), (QList<QStringList>{{"-s", "dev", "#stdin-open"}}));
+    EXPECT_EQ(Runs(), (QList<QStringList>{{"-s", "dev", "#stdin-closed"}}));
 }
 
 // Several runs at once are independent: each ends with its own message.

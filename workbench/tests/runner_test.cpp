@@ -59,7 +59,7 @@ TEST(ArgumentTexts, MatchTheConsoleFormsBlankForBlank)
         EXPECT_EQ(c.built, c.expected);
 }
 
-TEST(LineSplitter, SplitsAtLfDroppingOneCrAcrossChunks)
+TEST(LineSplitter, CrLfAndCrLfEachEndALineAcrossChunks)
 {
     struct Case {
         QList<QByteArray> chunks;
@@ -67,8 +67,12 @@ TEST(LineSplitter, SplitsAtLfDroppingOneCrAcrossChunks)
         QString rest; // unterminated tail delivered by Finish
     } cases[] = {
         {{"a\nb\r\n"}, {"a", "b"}, {}},
-        {{"a\r\r\n"}, {"a\r"}, {}},                      // only one CR is dropped
+        {{"a\r\r\n"}, {"a", ""}, {}},                     // a bare CR, then one CRLF
         {{"a\r", "\nb"}, {"a"}, "b"},                    // CRLF split between reads
+        {{"a\r", "b\n"}, {"a", "b"}, {}},                // a bare CR at the end of a read
+        {{"10%\r20%\r30%"}, {"10%", "20%"}, "30%"},       // progress text
+        {{"a\n\r"}, {"a", ""}, {}},                       // LF CR is two line ends
+        {{"\r", "\n", "\n"}, {"", ""}, {}},
         {{"\n\n"}, {"", ""}, {}},
         {{"\xe4\xb8", "\xad\xe6\x96\x87\n"}, {"中文"}, {}}, // a character split between reads
         {{"bad\xff\n"}, {QStringLiteral("bad\uFFFD")}, {}},

@@ -6,6 +6,7 @@
 #include "wait_until.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QMutex>
 #include <QThread>
@@ -165,16 +166,47 @@ TEST_F(ShellLines, OutputAndErrorLinesArriveWithPromptAndEcho)
     EXPECT_EQ(Out(), (QStringList{">echo out; echo err >&2; printf 'crlf\\r\\n'; echo '中文'", "out", "crlf", "中文"}));
 }
 
-TEST_F(ShellLines, EchoStandsBeforeItsOwnOutputAfterTheRunningLine)
+// The echo is the workbench's own, made when the line is sent: it stands before the line's own output, and a
+// line typed while an earlier one still runs is echoed at once.
+TEST_F(ShellLines, EchoStandsBeforeItsOwnOutputAndIsMadeWhenTheLineIsSent)
 {
     ToolBoxCLi::Execute("sleep 0.3; echo first");
     ToolBoxCLi::Execute("echo second");
     ASSERT_TRUE(WaitOut("second"));
-    EXPECT_EQ(Out(), (QStringList{">sleep 0.3; echo first", "first", ">echo second", "second"}));
+    EXPECT_EQ(Out(), (QStringList{">sleep 0.3; echo first", ">echo second", "first", "second"}));
+}
+
+// A program the shell runs in the foreground reads the following lines exactly as they were typed.
+TEST_F(ShellLines, ForegroundProgramReadsTheTypedLineItself)
+{
+    const QString typed = QStringLiteral("it's \"$HOME\" `id`; echo (  \\ end");
+    ToolBoxCLi::Execute("cat");
+    QDeadlineTimer d(5000);
+    while (ToolBoxCLi::ChildProcesses().isEmpty() && !d.hasExpired())
+        QThread::msleep(5);
+    ToolBoxCLi::Execute(typed);
+    ASSERT_TRUE(WaitOut(typed)) << Out().join(u'|').toStdString();
+    EXPECT_EQ(Out(), (QStringList{">cat", u'>' + typed, typed}));
+}
+
+// Progress text that rewrites its line with a bare CR shows each state as a line as soon as it is written.
+TEST_F(ShellLines, BareCarriageReturnEndsALineAtOnce)
+{
+    ToolBoxCLi::Execute("printf '10%%\\r20%%\\r30%%'; sleep 3; echo done");
+    QElapsedTimer t;
+    t.start();
+    ASSERT_TRUE(WaitOut("20%"));
+    EXPECT_LT(t.elapsed(), 2500); // before the sleep has ended
+    EXPECT_FALSE(Out().contains("30%done"));
+    ASSERT_TRUE(WaitOut("30%done"));
+    EXPECT_EQ(Out(), (QStringList{">printf '10%%\\r20%%\\r30%%'; sleep 3; echo done", "10%", "20%", "30%done"}));
 }
 
 TEST_F(ShellLines, ShellSurvivesSyntaxErrorsAndKeepsItsState)
 {
+    ToolBoxCLi::Execute("echo (");
+    ToolBoxCLi::Execute("echo ok");
+    ASSERT_TRUE(WaitOut("ok"));
     ToolBoxCLi::Execute("echo \"unterminated");
     ToolBoxCLi::Execute("cd /tmp && X='it'\\''s'");
     ToolBoxCLi::Execute("echo \"$(pwd) $X\"");
