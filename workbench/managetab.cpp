@@ -94,18 +94,19 @@ void ManageTab::btn_packages_install_Click()
 
 void ManageTab::btn_packages_uninstall_Click()
 {
-    // The selected item, not what may have been typed over it.
-    const int selected = cbInstalledApps->currentIndex();
-    const QString package = selected >= 0 ? cbInstalledApps->itemText(selected) : QString();
-    RunAppCommand(adb::files::UninstallCommand(package), Selector());
+    // The package the user sees, typed over or picked; nothing to remove without a name.
+    const QString package = cbInstalledApps->currentText().trimmed();
+    if (package.isEmpty())
+        return;
+    RunAppCommand(adb::files::UninstallCommand(package), Selector(), package);
 }
 
-void ManageTab::RunAppCommand(const QString &command, const QString &selector)
+void ManageTab::RunAppCommand(const QString &command, const QString &selector, const QString &package)
 {
     win_.EnterBusyState();
     const QString name = command.startsWith(QLatin1String("install")) ? QStringLiteral("InstallWorker")
                                                                       : QStringLiteral("UninstallWorker");
-    win_.workers.RunAndWait(name, [this, command, selector] {
+    win_.workers.RunAndWait(name, [this, command, selector, package] {
         adb::files::AppResult result;
         try {
             result = RunAppAdb(command, selector);
@@ -113,6 +114,8 @@ void ManageTab::RunAppCommand(const QString &command, const QString &selector)
             result = {handlers::FailureText(std::current_exception()), true};
         }
         win_.RestoreUIState();
+        if (!package.isEmpty())
+            result.text = package + QStringLiteral(":\n") + result.text;
         try {
             if (result.failed)
                 ShowMessage(result.text, QStringLiteral("Error"), MsgButtons::OK, MsgIcon::Error);

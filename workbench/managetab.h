@@ -37,7 +37,7 @@ private:
     // Body of the refresh worker. Only the latest refresh writes the list.
     void GetInstalledApps(const QString &serial, quint64 generation);
     // Install or uninstall: busy state, the worker (run, leave the busy state, result box), wait, refresh.
-    void RunAppCommand(const QString &command, const QString &selector);
+    void RunAppCommand(const QString &command, const QString &selector, const QString &package = QString());
     // Runs the visible console for send and fetch.
     void RunTransferConsole(const QString &command, const QString &selector);
 

@@ -61,7 +61,9 @@ PluginTab::PluginTab(QWidget *parent) : QWidget(parent)
 
     connect(trv_commandTreeView, &QTreeWidget::itemDoubleClicked, this, &PluginTab::trv_commandTreeView_DoubleClick);
     connect(rtb_console, &ConsoleView::resized, this, &PluginTab::Rtb_console_Resize);
-    cbx_customCommand->lineEdit()->installEventFilter(this); // KeyDown → Cbx_customCommand_KeyDown
+    // Keys reach the combo (it is the line edit's focus proxy), which hands them to its line edit directly, past
+    // any filter there: the combo is where Enter has to be caught.
+    cbx_customCommand->installEventFilter(this); // KeyDown → Cbx_customCommand_KeyDown
     connect(btn_executeCommand, &QPushButton::clicked, this, &PluginTab::btn_executeCommand_Click_1);
     connect(btn_consoleStop, &QPushButton::clicked, this, &PluginTab::btn_consoleStop_Click_1);
     connect(btn_ConsoleClear, &QPushButton::clicked, this, &PluginTab::btn_ConsoleClear_Click_1);
@@ -69,7 +71,7 @@ PluginTab::PluginTab(QWidget *parent) : QWidget(parent)
 
 bool PluginTab::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress && watched == cbx_customCommand->lineEdit()) {
+    if (event->type() == QEvent::KeyPress && watched == cbx_customCommand) {
         auto *key = static_cast<QKeyEvent *>(event);
         key->ignore();
         Cbx_customCommand_KeyDown(key);

@@ -183,7 +183,7 @@ TEST_F(FilesEndToEnd, InstallRefreshAndUninstall)
     win_->tabPage2->cbInstalledApps->setCurrentIndex(1);
     win_->tabPage2->btn_packages_uninstall->click();
     ASSERT_EQ(Boxes().size(), 3);
-    EXPECT_EQ(Boxes().at(2), (Box{"Success\n", "Information", MsgIcon::Information}));
+    EXPECT_EQ(Boxes().at(2), (Box{"com.example.iptv:\nSuccess\n", "Information", MsgIcon::Information}));
     EXPECT_EQ(Items(win_->tabPage2->cbInstalledApps), QStringList({"com.example.tvplayer", "org.demo.filemanager"}));
     EXPECT_EQ(win_->tabPage2->cbInstalledApps->currentIndex(), 0);
     EXPECT_TRUE(box_->services().contains(QStringLiteral("shell:cmd package 'uninstall' 'com.example.iptv'")));

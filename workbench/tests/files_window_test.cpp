@@ -1,7 +1,9 @@
 // The tab "管理" (offscreen window, scripted stub adb): install and uninstall with their result box and refresh,
 // the installed-apps list, the browse dialogs, sending and fetching through a recording terminal, folder lists.
+#include "pointer_click.h"
 #include "viewer_test_support.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -145,21 +147,47 @@ TEST_F(FilesWindow, AdbFailuresPrintedOnlyOnStandardErrorReachTheBox)
     }
 }
 
-TEST_F(FilesWindow, UninstallRunsTheSelectedPackageOrAnEmptyName)
+TEST_F(FilesWindow, UninstallRunsThePackageShownTypedOrPicked)
 {
     Rules("[" + kPackages.toUtf8() + R"(, {"prefix": "-s 10.0.0.2:5555 uninstall", "stdout": "Success\n"}])");
-    // Nothing selected: the empty name goes out, the result is shown and the list refreshed.
-    win_->tabPage2->btn_packages_uninstall->click();
-    ASSERT_EQ(Calls().size(), 2);
-    EXPECT_EQ(Calls().at(0), QStringList({"-s", kSerial, "uninstall", ""}));
-    EXPECT_TRUE(IsRefresh(Calls().at(1)));
-    EXPECT_EQ(Boxes(), QList<Box>({{"Success\n", "Information", MsgIcon::Information}}));
+    win_->show();
+    win_->tabControl1->setCurrentWidget(win_->tabPage2);
+    win_->activateWindow();
+    QComboBox *apps = win_->tabPage2->cbInstalledApps;
+    win_->tabPage2->btn_refreshInstalledApps->click();
+    ASSERT_EQ(apps->currentText(), QStringLiteral("com.example.tv"));
 
-    // The refreshed list gave a selection: that package is removed next.
-    ASSERT_EQ(win_->tabPage2->cbInstalledApps->currentText(), QStringLiteral("com.example.tv"));
-    win_->tabPage2->cbInstalledApps->setCurrentIndex(1);
-    win_->tabPage2->btn_packages_uninstall->click();
-    EXPECT_EQ(Calls().at(2), QStringList({"-s", kSerial, "uninstall", "org.demo.player"}));
+    // Typed over the shown entry (with blanks around it): the typed name is removed and named in the box.
+    apps->setFocus();
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), " com.typed.other ");
+    const int before = Calls().size();
+    ClickAt(win_->tabPage2->btn_packages_uninstall);
+    ASSERT_GT(Calls().size(), before);
+    EXPECT_EQ(Calls().at(before), QStringList({"-s", kSerial, "uninstall", "com.typed.other"}));
+    EXPECT_TRUE(IsRefresh(Calls().last()));
+    ASSERT_FALSE(Boxes().isEmpty());
+    EXPECT_EQ(Boxes().last(), (Box{"com.typed.other:\nSuccess\n", "Information", MsgIcon::Information}));
+
+    // A picked entry is what is shown: that package goes.
+    apps->setCurrentIndex(1);
+    ClickAt(win_->tabPage2->btn_packages_uninstall);
+    EXPECT_TRUE(Calls().contains(QStringList({"-s", kSerial, "uninstall", "org.demo.player"})));
+
+    // Empty or blank text: nothing runs and no box comes.
+    for (const char *typed : {"", "   "}) {
+        apps->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+        QTest::keyClicks(QApplication::focusWidget(), typed);
+        const int calls = Calls().size();
+        const int boxes = Boxes().size();
+        ClickAt(win_->tabPage2->btn_packages_uninstall);
+        EXPECT_EQ(Calls().size(), calls) << '"' << typed << '"';
+        EXPECT_EQ(Boxes().size(), boxes) << '"' << typed << '"';
+    }
+    EXPECT_FALSE(Busy());
 }
 
 TEST_F(FilesWindow, RefreshRebuildsTheList)

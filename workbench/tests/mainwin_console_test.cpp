@@ -346,20 +346,30 @@ TEST_F(ConsoleTab, HistoryIsNewestFirstWithDuplicatesAndTheTextStays)
 TEST_F(ConsoleTab, EnterAndKeypadEnterExecuteOtherKeysAreTyped)
 {
     MainWin &w = Show();
-    QLineEdit *edit = w.tabPage5->cbx_customCommand->lineEdit();
-    edit->setFocus();
-    QTest::keyClicks(edit, "echo key-return");
-    QTest::keyClick(edit, Qt::Key_Return);
-    EXPECT_EQ(w.tabPage5->cbx_customCommand->count(), 1);
+    QComboBox *box = w.tabPage5->cbx_customCommand;
+    w.activateWindow();
+    box->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() != nullptr; }));
+    QWidget *focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus == box || focus == box->lineEdit()) << focus->metaObject()->className();
 
-    edit->clear();
-    QTest::keyClicks(edit, "echo key-enter");
-    QTest::keyClick(edit, Qt::Key_Enter, Qt::KeypadModifier);
-    EXPECT_EQ(w.tabPage5->cbx_customCommand->count(), 2);
-    EXPECT_EQ(w.tabPage5->cbx_customCommand->itemText(0), "echo key-enter");
-    EXPECT_EQ(edit->text(), "echo key-enter");
-
+    struct Case { const char *line; Qt::Key key; Qt::KeyboardModifiers mods; };
+    const Case cases[] = {{"echo key-return", Qt::Key_Return, Qt::NoModifier},
+                          {"echo key-enter", Qt::Key_Enter, Qt::KeypadModifier}};
+    int runs = 0;
+    for (const Case &c : cases) {
+        box->lineEdit()->clear();
+        QTest::keyClicks(QApplication::focusWidget(), c.line);
+        EXPECT_EQ(box->lineEdit()->text(), c.line); // other keys are typed
+        QTest::keyClick(QApplication::focusWidget(), c.key, c.mods);
+        ++runs;
+        EXPECT_EQ(box->count(), runs) << c.line; // one line in the history per key press
+        EXPECT_EQ(box->itemText(0), c.line);
+        EXPECT_EQ(box->lineEdit()->text(), c.line);
+    }
     EXPECT_TRUE(WaitUntil([&] { return ShellRan("echo key-return") && ShellRan("echo key-enter"); })) << Console().toStdString();
+    EXPECT_TRUE(Settle());
+    EXPECT_EQ(Console().count(">echo key-return\n"), 1) << Console().toStdString();
 }
 
 TEST_F(ConsoleTab, TypingCompletesInlineFromTheHistory)
@@ -371,12 +381,14 @@ TEST_F(ConsoleTab, TypingCompletesInlineFromTheHistory)
         w.tabPage5->btn_executeCommand->click();
     }
     edit->clear();
-    edit->setFocus();
-    QTest::keyClicks(edit, "ADB s");
+    w.activateWindow();
+    w.tabPage5->cbx_customCommand->setFocus();
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClicks(QApplication::focusWidget(), "ADB s");
     EXPECT_EQ(edit->text().toLower(), "adb shell getprop ro.product.model");
     EXPECT_EQ(edit->selectedText(), "hell getprop ro.product.model");
     // Enter takes the completed line.
-    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_EQ(w.tabPage5->cbx_customCommand->count(), 3);
     EXPECT_EQ(w.tabPage5->cbx_customCommand->itemText(0).toLower(), "adb shell getprop ro.product.model");
 }
