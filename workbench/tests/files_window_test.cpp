@@ -164,8 +164,12 @@ TEST_F(FilesWindow, UninstallRunsThePackageShownTypedOrPicked)
     QTest::keyClicks(QApplication::focusWidget(), " com.typed.other ");
     const int before = Calls().size();
     ClickAt(win_->tabPage2->btn_packages_uninstall);
-    ASSERT_GT(Calls().size(), before);
-    EXPECT_EQ(Calls().at(before), QStringList({"-s", kSerial, "uninstall", "com.typed.other"}));
+    // Other adb runs of the window (its start-up's server start) may land in between: pick the uninstalls.
+    QList<QStringList> uninstalls;
+    for (const QStringList &call : Calls().mid(before))
+        if (call.contains(QStringLiteral("uninstall")))
+            uninstalls.append(call);
+    EXPECT_EQ(uninstalls, QList<QStringList>({{"-s", kSerial, "uninstall", "com.typed.other"}}));
     EXPECT_TRUE(IsRefresh(Calls().last()));
     ASSERT_FALSE(Boxes().isEmpty());
     EXPECT_EQ(Boxes().last(), (Box{"com.typed.other:\nSuccess\n", "Information", MsgIcon::Information}));
