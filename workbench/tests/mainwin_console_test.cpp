@@ -396,6 +396,8 @@ TEST_F(ConsoleTab, TypingCompletesInlineFromTheHistory)
 TEST_F(ConsoleTab, ClearEmptiesTheViewAndLaterOutputFollows)
 {
     MainWin &w = Show();
+    // The start-up's adb lines must have been shown first, or one could arrive after the clear.
+    ASSERT_TRUE(Settle());
     ToolBoxCLi::Execute("echo before-clear");
     ASSERT_TRUE(WaitUntil([&] { return Console().contains("\nbefore-clear\n"); }));
     w.tabPage5->btn_ConsoleClear->click();
