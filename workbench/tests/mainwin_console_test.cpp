@@ -403,7 +403,7 @@ TEST_F(ConsoleTab, ClearEmptiesTheViewAndLaterOutputFollows)
     w.tabPage5->btn_ConsoleClear->click();
     EXPECT_TRUE(Console().isEmpty());
     ToolBoxCLi::Execute("echo after-clear");
-    ASSERT_TRUE(WaitUntil([&] { return Console().contains("after-clear\n"); }));
+    ASSERT_TRUE(WaitUntil([&] { return Console().contains("\nafter-clear\n"); }));
     EXPECT_EQ(Console(), ">echo after-clear\nafter-clear\n");
 }
 
