@@ -168,8 +168,13 @@ TEST(AboutPageTest, TheOpenSourceListNamesWhatTheProgramIsBuiltWith)
             }
         EXPECT_TRUE(found) << "not linked: " << project.linkedLibrary.toStdString();
     }
+    // The compiler's own runtimes (the sanitizer ones in a sanitizer build) and the OpenGL dispatch libraries that
+    // Qt's GUI module brings along in some builds are no component of the program's own choosing.
     const QStringList compilerRuntime{QStringLiteral("libstdc++.so"), QStringLiteral("libgcc_s.so"),
-                                      QStringLiteral("libm.so"), QStringLiteral("ld-linux")};
+                                      QStringLiteral("libm.so"),      QStringLiteral("ld-linux"),
+                                      QStringLiteral("libasan.so"),   QStringLiteral("libubsan.so"),
+                                      QStringLiteral("liblsan.so"),   QStringLiteral("libtsan.so"),
+                                      QStringLiteral("libGLX.so"),    QStringLiteral("libOpenGL.so")};
     for (const QString &library : linked) {
         const bool runtime = std::any_of(compilerRuntime.begin(), compilerRuntime.end(),
                                          [&](const QString &r) { return library.startsWith(r); });

@@ -281,7 +281,7 @@ TEST_F(MainWinLoad, ShellOutputAndErrorReachTheConsoleInOrder)
     const qsizetype before = w.tabPage5->rtb_console->textLength();
 
     ToolBoxCLi::Execute("echo to-out; sleep 0.3; echo to-err >&2; sleep 0.3; echo last");
-    ASSERT_TRUE(WaitUntil([&] { return w.tabPage5->rtb_console->toPlainText().endsWith("last\n"); }));
+    ASSERT_TRUE(WaitUntil([&] { return w.tabPage5->rtb_console->toPlainText().endsWith("\nlast\n"); }));
     EXPECT_EQ(w.tabPage5->rtb_console->toPlainText().mid(before),
               ">echo to-out; sleep 0.3; echo to-err >&2; sleep 0.3; echo last\nto-out\nto-err\nlast\n");
     EXPECT_TRUE(w.tabPage5->rtb_console->isScrolledToEnd());
