@@ -180,7 +180,10 @@ void DebugTab::btnfastboot_Click()
 QString DebugTab::ExecuteAdbCommand_2(const QString &command)
 {
     try {
-        return SystemStandardIO::AdbCMDBackground(QString(), command, Selector(CliboxHelperClass::CurrentDevice()));
+        const QString selector = Selector(CliboxHelperClass::CurrentDevice());
+        return win_.WaitForAdb(QStringLiteral("InformationWorker"), [&] {
+            return SystemStandardIO::AdbCMDBackground(QString(), command, selector);
+        });
     } catch (...) {
         ShowMessage(QStringLiteral("执行ADB命令时出错: ") + handlers::FailureText(std::current_exception()),
                     QStringLiteral("错误"), MsgButtons::OK, MsgIcon::Error, this);
@@ -230,7 +233,7 @@ void DebugTab::btn_getprop_Click()
         win_.GetInformationAndOpenViewer(adb::information::kPropertyListCommand, kSystemInfoTitle, 850, 606, Qt::WindowNoState);
 }
 
-// ---- buttons that run on the UI thread
+// ---- buttons whose handler waits for its runs (the window keeps serving events meanwhile)
 
 void DebugTab::get_hisoc_Click()
 {
@@ -249,8 +252,10 @@ void DebugTab::btn_emmc_ifno_Click()
     const QString selector = Selector(CliboxHelperClass::CurrentDevice());
     QString size, cid;
     try {
-        size = SystemStandardIO::AdbCMDBackground(QString(), adb::information::kEmmcSizeCommand, selector);
-        cid = SystemStandardIO::AdbCMDBackground(QString(), adb::information::kEmmcCidCommand, selector);
+        win_.WaitForAdb(QStringLiteral("InformationWorker"), [&] {
+            size = SystemStandardIO::AdbCMDBackground(QString(), adb::information::kEmmcSizeCommand, selector);
+            cid = SystemStandardIO::AdbCMDBackground(QString(), adb::information::kEmmcCidCommand, selector);
+        });
     } catch (...) {
         // adb could not be started: said plainly rather than nothing at all.
         handlers::ShowCommandFailure(handlers::FailureText(std::current_exception()), this);

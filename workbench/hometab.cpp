@@ -81,7 +81,7 @@ void HomeTab::button_activity_Click()
 {
     QString version;
     try {
-        version = GetAndroidVersion();
+        version = win_.WaitForAdb(QStringLiteral("InformationWorker"), [this] { return GetAndroidVersion(); });
     } catch (...) {
         // Reported by the runner on standard output; the release then counts as unknown.
         version = devicecommands::kNoVersion;
@@ -92,12 +92,15 @@ void HomeTab::button_activity_Click()
         return;
     }
     try {
-        QString output;
-        for (const QString &command : adb::information::CurrentAppCommands(version)) {
-            output = ExecuteAdbCommand(serial, command);
-            if (!output.isEmpty())
-                break;
-        }
+        const QString output = win_.WaitForAdb(QStringLiteral("InformationWorker"), [this, serial, version] {
+            QString found;
+            for (const QString &command : adb::information::CurrentAppCommands(version)) {
+                found = ExecuteAdbCommand(serial, command);
+                if (!found.isEmpty())
+                    break;
+            }
+            return found;
+        });
         win_.ToViewer(output, QStringLiteral("当前运行apk"), 800, 600, Qt::WindowNoState);
     } catch (...) {
         handlers::ShowCommandFailure(handlers::FailureText(std::current_exception()), this);

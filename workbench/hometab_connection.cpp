@@ -35,6 +35,14 @@ namespace {
 
 const QString kKillAllAdbScript = QStringLiteral("KillAllAdb.sh");
 
+// A connect or pair run. An adb that cannot be started fails here, so that the user is told why, instead of an
+// empty output taken for a server that does not answer.
+QString RunConnectionCommand(const QString &command)
+{
+    return SystemStandardIO::AdbCMDBackground(QString(), command, QString(),
+                                              SystemStandardIO::MissingAdb::Fails);
+}
+
 } // namespace
 
 // ---- connect button
@@ -64,16 +72,21 @@ void HomeTab::btn_WirelessConnect_Click()
 void HomeTab::ConnectDevice(const QString &address)
 {
     try {
-        const QString output = SystemStandardIO::AdbCMDBackground(QString(), adb::connection::ConnectCommand(address),
-                                                                  QString());
+        const QString output = RunConnectionCommand(adb::connection::ConnectCommand(address));
         ShowMessage(output, QStringLiteral("提示"), MsgButtons::OK, MsgIcon::Information);
         HandleOutput(output);
         const bool connected = adb::connection::IsConnected(output);
         const bool outOfDate = adb::connection::IsServerOutOfDate(output);
         platform::runOnUi([&] { UpdateUIAfterConnectionAttempt(connected, outOfDate); });
     } catch (...) {
-        win_.logger.Error(QStringLiteral("连接错误: ") + handlers::FailureText(std::current_exception()));
+        const QString message = QStringLiteral("连接错误: ") + handlers::FailureText(std::current_exception());
+        win_.logger.Error(message);
         win_.RestoreUIState();
+        try {
+            ShowMessage(message, QStringLiteral("错误"), MsgButtons::OK, MsgIcon::Error);
+        } catch (...) {
+            handlers::PrintOut(message);
+        }
     }
 }
 
@@ -111,8 +124,10 @@ void HomeTab::TestConnect()
     if (device.trimmed().isEmpty())
         return;
     try {
-        const QString output =
-            SystemStandardIO::AdbCMDBackground(QString(), adb::connection::kRootTestCommand, adb::DeviceSelector(device));
+        const QString output = win_.WaitForAdb(QStringLiteral("RootTestWorker"), [device] {
+            return SystemStandardIO::AdbCMDBackground(QString(), adb::connection::kRootTestCommand,
+                                                      adb::DeviceSelector(device));
+        });
         switch (adb::connection::ClassifyRootTest(output)) {
         case adb::connection::RootRights::Unauthorized:
             ShowMessage(output, QStringLiteral("提示"), MsgButtons::OK, MsgIcon::Information, this);
@@ -143,8 +158,7 @@ void HomeTab::TestConnect()
 void HomeTab::ConnectDeviceWithPairCode(const QString &address, const QString &code)
 {
     try {
-        const QString paired =
-            SystemStandardIO::AdbCMDBackground(QString(), adb::connection::PairCommand(address, code), QString());
+        const QString paired = RunConnectionCommand(adb::connection::PairCommand(address, code));
         ShowMessage(QStringLiteral("配对结果: ") + paired, QStringLiteral("配对信息"), MsgButtons::OK,
                     MsgIcon::Information);
         if (!adb::connection::IsPaired(paired)) {
@@ -156,8 +170,7 @@ void HomeTab::ConnectDeviceWithPairCode(const QString &address, const QString &c
         DevicesRefresh();
         platform::runOnUi([this] { textBoxPairCode->clear(); });
         QThread::msleep(1000);
-        const QString output = SystemStandardIO::AdbCMDBackground(QString(), adb::connection::ConnectCommand(address),
-                                                                  QString());
+        const QString output = RunConnectionCommand(adb::connection::ConnectCommand(address));
         if (output.trimmed().isEmpty()) {
             win_.RestoreUIState();
             return;
@@ -180,7 +193,8 @@ void HomeTab::ConnectDeviceWithPairCode(const QString &address, const QString &c
 void HomeTab::DevicesRefresh()
 {
     try {
-        const QStringList serials = adb::connection::ParseDeviceList(ToolBoxCLi::GetOutput(adb::connection::kDevicesLine));
+        const QStringList serials = adb::connection::ParseDeviceList(win_.WaitForAdb(
+            QStringLiteral("DeviceListWorker"), [] { return ToolBoxCLi::GetOutput(adb::connection::kDevicesLine); }));
         platform::runOnUi([&] {
             win_.bottomRow->tsc2_ConnectedDevices->clear();
             win_.bottomRow->tsc2_ConnectedDevices->addItems(serials);

@@ -107,30 +107,39 @@ void HomeTab::PrintDevScreen()
     QMutexLocker lock(&screenshotLock);
     const QString selector = adb::DeviceSelector(CliboxHelperClass::CurrentDevice());
     const QString temp = platform::ProgramPath(QStringLiteral("temp"));
+    const auto reportFailure = [](const QString &what) {
+        ShowMessage(QStringLiteral("实时截图时发生错误: ") + what, QStringLiteral("错误"), MsgButtons::OK, MsgIcon::Error);
+    };
     QString name;
+    QString pullSaid; // what adb printed: why the picture did not arrive
     try {
         if (QFileInfo::exists(temp) || QFileInfo(temp).isSymLink())
             SystemStandardIO::ClearFolderContents(temp);
         else if (!QDir().mkpath(temp))
             throw std::runtime_error(("cannot create folder '" + temp + "'").toStdString());
         name = maintenance::ScreenshotFileName(QDateTime::currentDateTime());
-        SystemStandardIO::AdbCMDBackground(QString(), adb::maintenance::CaptureCommand(name), selector);
+        SystemStandardIO::AdbCMDBackground(QString(), adb::maintenance::CaptureCommand(name), selector,
+                                           SystemStandardIO::MissingAdb::Fails);
         // The picture goes straight into the program folder's temp, wherever the workbench was started from.
-        SystemStandardIO::AdbCMDBackground(QString(), adb::maintenance::PullCommand(name, temp), selector);
+        const adb::Result pull = adb::Run(adb::maintenance::PullCommand(name, temp), selector,
+                                          {adb::Mode::Captured, adb::Capture::StdoutAndStderr});
+        if (!pull.started || pull.timedOut)
+            throw std::runtime_error(pull.error.toStdString());
+        pullSaid = (pull.output.trimmed() + u'\n' + pull.errorOutput.trimmed()).trimmed();
     } catch (const std::exception &e) {
-        ShowMessage(QStringLiteral("实时截图时发生错误: ") + handlers::FailureText(e), QStringLiteral("错误"), MsgButtons::OK,
-                    MsgIcon::Error);
+        reportFailure(handlers::FailureText(e));
         return;
     }
 
     const QString local = temp + u'/' + name;
-    if (QFileInfo::exists(local)) {
-        const QUrl url = QUrl::fromLocalFile(local);
-        const bool opened = platform::runOnUi([&url] { return QDesktopServices::openUrl(url); });
-        if (!opened) {
-            handlers::PrintOut(QStringLiteral("无法打开文件: ") + local);
-            handlers::PrintOut(QStringLiteral("错误来源: QDesktopServices::openUrl"));
-        }
+    if (!QFileInfo::exists(local)) {
+        reportFailure(QStringLiteral("没有取回截图 ") + local + (pullSaid.isEmpty() ? QString() : u'\n' + pullSaid));
+        return;
+    }
+    const QUrl url = QUrl::fromLocalFile(local);
+    if (!platform::runOnUi([&url] { return QDesktopServices::openUrl(url); })) {
+        handlers::PrintOut(QStringLiteral("无法打开文件: ") + local);
+        handlers::PrintOut(QStringLiteral("错误来源: QDesktopServices::openUrl"));
     }
     if (QFileInfo::exists(local)) {
         try {

@@ -74,6 +74,22 @@ void MainWin::RestoreUIState()
     }
 }
 
+MainWin::BusyMark MainWin::MarkBusyForWait()
+{
+    const BusyMark mark{tabPage1->groupBox11->isEnabled(), tabControl1->isEnabled()};
+    tabPage1->groupBox11->setEnabled(false);
+    tabControl1->setEnabled(false);
+    return mark;
+}
+
+void MainWin::EndBusyForWait(const BusyMark &mark)
+{
+    if (mark.group)
+        tabPage1->groupBox11->setEnabled(true);
+    if (mark.tabs)
+        tabControl1->setEnabled(true);
+}
+
 // ---- text viewer
 
 Viewer *MainWin::ToViewer(const QString &text, const QString &title, int width, int height,

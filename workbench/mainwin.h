@@ -14,6 +14,7 @@
 #include "mirrortab.h"
 #include "plugintab.h"
 #include "ui_mainwin.h"
+#include "platform/ui.h"
 #include "workers.h"
 
 #include <QMutex>
@@ -21,6 +22,8 @@
 #include <QWidget>
 
 #include <atomic>
+#include <type_traits>
+#include <utility>
 
 class QThread;
 class Viewer;
@@ -55,6 +58,23 @@ public:
     void EnterBusyState();
     void RestoreUIState();
 
+    // A captured adb run (or a few) that a handler on the UI thread waits for: run on a worker while the window
+    // keeps serving events, with the login group and the tabs disabled meanwhile (each put back as it was).
+    // Returns what fn returned or throws what it threw; off the UI thread fn simply runs there.
+    template <typename F>
+    auto WaitForAdb(const QString &name, F fn) -> std::invoke_result_t<F &>
+    {
+        if (!platform::OnUiThread())
+            return fn();
+        const BusyMark mark = MarkBusyForWait();
+        struct Restore {
+            MainWin *win;
+            BusyMark mark;
+            ~Restore() { win->EndBusyForWait(mark); }
+        } restore{this, mark};
+        return workers.Call(name, std::move(fn));
+    }
+
     // Opens a new viewer with the text (any thread: off the UI thread the call is handed over and waited for).
     Viewer *ToViewer(const QString &text, const QString &title, int width, int height, Qt::WindowStates windowState);
     // Runs one captured adb command for the current serial on a worker under the busy state and shows its output
@@ -67,6 +87,12 @@ protected:
     void closeEvent(QCloseEvent *e) override;
 
 private:
+    struct BusyMark {
+        bool group = false, tabs = false; // enabled before the wait
+    };
+    BusyMark MarkBusyForWait();
+    void EndBusyForWait(const BusyMark &mark);
+
     void MainWin_Load();
     void MainWin_FormClosed();
     void RestoreAddressFromConfig();

@@ -100,11 +100,12 @@ QStringList SystemStandardIO::AdbArguments(const QString &command, const QString
     return adb::Arguments(command, selector);
 }
 
-QString SystemStandardIO::AdbCMDBackground(const QString &prefix, const QString &command, const QString &selector)
+QString SystemStandardIO::AdbCMDBackground(const QString &prefix, const QString &command, const QString &selector,
+                                           MissingAdb missing)
 {
     Q_UNUSED(prefix); // every caller passes ""; there is no interpreter here to run a prefix
     const adb::Result run = adb::Run(command, selector);
-    if (run.notFound) {
+    if (run.notFound && missing == MissingAdb::EmptyOutput) {
         std::fputs((run.error + u'\n').toUtf8().constData(), stderr);
         return {};
     }

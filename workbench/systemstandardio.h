@@ -12,9 +12,12 @@ public:
     SystemStandardIO() = delete;
 
     // Runs adb hidden and returns its whole standard output (UTF-8); its standard error goes to the workbench's
-    // own. Blocks the calling thread. A missing adb gives "" and a line on stderr. Other failures are printed on
-    // stdout ("执行adb命令时发生异常：...") and thrown as std::runtime_error. Callers pass an empty prefix.
-    static QString AdbCMDBackground(const QString &prefix, const QString &command, const QString &selector);
+    // own. Blocks the calling thread. A missing adb gives "" and a line on stderr, or, with MissingAdb::Fails,
+    // fails like the rest. Failures are printed on stdout ("执行adb命令时发生异常：...") and thrown as
+    // std::runtime_error. Callers pass an empty prefix.
+    enum class MissingAdb { EmptyOutput, Fails };
+    static QString AdbCMDBackground(const QString &prefix, const QString &command, const QString &selector,
+                                    MissingAdb missing = MissingAdb::EmptyOutput);
     // Starts the same adb run with its output on /dev/null and returns at once; the child is reaped.
     static void AdbCMDBackgroundNoReturn(const QString &prefix, const QString &command, const QString &selector);
     // Runs adb in the user's terminal emulator, which ends with a key prompt; blocks until it has closed.

@@ -6,9 +6,14 @@
 #include <QEventLoop>
 #include <QObject>
 #include <QString>
+#include <QThread>
 
 #include <atomic>
+#include <exception>
 #include <functional>
+#include <optional>
+#include <type_traits>
+#include <utility>
 
 class WorkerSet : public QObject {
     Q_OBJECT
@@ -26,6 +31,12 @@ public:
     void RunAndWait(const QString &name, std::function<void()> body,
                     QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents);
 
+    // Runs fn and returns what it returned, or throws what it threw. Called on the UI thread, fn runs on a worker
+    // while the UI thread serves events, so that a run that takes long (a box that stops answering) never stops
+    // the window; called on any other thread, fn simply runs there.
+    template <typename F>
+    auto Call(const QString &name, F fn) -> std::invoke_result_t<F &>;
+
     int Running() const { return running_.load(); }
     // Waits, serving events, until no worker is left (negative: no limit). True when none is left.
     bool WaitAll(int timeoutMs = -1);
@@ -34,3 +45,35 @@ private:
     FailureReport report_;
     std::atomic<int> running_{0};
 };
+
+template <typename F>
+auto WorkerSet::Call(const QString &name, F fn) -> std::invoke_result_t<F &>
+{
+    using R = std::invoke_result_t<F &>;
+    if (thread() != QThread::currentThread())
+        return fn();
+    std::exception_ptr failure;
+    if constexpr (std::is_void_v<R>) {
+        RunAndWait(name, [&] {
+            try {
+                fn();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+        if (failure)
+            std::rethrow_exception(failure);
+    } else {
+        std::optional<R> result;
+        RunAndWait(name, [&] {
+            try {
+                result.emplace(fn());
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+        if (failure)
+            std::rethrow_exception(failure);
+        return std::move(*result);
+    }
+}

@@ -298,6 +298,34 @@ TEST_F(ConnectionWindow, EmptyConnectOutputRunsTheHiddenKillScript)
     EXPECT_FALSE(QFile::exists(termLog())) << "the visible run is not the one for an empty output";
 }
 
+// Without adb in the program folder or on PATH, both roads say that adb cannot be found, instead of an empty
+// output box and the guess that the server does not answer.
+TEST_F(ConnectionWindow, MissingAdbIsNamedInTheMessage)
+{
+    WriteFile(stub_->Folder() + "/KillAllAdb.sh", "echo ran > \"$(dirname \"$0\")/killed\"\n");
+    ASSERT_TRUE(QFile::remove(stub_->Folder() + "/adb"));
+    QTemporaryDir emptyPath;
+    qputenv("PATH", emptyPath.path().toLocal8Bit());
+    const QString cause = QStringLiteral("执行adb命令时发生异常：adb: not found in the program folder or on PATH");
+    // the pairing road shows its failure before it leaves the busy state, the plain one after
+    const struct {
+        const char *code;
+        QString message;
+        bool busy;
+    } roads[] = {{"", QStringLiteral("连接错误: ") + cause, false},
+                 {"123456", QStringLiteral("配对码连接过程中发生错误: ") + cause, true}};
+    for (const auto &road : roads) {
+        SCOPED_TRACE(road.code);
+        BusyRecordingDialogs dialogs(win_.get());
+        connectTo("10.0.0.9", "5555", road.code);
+        ASSERT_TRUE(waitIdle());
+        EXPECT_EQ(dialogs.Messages(), (QList<Msg>{{road.message, QStringLiteral("错误"), MsgIcon::Error, road.busy}}));
+        EXPECT_FALSE(busy());
+    }
+    EXPECT_FALSE(QFile::exists(stub_->Folder() + "/killed"));
+    EXPECT_FALSE(QFile::exists(termLog()));
+}
+
 TEST_F(ConnectionWindow, OutOfDateServerStartsTheVisibleKillRunAfterTheBusyStateEnded)
 {
     rules(connectRules("adb server is out of date.  killing...\n", "", ""));

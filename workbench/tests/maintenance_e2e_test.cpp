@@ -217,8 +217,8 @@ TEST_F(MaintenanceEndToEnd, OverlappingScreenshotsDoNotSpoilEachOther)
 }
 
 // A box without /sdcard cannot write the capture: the pull finds nothing to copy, nothing opens, nothing is
-// removed.
-TEST_F(MaintenanceEndToEnd, ScreenshotThatNeverArrivesOpensNothing)
+// removed, and the message says why, in adb's words.
+TEST_F(MaintenanceEndToEnd, ScreenshotThatNeverArrivesOpensNothingAndSaysSo)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -235,7 +235,12 @@ TEST_F(MaintenanceEndToEnd, ScreenshotThatNeverArrivesOpensNothing)
     const QStringList services = box_->services();
     EXPECT_TRUE(services.filter(QStringLiteral("sync:STAT /sdcard/")).size() == 1) << services.join(u'\n').toStdString();
     EXPECT_TRUE(services.filter(QStringLiteral("shell:rm ")).isEmpty()) << services.join(u'\n').toStdString();
-    EXPECT_TRUE(dialogs_.Calls().isEmpty());
+    const QList<RecordingDialogs::Call> m = dialogs_.Messages();
+    ASSERT_EQ(m.size(), 1);
+    EXPECT_TRUE(m[0].text.startsWith(QStringLiteral("实时截图时发生错误: 没有取回截图 ") + Temp() + u'/'))
+        << m[0].text.toStdString();
+    EXPECT_TRUE(m[0].text.contains(QStringLiteral("does not exist"))) << m[0].text.toStdString();
+    EXPECT_EQ(m[0].caption, QStringLiteral("错误"));
 }
 
 // The file manager asks the box for its API level (28 on the default box) and starts the second generation.

@@ -352,7 +352,8 @@ TEST_F(MaintenanceWindow, ScreenshotRefusesNoDeviceAndEmulators)
     EXPECT_FALSE(QFile::exists(stub_->Folder() + QStringLiteral("/temp")));
 }
 
-// The stub's pull writes nothing: the picture is not found, so nothing opens and the box copy stays.
+// The stub's pull writes nothing: the picture is not found, so nothing opens, the box copy stays, and the user
+// is told.
 TEST_F(MaintenanceWindow, ScreenshotEmptiesTempAndKeepsTheBoxCopyWhenNoPictureArrives)
 {
     UrlRecorder opened;
@@ -375,7 +376,12 @@ TEST_F(MaintenanceWindow, ScreenshotEmptiesTempAndKeepsTheBoxCopyWhenNoPictureAr
     EXPECT_EQ(calls[0], (QStringList{"-s", kSerial, "shell", "screencap", "-p", "/sdcard/" + name}));
     EXPECT_EQ(calls[1], (QStringList{"-s", kSerial, "pull", "/sdcard/" + name, temp}));
     EXPECT_TRUE(opened.urls.isEmpty());
-    EXPECT_TRUE(dialogs_.Calls().isEmpty());
+    const QList<RecordingDialogs::Call> m = dialogs_.Messages();
+    ASSERT_EQ(m.size(), 1);
+    EXPECT_EQ(m[0].text, QStringLiteral("实时截图时发生错误: 没有取回截图 ") + temp + u'/' + name);
+    EXPECT_EQ(m[0].caption, QStringLiteral("错误"));
+    EXPECT_EQ(m[0].icon, MsgIcon::Error);
+    EXPECT_FALSE(m[0].hadOwner);
 }
 
 TEST_F(MaintenanceWindow, ScreenshotThatCannotPrepareTempIsReported)
