@@ -1,0 +1,270 @@
+// A box that stops answering while the window waits for it: the simulated box's process is paused (SIGSTOP, by
+// its pid) under the real adb in a private network namespace. The window keeps serving events, the wait ends at
+// the (short) time limit with the handler's failure text, and the box, resumed, answers the same click again.
+#include "busy_recording_dialogs.h"
+#include "cliboxhelperclass.h"
+#include "mainwin.h"
+#include "platform/process.h"
+#include "pointer_click.h"
+#include "simbox_support.h"
+#include "test_files.h"
+#include "toolboxcli.h"
+#include "viewer.h"
+#include "wait_until.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+
+using platform::MsgIcon;
+
+namespace {
+
+constexpr int kLimitMs = 1500;
+
+QList<Viewer *> OpenViewers()
+{
+    QList<Viewer *> out;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *v = qobject_cast<Viewer *>(w); v && v->isVisible())
+            out.append(v);
+    return out;
+}
+constexpr qint64 kLongestGapMs = 100;
+
+// The longest time between two ticks of a 10 ms timer on the UI thread.
+class TickGaps {
+public:
+    TickGaps()
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            longest_ = std::max(longest_, clock_.restart());
+            ++ticks_;
+        });
+    }
+    void Start()
+    {
+        longest_ = 0;
+        ticks_ = 0;
+        clock_.start();
+        timer_.start(10);
+    }
+    void Stop()
+    {
+        timer_.stop();
+        longest_ = std::max(longest_, clock_.elapsed());
+    }
+    qint64 Longest() const { return longest_; }
+    int Ticks() const { return ticks_; }
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 longest_ = 0;
+    int ticks_ = 0;
+};
+
+class SilentBoxEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(adb_.isValid()) << adb_.error().toStdString();
+        ASSERT_TRUE(program_.isValid() && cwd_.isValid() && profiles_.isValid());
+        for (const char *key : {"HOME", "ANDROID_ADB_SERVER_PORT", "QUILLON_ADB_TIME_LIMIT_MS"})
+            saved_.append({key, qgetenv(key)});
+        const QProcessEnvironment env = adb_.environment();
+        for (const char *key : {"HOME", "ANDROID_ADB_SERVER_PORT"})
+            qputenv(key, env.value(key).toLocal8Bit());
+        qputenv("QUILLON_ADB_TIME_LIMIT_MS", QByteArray::number(kLimitMs));
+        platform::SetProgramFolder(program_.path()); // no adb here: the one on PATH runs
+        previousCwd_ = QDir::currentPath();
+        QDir::setCurrent(cwd_.path());
+        // what the load reads, so that it shows no message
+        WriteFile(cwd_.filePath("AdbConfig.xml"), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Commands />\n");
+        WriteFile(program_.filePath("scrcpy_args.json"), "[\"--max-size 1024\"]");
+
+        // a HiSilicon box, so that the chip model has something to show once the box answers again
+        const QString profile = simbox::SimBox::makeProfile(profiles_.filePath("hisi"), {});
+        ASSERT_FALSE(profile.isEmpty());
+        ASSERT_TRUE(QDir().mkpath(profile + "/files/proc/msp"));
+        WriteFile(profile + "/files/proc/msp/sys", "CHIP_VERSION: Hi3798MV300\nBOOT_MEDIA: emmc\n");
+        box_ = std::make_unique<simbox::SimBox>(QStringLiteral("normal"), profile);
+        ASSERT_TRUE(box_->isValid()) << box_->error().toStdString();
+
+        // The window's load restarts the private server through its shell; a marker sent after that tells when.
+        ToolBoxCLi::ResetForTests();
+        CliboxHelperClass::SetCurrentDevice(QString());
+        win_ = std::make_unique<MainWin>();
+        dialogs_ = std::make_unique<BusyRecordingDialogs>(win_.get());
+        win_->tabPage1->startDeviceReading = [this] { ++readings_; };
+        win_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(win_.get()));
+        ToolBoxCLi::Execute("echo server-restarted");
+        ASSERT_TRUE(WaitUntil([&] {
+            return win_->tabPage5->rtb_console->toPlainText().contains("\nserver-restarted\n");
+        }));
+        ASSERT_TRUE(adb_.connect(box_->serial()));
+        ASSERT_TRUE(adb_.waitForState(box_->serial(), "device"));
+        ASSERT_EQ(dialogs_->Messages(), QList<Msg>());
+    }
+
+    void TearDown() override
+    {
+        Resume();
+        if (win_)
+            EXPECT_TRUE(WaitUntil([this] { return win_->workers.Running() == 0; }));
+        for (Viewer *v : OpenViewers())
+            delete v;
+        dialogs_.reset();
+        win_.reset();
+        ToolBoxCLi::ResetForTests();
+        CliboxHelperClass::SetCurrentDevice(QString());
+        QDir::setCurrent(previousCwd_);
+        platform::SetProgramFolder(QString());
+        for (const auto &[key, value] : saved_) {
+            if (value.isNull())
+                qunsetenv(key);
+            else
+                qputenv(key, value);
+        }
+        box_.reset();
+        adb_.stopServer();
+    }
+
+    void Pause()
+    {
+        ASSERT_EQ(::kill(pid_t(box_->processId()), SIGSTOP), 0);
+        paused_ = true;
+    }
+    void Resume()
+    {
+        if (paused_ && box_)
+            ::kill(pid_t(box_->processId()), SIGCONT);
+        paused_ = false;
+    }
+
+    void ShowPage(QWidget *page)
+    {
+        QTabBar *bar = win_->tabControl1->tabBar();
+        ClickAt(bar, bar->tabRect(win_->tabControl1->indexOf(page)).center());
+        ASSERT_EQ(win_->tabControl1->currentWidget(), page);
+    }
+
+    // Pauses the box, clicks the button and waits until a message starts with failurePrefix, while a 10 ms timer
+    // ticks on the UI thread. The wait must end by the time limit, with no gap between ticks over 100 ms.
+    void ClickWhilePaused(QPushButton *button, const QString &failurePrefix)
+    {
+        const qsizetype before = dialogs_->Messages().size();
+        ASSERT_NO_FATAL_FAILURE(Pause());
+        TickGaps gaps;
+        QElapsedTimer clock;
+        gaps.Start();
+        clock.start();
+        ClickAt(button);
+        auto failed = [&] {
+            const QList<Msg> m = dialogs_->Messages();
+            for (qsizetype i = before; i < m.size(); ++i)
+                if (m[i].text.startsWith(failurePrefix))
+                    return true;
+            return false;
+        };
+        const bool ended = WaitUntil(failed, 30000);
+        const qint64 took = clock.elapsed();
+        gaps.Stop();
+        ASSERT_TRUE(ended) << "no failure message after " << took << " ms";
+        EXPECT_GE(took, kLimitMs);
+        EXPECT_LT(took, kLimitMs + 5000) << "the run did not end at the time limit";
+        EXPECT_LE(gaps.Longest(), kLongestGapMs) << gaps.Ticks() << " ticks in " << took << " ms";
+        ASSERT_TRUE(WaitUntil([this] { return win_->workers.Running() == 0; }));
+        Resume();
+    }
+
+    // The messages from index `from` on, their texts cut to at most n characters (for failure texts that end in
+    // a serial and a time).
+    QList<Msg> MessagesFrom(qsizetype from, const QList<qsizetype> &cuts = {}) const
+    {
+        QList<Msg> m = dialogs_->Messages().mid(from);
+        for (qsizetype i = 0; i < m.size() && i < cuts.size(); ++i)
+            if (cuts[i] > 0)
+                m[i].text.truncate(cuts[i]);
+        return m;
+    }
+
+    simbox::AdbSandbox adb_; // declared first: its server outlives the window and the shell
+    QTemporaryDir program_, cwd_, profiles_;
+    QString previousCwd_;
+    QList<QPair<const char *, QByteArray>> saved_;
+    std::unique_ptr<simbox::SimBox> box_;
+    std::unique_ptr<MainWin> win_;
+    std::unique_ptr<BusyRecordingDialogs> dialogs_;
+    bool paused_ = false;
+    int readings_ = 0;
+};
+
+// 连接 finds the box already connected, refreshes the list and tests the root rights: that test waits on the
+// silent box and ends with the root test's failure message.
+TEST_F(SilentBoxEndToEnd, ConnectWaitsForAPausedBoxWithoutStoppingTheWindow)
+{
+    win_->tabPage1->tst2_IpAdress->setText("127.0.0.1");
+    win_->tabPage1->textPort->setText(QString::number(box_->port()));
+    const QString failure = QStringLiteral("发生异常：执行adb命令时发生异常：");
+    ASSERT_NO_FATAL_FAILURE(ClickWhilePaused(win_->tabPage1->btn_connect, failure));
+
+    const QString already = "already connected to " + box_->serial() + "\n";
+    const QList<Msg> paused = MessagesFrom(0, {0, failure.size()});
+    EXPECT_EQ(paused, (QList<Msg>{{already, QStringLiteral("提示"), MsgIcon::Information, true},
+                                  {failure, QStringLiteral("错误"), MsgIcon::Error, false}}));
+    const QString text = dialogs_->Messages().value(1).text;
+    EXPECT_TRUE(text.contains(QStringLiteral("shell id")) && text.contains(QStringLiteral("没有结束"))) << text.toStdString();
+    EXPECT_EQ(CliboxHelperClass::CurrentDevice(), box_->serial());
+    EXPECT_EQ(readings_, 0);
+    EXPECT_TRUE(win_->tabPage1->groupBox11->isEnabled() && win_->tabControl1->isEnabled());
+
+    // resumed: the same click connects and finds plain rights
+    ClickAt(win_->tabPage1->btn_connect);
+    ASSERT_TRUE(WaitUntil([this] { return readings_ == 1 && win_->workers.Running() == 0; }));
+    EXPECT_EQ(MessagesFrom(2), (QList<Msg>{{already, QStringLiteral("提示"), MsgIcon::Information, true},
+                                           {QStringLiteral("设备连接成功，ADB为普通权限，部分功能可能不正常！"),
+                                            QStringLiteral("提示"), MsgIcon::Information, false}}));
+    EXPECT_EQ(win_->bottomRow->labelAdbpri->text(), QStringLiteral("ADB权限：未开启ROOT "));
+}
+
+// 调试 → 查看芯片型号: the run's failure, then "无法获取芯片信息"; resumed, the chip's text opens in a viewer.
+TEST_F(SilentBoxEndToEnd, ChipModelWaitsForAPausedBoxWithoutStoppingTheWindow)
+{
+    CliboxHelperClass::SetCurrentDevice(box_->serial());
+    ASSERT_NO_FATAL_FAILURE(ShowPage(win_->tabPage3));
+    const QString failure = QStringLiteral("执行ADB命令时出错: 执行adb命令时发生异常：");
+    ASSERT_NO_FATAL_FAILURE(ClickWhilePaused(win_->tabPage3->get_hisoc, failure));
+
+    ASSERT_TRUE(WaitUntil([this] { return dialogs_->Messages().size() == 2; }));
+    EXPECT_EQ(MessagesFrom(0, {failure.size()}),
+              (QList<Msg>{{failure, QStringLiteral("错误"), MsgIcon::Error, false},
+                          {QStringLiteral("无法获取芯片信息"), QStringLiteral("信息"), MsgIcon::Information, false}}));
+    const QString text = dialogs_->Messages().value(0).text;
+    EXPECT_TRUE(text.contains(QStringLiteral("shell cat /proc/msp/sys")) && text.contains(QStringLiteral("没有结束")))
+        << text.toStdString();
+    EXPECT_TRUE(OpenViewers().isEmpty());
+    EXPECT_TRUE(win_->tabControl1->isEnabled());
+
+    ClickAt(win_->tabPage3->get_hisoc);
+    ASSERT_TRUE(WaitUntil([] { return OpenViewers().size() == 1; }));
+    EXPECT_EQ(OpenViewers().value(0)->windowTitle(), QStringLiteral("芯片信息"));
+    EXPECT_TRUE(OpenViewers().value(0)->txt_output->toPlainText().contains("CHIP_VERSION: Hi3798MV300"));
+    EXPECT_EQ(dialogs_->Messages().size(), 2);
+}
+
+} // namespace
