@@ -49,6 +49,7 @@ private:
     void TestConnect();                                                          // UI thread
     void StartDeviceReading();
     void DevicesRefresh(); // any thread
+    void SaveAddress(const QString &ip, const QString &port); // config.ini; a failure is ignored. Any thread
     void button_KillAllAdb_Click();
     void KillAllAdb();
     void KillAllAdbNew();

@@ -58,12 +58,25 @@ void HomeTab::btn_WirelessConnect_Click()
         win_.RestoreUIState();
         return;
     }
+    // config.ini is synced to disk, which on a busy disk takes longer than the window may stand still: the
+    // worker saves it before it connects.
+    const QString ip = tst2_IpAdress->text().trimmed(), port = textPort->text().trimmed();
     if (code.isEmpty())
-        win_.workers.Start(QString(), [this, address] { ConnectDevice(address); });
+        win_.workers.Start(QString(), [this, address, ip, port] {
+            SaveAddress(ip, port);
+            ConnectDevice(address);
+        });
     else
-        win_.workers.Start(QString(), [this, address, code] { ConnectDeviceWithPairCode(address, code); });
+        win_.workers.Start(QString(), [this, address, code, ip, port] {
+            SaveAddress(ip, port);
+            ConnectDeviceWithPairCode(address, code);
+        });
+}
+
+void HomeTab::SaveAddress(const QString &ip, const QString &port)
+{
     try {
-        win_.SaveConfig(tst2_IpAdress->text().trimmed(), textPort->text().trimmed());
+        win_.SaveConfig(ip, port);
     } catch (...) {
         // an unwritable config.ini does not stop the connection
     }
@@ -240,11 +253,11 @@ void HomeTab::buttonAdbRoot_Click()
         win_.RestoreUIState();
         return;
     }
-    win_.workers.Start(QString(), [this, address] { ConnectDevice(address); });
-    try {
-        win_.SaveConfig(tst2_IpAdress->text().trimmed(), textPort->text().trimmed());
-    } catch (...) {
-    }
+    win_.workers.Start(QString(), [this, address, ip = tst2_IpAdress->text().trimmed(),
+                                   port = textPort->text().trimmed()] {
+        SaveAddress(ip, port);
+        ConnectDevice(address);
+    });
 }
 
 void HomeTab::buttonKillAdb_Click()

@@ -51,7 +51,7 @@ public:
     // null line, the end of a stream, appends only the break). Any thread.
     void AppendReceivedData(const QString &line);
 
-    // Writes config.ini with exactly ip and port, in that order (UI thread).
+    // Writes config.ini with exactly ip and port, in that order (any thread).
     void SaveConfig(const QString &ip, const QString &port);
 
     // Busy convention: disable / enable groupBox11 and tabControl1. Any thread.
