@@ -3,6 +3,7 @@
 
 #include "handjson.h"
 #include "platform/dialogs.h"
+#include "platform/threads.h"
 #include "platform/ui.h"
 
 #include <QDesktopServices>
@@ -11,7 +12,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QThreadPool>
 #include <QStringDecoder>
 #include <QTimer>
 #include <QUrl>
@@ -237,10 +237,10 @@ UpdateCheckResult UpdateChecker::CheckForUpdates() const
 
 void UpdateChecker::CheckForUpdatesAsync(QObject *context, std::function<void(const UpdateCheckResult &)> done) const
 {
-    // The answer is received and read on a pool thread; only the result comes back to the UI thread.
+    // The answer is received and read on a thread of its own; only the result comes back to the UI thread.
     const UpdateChecker self = *this;
     QPointer<QObject> receiver(context);
-    QThreadPool::globalInstance()->start([self, receiver, done] {
+    platform::StartThread(QStringLiteral("UpdateCheck"), [self, receiver, done] {
         UpdateCheckResult result;
         try {
             result = self.CheckForUpdates();

@@ -70,8 +70,9 @@ protected:
 
     void TearDown() override
     {
-        if (win_)
+        if (win_) {
             EXPECT_TRUE(win_->workers.WaitAll(30000));
+        }
         CloseAllViewers();
         dialogs_.reset();
         win_.reset();
