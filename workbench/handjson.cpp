@@ -24,34 +24,63 @@ QString Clean(const QString &text)
     return Trim(StripQuotes(Trim(text)));
 }
 
+namespace {
+
+// Follows the strings of a JSON text one character at a time. A backslash escapes the next character, also outside
+// strings.
+class StringState {
+public:
+    // Takes the next character: true when it belongs to a string, a quote or an escape, so it never separates.
+    bool Quoted(QChar c)
+    {
+        if (escape_) {
+            escape_ = false;
+            return true;
+        }
+        if (c == u'\\') {
+            escape_ = true;
+            return true;
+        }
+        if (c == u'"') {
+            inString_ = !inString_;
+            return true;
+        }
+        return inString_;
+    }
+
+private:
+    bool inString_ = false;
+    bool escape_ = false;
+};
+
+} // namespace
+
+std::optional<QString> Inside(const QString &text, QChar open, QChar close)
+{
+    const QString t = Trim(text);
+    if (!t.startsWith(open) || !t.endsWith(close) || t.size() < 2)
+        return std::nullopt;
+    return Trim(t.mid(1, t.size() - 2));
+}
+
 QStringList SplitJsonProperties(const QString &text)
 {
     QStringList out;
     QString buffer;
-    bool inString = false;
-    bool escape = false;
+    StringState strings;
+    auto flush = [&] {
+        const QString piece = Trim(buffer);
+        if (!piece.isEmpty())
+            out << piece;
+        buffer.clear();
+    };
     for (const QChar c : text) {
-        if (escape) {
+        if (strings.Quoted(c) || c != u',')
             buffer += c;
-            escape = false;
-        } else if (c == u'\\') {
-            buffer += c;
-            escape = true;
-        } else if (c == u'"') {
-            buffer += c;
-            inString = !inString;
-        } else if (inString || c != u',') {
-            buffer += c;
-        } else {
-            const QString piece = Trim(buffer);
-            if (!piece.isEmpty())
-                out << piece;
-            buffer.clear();
-        }
+        else
+            flush();
     }
-    const QString piece = Trim(buffer);
-    if (!piece.isEmpty())
-        out << piece;
+    flush();
     return out;
 }
 
@@ -60,19 +89,9 @@ QStringList SplitJsonObjects(const QString &text)
     QStringList out;
     QString buffer;
     int depth = 0;
-    bool inString = false;
-    bool escape = false;
+    StringState strings;
     for (const QChar c : text) {
-        if (escape) {
-            buffer += c;
-            escape = false;
-        } else if (c == u'\\') {
-            buffer += c;
-            escape = true;
-        } else if (c == u'"') {
-            buffer += c;
-            inString = !inString;
-        } else if (inString) {
+        if (strings.Quoted(c)) {
             buffer += c;
         } else if (c == u'{') {
             ++depth;
@@ -108,6 +127,19 @@ PropertyRead ReadProperty(const QString &property, QString *key, QString *value)
     *key = k;
     *value = v;
     return PropertyRead::Ok;
+}
+
+bool ReadProperties(const QString &inside, const std::function<void(const QString &key, const QString &value)> &take)
+{
+    for (const QString &property : SplitJsonProperties(inside)) {
+        QString key, value;
+        switch (ReadProperty(property, &key, &value)) {
+        case PropertyRead::Skip: continue;
+        case PropertyRead::Failed: return false;
+        case PropertyRead::Ok: take(key, value); break;
+        }
+    }
+    return true;
 }
 
 QString DecodeFileText(const QByteArray &bytes)

@@ -7,6 +7,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <optional>
+
 namespace handjson {
 
 // Removes every Unicode white-space character at both ends.
@@ -15,6 +18,8 @@ QString Trim(const QString &text);
 QString StripQuotes(const QString &text);
 // Trim, strip quotes, trim again.
 QString Clean(const QString &text);
+// The text between the enclosing open and close characters, trimmed; none when the trimmed text is not enclosed.
+std::optional<QString> Inside(const QString &text, QChar open, QChar close);
 
 // Splits the inside of one object (without its outer braces) into its property texts ("key": value) at every
 // comma outside a string. Braces and brackets are not tracked. A backslash escapes the next character, also
@@ -35,6 +40,11 @@ enum class PropertyRead {
 // Reads one property text: the key is the cleaned text before the first colon, the value the cleaned text after it,
 // with one more pair of enclosing double quotes removed when it begins and ends with one.
 PropertyRead ReadProperty(const QString &property, QString *key, QString *value);
+
+// Reads the properties of one object's inside (SplitJsonProperties, then ReadProperty) in order and hands each key
+// and value to take; skipped properties are passed over. Stops at the first property that fails and returns false;
+// true when none failed.
+bool ReadProperties(const QString &inside, const std::function<void(const QString &key, const QString &value)> &take);
 
 // Decodes a whole file's bytes as UTF-8, skipping one leading byte-order mark.
 QString DecodeFileText(const QByteArray &bytes);

@@ -15,8 +15,10 @@
 #include "platform/ui.h"
 #include "systemstandardio.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPointer>
 
 #include <exception>
 #include <memory>
@@ -216,16 +218,22 @@ void ManageTab::btn_pull_pull_Click()
 
 void ManageTab::RunTransferConsole(const QString &command, const QString &selector)
 {
-    // The terminal is waited for on a worker while the window keeps painting; user input is held back until
-    // it has closed, so the window takes no clicks meanwhile, as with a console that holds the UI thread.
+    // The terminal is waited for on a worker while the window goes on serving its events. Under the busy state
+    // the tabs take no clicks or keys meanwhile, and input is dropped rather than held back for later.
+    QPointer<QWidget> focus = QApplication::focusWidget();
     auto failure = std::make_shared<std::exception_ptr>();
+    win_.EnterBusyState();
     win_.workers.RunAndWait(QStringLiteral("TransferConsole"), [command, selector, failure] {
         try {
             SystemStandardIO::AdbCMD(command, selector);
         } catch (...) {
             *failure = std::current_exception();
         }
-    }, QEventLoop::ExcludeUserInputEvents);
+    });
+    win_.RestoreUIState();
+    // Disabling the tabs moved the focus out of them; give it back to the button that started the transfer.
+    if (focus && focus->isEnabled())
+        focus->setFocus(Qt::OtherFocusReason);
     if (*failure)
         ShowMessage(QStringLiteral("无法打开终端窗口: ") + handlers::FailureText(*failure), QStringLiteral("错误"),
                     MsgButtons::OK, MsgIcon::Error, this);

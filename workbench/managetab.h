@@ -38,7 +38,7 @@ private:
     void GetInstalledApps(const QString &serial, quint64 generation);
     // Install or uninstall: busy state, the worker (run, leave the busy state, result box), wait, refresh.
     void RunAppCommand(const QString &command, const QString &selector, const QString &package = QString());
-    // Runs the visible console for send and fetch.
+    // Runs the visible console for send and fetch, under the busy state; returns when it has closed.
     void RunTransferConsole(const QString &command, const QString &selector);
 
     MainWin &win_;

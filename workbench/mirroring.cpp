@@ -9,20 +9,8 @@
 namespace mirroring {
 
 using handjson::Clean;
+using handjson::Inside;
 using handjson::Trim;
-
-namespace {
-
-// The text between the enclosing open/close characters, trimmed; none when the trimmed text is not enclosed.
-std::optional<QString> Inside(const QString &text, QChar open, QChar close)
-{
-    const QString t = Trim(text);
-    if (!t.startsWith(open) || !t.endsWith(close) || t.size() < 2)
-        return std::nullopt;
-    return Trim(t.mid(1, t.size() - 2));
-}
-
-} // namespace
 
 QStringList ParseJsonStringArray(const QString &text)
 {
@@ -44,17 +32,8 @@ std::optional<ScrcpyCommandItem> ParseSingleScrcpyCommandItem(const QString &obj
     QString body = Trim(objectText);
     if (body.size() >= 2 && body.startsWith(u'{') && body.endsWith(u'}'))
         body = body.mid(1, body.size() - 2);
-    for (const QString &property : handjson::SplitJsonProperties(body)) {
-        QString key, value;
-        switch (handjson::ReadProperty(property, &key, &value)) {
-        case handjson::PropertyRead::Skip:
-            continue;
-        case handjson::PropertyRead::Failed:
-            return std::nullopt;
-        case handjson::PropertyRead::Ok:
-            break;
-        }
-        key = key.toLower();
+    const bool read = handjson::ReadProperties(body, [&item](const QString &name, const QString &value) {
+        const QString key = name.toLower();
         if (key == u"name")
             item.Name = value;
         else if (key == u"command")
@@ -65,7 +44,9 @@ std::optional<ScrcpyCommandItem> ParseSingleScrcpyCommandItem(const QString &obj
             item.Category = value;
         else if (key == u"isenabled")
             item.IsEnabled = value.toLower() == u"true";
-    }
+    });
+    if (!read)
+        return std::nullopt;
     return item;
 }
 

@@ -2,10 +2,10 @@
 
 #include "adb/runner.h"
 #include "platform/process.h"
+#include "platform/threads.h"
 
 #include <QFile>
 #include <QMutex>
-#include <QThreadPool>
 #include <QWaitCondition>
 
 #include <atomic>
@@ -15,7 +15,6 @@
 #include <cstring>
 #include <memory>
 #include <poll.h>
-#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -143,7 +142,7 @@ struct Shell {
 QMutex shellMutex;
 std::shared_ptr<Shell> currentShell;
 
-void readLoop(std::shared_ptr<Shell> shell, int fd, Stream *stream)
+void readLoop(int fd, Stream *stream)
 {
     platform::LineSplitter splitter;
     char buf[65536];
@@ -254,13 +253,15 @@ std::shared_ptr<Shell> shell()
     } else {
         s->pid = child.pid;
         s->stdinFd = child.stdinFd;
-        std::thread(readLoop, s, child.stdoutFd, &s->out).detach();
-        std::thread(readLoop, s, child.stderrFd, &s->err).detach();
-        std::thread(writeLoop, s).detach();
-        std::thread([s] { s->out.deliverLoop(); }).detach();
-        std::thread([s] { s->err.deliverLoop(); }).detach();
+        // Each thread shares the shell, so it lives for as long as any of them runs.
+        const int outFd = child.stdoutFd, errFd = child.stderrFd;
+        platform::StartThread(QStringLiteral("ShellOutReader"), [s, outFd] { readLoop(outFd, &s->out); });
+        platform::StartThread(QStringLiteral("ShellErrReader"), [s, errFd] { readLoop(errFd, &s->err); });
+        platform::StartThread(QStringLiteral("ShellWriter"), [s] { writeLoop(s); });
+        platform::StartThread(QStringLiteral("ShellOutDelivery"), [s] { s->out.deliverLoop(); });
+        platform::StartThread(QStringLiteral("ShellErrDelivery"), [s] { s->err.deliverLoop(); });
         // Reap the shell when it ends: wait for the end without reaping, then mark it ended and reap it.
-        std::thread([s] {
+        platform::StartThread(QStringLiteral("ShellReaper"), [s] {
             siginfo_t info{};
             while (::waitid(P_PID, id_t(s->pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
             }
@@ -269,7 +270,7 @@ std::shared_ptr<Shell> shell()
             int status;
             while (::waitpid(s->pid, &status, 0) < 0 && errno == EINTR) {
             }
-        }).detach();
+        });
     }
     currentShell = s;
     return s;
@@ -328,7 +329,7 @@ void ToolBoxCLi::AbortChildProcesses()
 
 void ToolBoxCLi::AbortChildProcessesAsync()
 {
-    QThreadPool::globalInstance()->start([] { AbortChildProcesses(); });
+    platform::StartThread(QStringLiteral("AbortChildProcesses"), [] { AbortChildProcesses(); });
 }
 
 void ToolBoxCLi::AbortChildProcessesWithShell()

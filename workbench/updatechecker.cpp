@@ -3,6 +3,7 @@
 
 #include "handjson.h"
 #include "platform/dialogs.h"
+#include "platform/threads.h"
 #include "platform/ui.h"
 
 #include <QDesktopServices>
@@ -11,7 +12,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QThreadPool>
 #include <QStringDecoder>
 #include <QTimer>
 #include <QUrl>
@@ -237,10 +237,10 @@ UpdateCheckResult UpdateChecker::CheckForUpdates() const
 
 void UpdateChecker::CheckForUpdatesAsync(QObject *context, std::function<void(const UpdateCheckResult &)> done) const
 {
-    // The answer is received and read on a pool thread; only the result comes back to the UI thread.
+    // The answer is received and read on a thread of its own; only the result comes back to the UI thread.
     const UpdateChecker self = *this;
     QPointer<QObject> receiver(context);
-    QThreadPool::globalInstance()->start([self, receiver, done] {
+    platform::StartThread(QStringLiteral("UpdateCheck"), [self, receiver, done] {
         UpdateCheckResult result;
         try {
             result = self.CheckForUpdates();
@@ -332,17 +332,12 @@ void UpdateChecker::OpenBrowserToDownload(const QString &url, QWidget *owner) co
 UpdateInfo UpdateChecker::ParseUpdateInfo(const QString &text)
 {
     UpdateInfo info;
-    const QString trimmed = handjson::Trim(text);
-    if (!trimmed.startsWith(u'{') || !trimmed.endsWith(u'}') || trimmed.size() < 2)
+    const std::optional<QString> inside = handjson::Inside(text, u'{', u'}');
+    if (!inside)
         return info;
-    for (const QString &property : handjson::SplitJsonProperties(trimmed.mid(1, trimmed.size() - 2))) {
-        QString key, value;
-        const handjson::PropertyRead read = handjson::ReadProperty(property, &key, &value);
-        if (read == handjson::PropertyRead::Skip)
-            continue;
-        if (read == handjson::PropertyRead::Failed)
-            break; // what was read so far stays
-        key = key.toLower();
+    // A property that cannot be read ends the reading; what was read so far stays.
+    handjson::ReadProperties(*inside, [&info](const QString &name, const QString &value) {
+        const QString key = name.toLower();
         if (key == u"version")
             info.Version = value;
         else if (key == u"updatecontent")
@@ -351,7 +346,7 @@ UpdateInfo UpdateChecker::ParseUpdateInfo(const QString &text)
             info.DownloadUrl = value;
         else if (key == u"forceupdate")
             info.ForceUpdate = value.toLower() == u"true";
-    }
+    });
     return info;
 }
 

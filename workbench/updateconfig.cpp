@@ -90,17 +90,11 @@ UpdateConfig UpdateConfig::Load(const QString &path)
 UpdateConfig UpdateConfig::ParseFromJson(const QString &text)
 {
     UpdateConfig config;
-    const QString trimmed = handjson::Trim(text);
-    if (!trimmed.startsWith(u'{') || !trimmed.endsWith(u'}') || trimmed.size() < 2)
+    const std::optional<QString> inside = handjson::Inside(text, u'{', u'}');
+    if (!inside)
         return config;
-    const QStringList properties = handjson::SplitJsonProperties(trimmed.mid(1, trimmed.size() - 2));
-    for (const QString &property : properties) {
-        QString key, value;
-        const handjson::PropertyRead read = handjson::ReadProperty(property, &key, &value);
-        if (read == handjson::PropertyRead::Skip)
-            continue;
-        if (read == handjson::PropertyRead::Failed)
-            break; // what was read so far stays
+    // A property that cannot be read ends the reading; what was read so far stays.
+    handjson::ReadProperties(*inside, [&config](const QString &key, const QString &value) {
         if (key == u"UpdateCheckUrl") {
             config.UpdateCheckUrl = UnescapeJsonString(value);
         } else if (key == u"DownloadPageUrl") {
@@ -116,7 +110,7 @@ UpdateConfig UpdateConfig::ParseFromJson(const QString &text)
             if (ParseTime(value, &time))
                 config.LastCheckTime = time;
         }
-    }
+    });
     return config;
 }
 

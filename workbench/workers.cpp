@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QThread>
 
 WorkerSet::WorkerSet(FailureReport report, QObject *parent) : QObject(parent), report_(std::move(report)) {}
@@ -46,7 +47,7 @@ void WorkerSet::Start(const QString &name, std::function<void()> body, std::func
     thread->start();
 }
 
-void WorkerSet::RunAndWait(const QString &name, std::function<void()> body, QEventLoop::ProcessEventsFlags flags)
+void WorkerSet::RunAndWait(const QString &name, std::function<void()> body)
 {
     QEventLoop loop;
     bool ended = false;
@@ -55,7 +56,7 @@ void WorkerSet::RunAndWait(const QString &name, std::function<void()> body, QEve
         loop.quit();
     });
     if (!ended)
-        loop.exec(flags);
+        loop.exec();
 }
 
 bool WorkerSet::WaitAll(int timeoutMs)

@@ -3,7 +3,6 @@
 // for all of them while the UI thread keeps serving events (their marshalled calls and message boxes need it).
 #pragma once
 
-#include <QEventLoop>
 #include <QObject>
 #include <QString>
 #include <QThread>
@@ -27,9 +26,8 @@ public:
     // Starts body on a new thread named name (empty: unnamed) and returns at once. done, when given, runs on the
     // UI thread after the body; the worker counts as running until it has run. Any thread may start a worker.
     void Start(const QString &name, std::function<void()> body, std::function<void()> done = {});
-    // Starts a worker and returns when it has ended; meanwhile the UI thread serves the events flags allow.
-    void RunAndWait(const QString &name, std::function<void()> body,
-                    QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents);
+    // Starts a worker and returns when it has ended; meanwhile the UI thread serves every event.
+    void RunAndWait(const QString &name, std::function<void()> body);
 
     // Runs fn and returns what it returned, or throws what it threw. Called on the UI thread, fn runs on a worker
     // while the UI thread serves events, so that a run that takes long (a box that stops answering) never stops

@@ -148,7 +148,7 @@ TEST_F(ArmProbe, BinaryIsStaticArm)
 
 TEST_F(ArmProbe, PmThatCannotStartEndsTheRunBeforeAnyFile)
 {
-    for (const std::optional<std::string> pathVar : {std::optional<std::string>("/nonexistent:" + root_.path()),
+    for (const std::optional<std::string> &pathVar : {std::optional<std::string>("/nonexistent:" + root_.path()),
                                                      std::optional<std::string>(std::nullopt)}) {
         if (!pathVar && (exists("/system/bin/pm") || exists("/bin/pm") || exists("/usr/bin/pm")))
             GTEST_SKIP() << "this machine has a pm in the default search path";

@@ -1,6 +1,6 @@
 #include "pty_process.h"
+#include "hosts/proc_stat.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -66,28 +66,13 @@ QString resolveExecutable(const QString &executable)
 std::vector<pid_t> sessionGroups(pid_t leader)
 {
     std::vector<pid_t> groups;
-    QDir proc(QStringLiteral("/proc"));
-    const QStringList entries = proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        bool numeric = false;
-        entry.toInt(&numeric);
-        if (!numeric)
-            continue;
-        QFile stat(proc.filePath(entry) + QStringLiteral("/stat"));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // "pid (comm) state ppid pgrp session ...": comm may hold anything, so fields count from its last ')'.
-        const QByteArray text = stat.readAll();
-        const qsizetype close = text.lastIndexOf(')');
-        if (close < 0)
-            continue;
-        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+    forEachProcess([&](pid_t, const QList<QByteArray> &fields) {
         if (fields.size() < 4 || fields.at(3).toLongLong() != leader)
-            continue;
+            return;
         const pid_t group = pid_t(fields.at(2).toLongLong());
         if (group > 0 && std::find(groups.begin(), groups.end(), group) == groups.end())
             groups.push_back(group);
-    }
+    });
     return groups;
 }
 

@@ -178,8 +178,9 @@ TEST(AboutPageTest, TheOpenSourceListNamesWhatTheProgramIsBuiltWith)
     for (const QString &library : linked) {
         const bool runtime = std::any_of(compilerRuntime.begin(), compilerRuntime.end(),
                                          [&](const QString &r) { return library.startsWith(r); });
-        if (!runtime)
+        if (!runtime) {
             EXPECT_TRUE(credited.contains(library)) << "linked but not credited: " << library.toStdString();
+        }
     }
 }
 

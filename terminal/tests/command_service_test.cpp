@@ -33,14 +33,14 @@ class RecordingFeedback final : public CommandFeedback {
 public:
     void showErrorDialog(QWidget *context, const QString &message, const QString &title) override
     {
-        events.push_back({Recorded::error, message, title, context});
+        events.push_back({Recorded::error, message, title, context, {}});
     }
     void showCommandExecutionResultDialog(QWidget *context, const QString &output, const QString &title,
                                           const QString &command) override
     {
         events.push_back({Recorded::result, output, title, context, command});
     }
-    void printLine(const QString &line) override { events.push_back({Recorded::line, line, {}, nullptr}); }
+    void printLine(const QString &line) override { events.push_back({Recorded::line, line, {}, nullptr, {}}); }
 
     // Waits for a dialog or console line other than the plugin's opening line.
     bool waitForOutcome(int ms = 20000)

@@ -83,7 +83,7 @@ class RecordingFeedback final : public CommandFeedback {
 public:
     void showErrorDialog(QWidget *, const QString &message, const QString &title) override
     {
-        dialogs.push_back({title, message, false});
+        dialogs.push_back({title, message, false, {}});
     }
     void showCommandExecutionResultDialog(QWidget *, const QString &output, const QString &title,
                                           const QString &command) override

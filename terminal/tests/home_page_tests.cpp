@@ -135,8 +135,9 @@ TEST_F(HomePage, InvariantHoldsThroughAnyMixOfAddsClosesAndSwitches)
         const QList<int> order = ids();
         for (int i = 0; i < order.size(); ++i) {
             ASSERT_EQ(headerTitles()[i], QStringLiteral("Terminal %1").arg(order[i]));
-            if (i > 0)
+            if (i > 0) {
                 ASSERT_LT(order[i - 1], order[i]);
+            }
         }
         ASSERT_GT(state().nextTabId, order.last());
         ASSERT_EQ(viewOf(activeTab())->parentWidget()->isVisible(), true);

@@ -76,8 +76,9 @@ protected:
         make(std::move(loader));
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        if (waitForLoad)
+        if (waitForLoad) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->isLoading; }, eventWaitMs));
+        }
         QTest::qWait(0);
     }
     void TearDown() override

@@ -208,8 +208,9 @@ TEST(TerminalSession, EnvironmentGainsTermAndLangOnlyWhereAbsent)
         EXPECT_TRUE(vars.contains(QStringLiteral("LANG=") + c.expectedLang)) << vars.join(' ').toStdString();
         EXPECT_EQ(vars.filter(QRegularExpression(QStringLiteral("^LANG="))).size(), 1);
         EXPECT_TRUE(vars.contains(QStringLiteral("MORVANE_TEST_KEPT=kept")));
-        if (!c.lang)
+        if (!c.lang) {
             EXPECT_EQ(asked, QList<QByteArray>{QByteArrayLiteral("en_US.UTF-8")});
+        }
     }
 }
 

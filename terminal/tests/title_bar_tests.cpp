@@ -203,8 +203,9 @@ TEST(WindowButtons, LooksByState)
         const auto where = testing::Message() << "close=" << c.close << " hovered=" << c.hovered
                                               << " pressed=" << c.pressed;
         EXPECT_EQ(style.background.alpha(), c.background.alpha()) << where;
-        if (c.background.alpha() > 0)
+        if (c.background.alpha() > 0) {
             EXPECT_EQ(style.background.rgba(), c.background.rgba()) << where;
+        }
         EXPECT_EQ(style.foreground.rgb(), c.glyph.rgb()) << where;
     }
 }

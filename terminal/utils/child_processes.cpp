@@ -1,8 +1,8 @@
 #include "utils/child_processes.h"
 
-#include <QDir>
+#include "hosts/proc_stat.h"
+
 #include <QElapsedTimer>
-#include <QFile>
 
 #include <cerrno>
 #include <csignal>
@@ -13,24 +13,10 @@ QList<pid_t> childProcesses()
 {
     QList<pid_t> children;
     const pid_t self = ::getpid();
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        bool ok = false;
-        const int pid = entry.toInt(&ok);
-        if (!ok)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray text = stat.readAll();
-        // "pid (name) state ppid ...": the name may hold blanks and parentheses, so read after the last ')'.
-        const qsizetype close = text.lastIndexOf(')');
-        if (close < 0)
-            continue;
-        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
-        if (fields.size() > 1 && fields[1].toInt() == self)
-            children << pid_t(pid);
-    }
+    forEachProcess([&](pid_t pid, const QList<QByteArray> &fields) {
+        if (fields.size() > 1 && fields[1].toLongLong() == self)
+            children << pid;
+    });
     return children;
 }
 

@@ -117,6 +117,14 @@ void WindowManager::unmaximize()
         m_window->showNormal();
 }
 
+void WindowManager::toggleMaximized()
+{
+    if (isMaximized())
+        unmaximize();
+    else
+        maximize();
+}
+
 void WindowManager::minimize()
 {
     if (m_window)

@@ -50,6 +50,8 @@ public:
     bool isMaximized() const;
     void maximize();
     void unmaximize();
+    // Maximises a window that is not maximised and restores one that is; its real state decides.
+    void toggleMaximized();
     void minimize();
     // A close request: it reaches the listeners of closeRequested like a close from the desktop.
     void close();

@@ -241,12 +241,8 @@ void AppTitleBar::paintEvent(QPaintEvent *)
 
 void AppTitleBar::toggleMaximize()
 {
-    if (!m_windowManager)
-        return;
-    if (m_windowManager->isMaximized())
-        m_windowManager->unmaximize();
-    else
-        m_windowManager->maximize();
+    if (m_windowManager)
+        m_windowManager->toggleMaximized();
 }
 
 void AppTitleBar::mousePressEvent(QMouseEvent *event)

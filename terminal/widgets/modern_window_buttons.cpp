@@ -146,11 +146,6 @@ WindowButtonStyle ModernWindowButtons::_getCloseButtonStyle(bool hovered, bool p
 
 void ModernWindowButtons::_toggleMaximize()
 {
-    // The window's real state decides, not the flag, which may be stale.
-    if (!m_windowManager)
-        return;
-    if (m_windowManager->isMaximized())
-        m_windowManager->unmaximize();
-    else
-        m_windowManager->maximize();
+    if (m_windowManager)
+        m_windowManager->toggleMaximized();
 }

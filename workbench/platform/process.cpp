@@ -1,5 +1,7 @@
 #include "process.h"
 
+#include "threads.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,7 +19,6 @@
 #include <sys/pidfd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -210,7 +211,7 @@ int waitFor(pid_t pid)
 
 void reapInBackground(pid_t pid)
 {
-    std::thread([pid] { waitFor(pid); }).detach();
+    StartThread(QStringLiteral("Reaper"), [pid] { waitFor(pid); });
 }
 
 QString errorText(int err)
@@ -314,10 +315,10 @@ pid_t StartDetached(const QString &program, const QStringList &args, bool newSes
         return -1;
     }
     if (onExit) {
-        std::thread([pid = s.pid, onExit = std::move(onExit)] {
+        StartThread(QStringLiteral("ExitWaiter"), [pid = s.pid, onExit = std::move(onExit)] {
             waitFor(pid);
             onExit();
-        }).detach();
+        });
     } else {
         reapInBackground(s.pid);
     }

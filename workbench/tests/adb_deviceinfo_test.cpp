@@ -149,7 +149,7 @@ TEST(DeviceInfoStorage, SizeInMegabytes)
 TEST(DeviceInfoPicture, PullPathReachesAdbAsOneArgument)
 {
     const QString name = QStringLiteral("20261214153000123.png");
-    for (const QString path : {QStringLiteral("/tmp/20261214153000123.png"), QStringLiteral("/tmp/my temp/x.png"),
+    for (const QString &path : {QStringLiteral("/tmp/20261214153000123.png"), QStringLiteral("/tmp/my temp/x.png"),
                                QStringLiteral("/tmp/a  b\tc/x.png"), QStringLiteral("/tmp/say \"hi\"/x.png"),
                                QStringLiteral("/tmp/back\\slash \\\"q/x.png"), QStringLiteral("/tmp/end in\\"),
                                QStringLiteral("/tmp/&|<>^%;$(x)/x.png")}) {

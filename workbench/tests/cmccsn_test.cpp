@@ -38,7 +38,7 @@ TEST(CmccSN, EveryProvince)
 
 TEST(CmccSN, NoProvince)
 {
-    for (const QString serial : {QStringLiteral("00310000"), QStringLiteral("00660000"), QStringLiteral("00980000"),
+    for (const QString &serial : {QStringLiteral("00310000"), QStringLiteral("00660000"), QStringLiteral("00980000"),
                                  QStringLiteral("50000000"), // the code in the first two characters is skipped
                                  QStringLiteral("0003"),     // only the third and fourth characters count
                                  QStringLiteral("003"), QStringLiteral("00"), QStringLiteral("5"), QString()})

@@ -54,8 +54,9 @@ protected:
 
     void TearDown() override
     {
-        if (win_)
+        if (win_) {
             EXPECT_TRUE(waitIdle(30000));
+        }
         dialogs_.reset();
         win_.reset();
         ToolBoxCLi::ResetForTests();

@@ -51,7 +51,7 @@ TEST(DeviceInfoNumeral, PlaceByPlace)
     for (const Case &c : cases)
         EXPECT_EQ(GetCountRefundInfoInChinese(c.input), c.expected) << c;
 
-    for (const QString bad : {QStringLiteral("1234567890"), QStringLiteral("12a"), QStringLiteral("-1"),
+    for (const QString &bad : {QStringLiteral("1234567890"), QStringLiteral("12a"), QStringLiteral("-1"),
                               QStringLiteral(" 1"), QStringLiteral("１")})
         EXPECT_THROW(GetCountRefundInfoInChinese(bad), Error) << bad.toStdString();
 }

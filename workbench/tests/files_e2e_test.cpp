@@ -1,14 +1,18 @@
 // The tab "管理" and the viewer end to end: an offscreen main window, the real adb client and server and the
 // simulated box. Runs inside a private network namespace (the test is registered with netns-run).
+#include "pointer_click.h"
 #include "viewer_test_support.h"
 
 #include "simbox_support.h"
+#include "toolboxcli.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 using platform::MsgIcon;
 
@@ -66,11 +70,13 @@ protected:
 
     void TearDown() override
     {
-        if (win_)
+        if (win_) {
             EXPECT_TRUE(win_->workers.WaitAll(30000));
+        }
         CloseAllViewers();
         dialogs_.reset();
         win_.reset();
+        ToolBoxCLi::ResetForTests();
         CliboxHelperClass::SetCurrentDevice(QString());
         platform::SetProgramFolder(QString());
         box_.reset();
@@ -84,6 +90,21 @@ protected:
     }
 
     QList<Box> Boxes() const { return dialogs_->Boxes(); }
+
+    // Shows the window. Its load restarts the private adb server through the console shell, which drops the box:
+    // once a marker line sent after the restart has come back, the box is connected again.
+    void ShowConnected()
+    {
+        ASSERT_TRUE(WriteAll(work_.filePath("scrcpy_args.json"), "[\"--max-size 1024\"]"));
+        win_->show();
+        win_->activateWindow();
+        ToolBoxCLi::Execute(QStringLiteral("echo server-restarted"));
+        ASSERT_TRUE(WaitUntil([&] {
+            return win_->tabPage5->rtb_console->toPlainText().contains(QStringLiteral("\nserver-restarted\n"));
+        }));
+        ASSERT_TRUE(adb_.connect(box_->serial()));
+        ASSERT_TRUE(adb_.waitForState(box_->serial(), QStringLiteral("device")));
+    }
 
     simbox::AdbSandbox adb_;
     QTemporaryDir work_;
@@ -115,6 +136,60 @@ TEST_F(FilesEndToEnd, SendAndFetchAFileWithBlanksInItsPath)
     win_->tabPage2->btn_pull_pull->click();
     EXPECT_EQ(ReadAll(into + QStringLiteral("/notes.txt")), ReadAll(box_->hostPath("/sdcard/notes.txt")));
     EXPECT_TRUE(Boxes().isEmpty());
+}
+
+// While the send console is open the window refuses the clicks that start device work, and none of them is
+// replayed once the console has closed.
+TEST_F(FilesEndToEnd, ClicksDuringAnOpenSendConsoleStartNothing)
+{
+    // The console stays open until the test lets it close (or gives up after a while, so that a second console
+    // would end too and show up in the counts).
+    const QString opened = work_.filePath("consoles"), release = work_.filePath("release");
+    ASSERT_TRUE(WriteAll(work_.filePath("terminal"),
+                         "#!/bin/sh\necho open >> \"$FILES_CONSOLES\"\nshift\n\"$@\" </dev/null >/dev/null 2>&1\n"
+                         "n=0; while [ ! -e \"$FILES_RELEASE\" ] && [ $n -lt 200 ]; do sleep 0.05; n=$((n+1)); done\n",
+                         true));
+    qputenv("FILES_CONSOLES", opened.toLocal8Bit());
+    qputenv("FILES_RELEASE", release.toLocal8Bit());
+    const QString local = work_.filePath("once.txt");
+    ASSERT_TRUE(WriteAll(local, "sent once\n"));
+    ShowConnected();
+    ManageTab *tab = win_->tabPage2;
+    win_->tabControl1->setCurrentWidget(tab);
+    tab->txt_push_fromfilepath->setText(local);
+    tab->txt_push_tofilepath_comboBox1->setCurrentText(QStringLiteral("/sdcard/"));
+
+    bool busyWhileOpen = false;
+    QTimer::singleShot(0, win_.get(), [&] {
+        // Inside the first click: the console is open.
+        if (!WaitUntil([&] { return ReadAll(opened) == "open\n"; }))
+            return;
+        busyWhileOpen = !win_->tabControl1->isEnabled() && !win_->tabPage1->groupBox11->isEnabled();
+        for (QWidget *control : std::initializer_list<QWidget *>{tab->btn_push_push, tab->btnPushDestinationLS,
+                                                                 tab->btn_push_openfile, tab->btn_pull_pull})
+            ClickAt(control);
+        WriteAll(release, "");
+    });
+    ClickAt(tab->btn_push_push);
+    // Whatever the window still had queued would run now.
+    QTest::qWait(500);
+    ASSERT_TRUE(win_->workers.WaitAll(30000));
+
+    EXPECT_TRUE(busyWhileOpen);
+    EXPECT_EQ(ReadAll(opened), "open\n") << "one console";
+    const QStringList sends = box_->services().filter(QStringLiteral("sync:SEND "));
+    ASSERT_EQ(sends.size(), 1) << sends.join(u' ').toStdString();
+    EXPECT_TRUE(sends.first().startsWith(QStringLiteral("sync:SEND /sdcard/once.txt,"))) << sends.first().toStdString();
+    EXPECT_EQ(ReadAll(box_->hostPath("/sdcard/once.txt")), "sent once\n");
+    EXPECT_TRUE(box_->services().filter(QStringLiteral("shell:ls")).isEmpty()) << "no folder list";
+    EXPECT_TRUE(OpenViewers().isEmpty());
+    EXPECT_TRUE(dialogs_->Opens().isEmpty()) << "no browse dialog";
+    EXPECT_TRUE(Boxes().isEmpty());
+    EXPECT_TRUE(win_->tabControl1->isEnabled());
+    EXPECT_TRUE(win_->tabPage1->groupBox11->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), tab->btn_push_push) << "the focus is back on the button";
+    qunsetenv("FILES_CONSOLES");
+    qunsetenv("FILES_RELEASE");
 }
 
 TEST_F(FilesEndToEnd, FolderListsReachTheBoxAsOneQuotedWord)

@@ -74,8 +74,9 @@ protected:
     void TearDown() override
     {
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-        if (window_)
+        if (window_) {
             EXPECT_TRUE(window_->workers.WaitAll(60000));
+        }
         window_.reset();
         CliboxHelperClass::SetCurrentDevice(QString());
         platform::SetProgramFolder(QString());

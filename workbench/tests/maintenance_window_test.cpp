@@ -85,8 +85,9 @@ protected:
 
     void TearDown() override
     {
-        if (window_)
+        if (window_) {
             EXPECT_TRUE(window_->workers.WaitAll(20000));
+        }
         window_.reset();
         CliboxHelperClass::SetCurrentDevice(QString());
         QDir::setCurrent(oldCwd_);

@@ -21,6 +21,7 @@ inline void WriteFile(const QString &path, const QByteArray &data, bool executab
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
     f.write(data);
     f.close();
-    if (executable)
+    if (executable) {
         ASSERT_TRUE(f.setPermissions(f.permissions() | QFileDevice::ExeOwner)) << path.toStdString();
+    }
 }

@@ -342,8 +342,9 @@ TEST(UpdateRequest, AReplyOverTheLimitIsARequestFailureAndIsNotHeld)
         EXPECT_LT(clock.elapsed(), 4000) << "ended by the limit, not by the time-out";
         EXPECT_EQ(result.Error.toStdString(), c.error.toStdString());
         EXPECT_EQ(result.Ok, c.error.isEmpty());
-        if (result.Ok)
+        if (result.Ok) {
             EXPECT_EQ(result.Info.Version, QStringLiteral("6.3.0.1"));
+        }
         EXPECT_LT(server.Sent(), 64 << 20) << "receiving stopped at the limit";
         EXPECT_LT(PeakResidentMiB(), 200);
     }

@@ -650,8 +650,9 @@ TEST_F(UpdateWindow, RepliesWithoutBoundFailSoonWhileTheWindowAnswers)
         EXPECT_LT(longestGap, 500) << "the window answers while the reply streams in";
         EXPECT_LT(PeakResidentMiB(), 200);
         EXPECT_LT(server.Sent(), 64 << 20);
-        if (c.manual)
+        if (c.manual) {
             EXPECT_TRUE(WaitUntil([&] { return w.tabPage4->buttonUpdateCheck->isEnabled(); }));
+        }
         EXPECT_TRUE(w.workers.WaitAll(15000));
         win_.reset();
     }

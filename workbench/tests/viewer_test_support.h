@@ -50,9 +50,9 @@ struct Box {
     QString text;
     QString caption;
     platform::MsgIcon icon;
-    bool busy;        // login group and tabs disabled when the box was shown
-    bool onUiThread;
-    qsizetype adbCalls; // adb calls logged before the box
+    bool busy = false; // login group and tabs disabled when the box was shown
+    bool onUiThread = false;
+    qsizetype adbCalls = 0; // adb calls logged before the box
     bool operator==(const Box &o) const
     {
         return text == o.text && caption == o.caption && icon == o.icon;
