@@ -124,8 +124,9 @@ protected:
     void TearDown() override
     {
         Resume();
-        if (win_)
+        if (win_) {
             EXPECT_TRUE(WaitUntil([this] { return win_->workers.Running() == 0; }));
+        }
         for (Viewer *v : OpenViewers())
             delete v;
         dialogs_.reset();
