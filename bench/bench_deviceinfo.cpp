@@ -10,6 +10,7 @@
 #include "mainwin.h"
 #include "platform/dialogs.h"
 #include "platform/process.h"
+#include "private_network.h"
 #include "simbox_support.h"
 
 #include <QApplication>
@@ -92,23 +93,8 @@ qsizetype AdbRuns(const QStringList &services)
 
 int main(int argc, char **argv)
 {
-    QString why;
-    if (!simbox::insidePrivateNetwork(&why)) {
-        if (qEnvironmentVariableIsSet("BENCH_DEVICEINFO_INSIDE")) {
-            std::fprintf(stderr, "bench_deviceinfo: no private network namespace: %s\n", qPrintable(why));
-            return 1;
-        }
-        qputenv("BENCH_DEVICEINFO_INSIDE", "1");
-        std::vector<char *> args{const_cast<char *>(QUILLON_NETNS_RUN)};
-        const QByteArray self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe")).toLocal8Bit();
-        args.push_back(const_cast<char *>(self.constData()));
-        for (int i = 1; i < argc; ++i)
-            args.push_back(argv[i]);
-        args.push_back(nullptr);
-        execv(QUILLON_NETNS_RUN, args.data());
-        std::perror("bench_deviceinfo: netns-run");
+    if (!RunInPrivateNetwork(argc, argv, "bench_deviceinfo", "BENCH_DEVICEINFO_INSIDE", QUILLON_NETNS_RUN))
         return 1;
-    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

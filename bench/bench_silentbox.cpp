@@ -16,6 +16,7 @@
 #include "mainwin.h"
 #include "platform/dialogs.h"
 #include "platform/process.h"
+#include "private_network.h"
 #include "simbox_support.h"
 #include "toolboxcli.h"
 
@@ -127,23 +128,8 @@ bool WriteText(const QString &path, const QByteArray &text)
 
 int main(int argc, char **argv)
 {
-    QString why;
-    if (!simbox::insidePrivateNetwork(&why)) {
-        if (qEnvironmentVariableIsSet("BENCH_SILENTBOX_INSIDE")) {
-            std::fprintf(stderr, "bench_silentbox: no private network namespace: %s\n", qPrintable(why));
-            return 1;
-        }
-        qputenv("BENCH_SILENTBOX_INSIDE", "1");
-        std::vector<char *> args{const_cast<char *>(QUILLON_NETNS_RUN)};
-        const QByteArray self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe")).toLocal8Bit();
-        args.push_back(const_cast<char *>(self.constData()));
-        for (int i = 1; i < argc; ++i)
-            args.push_back(argv[i]);
-        args.push_back(nullptr);
-        execv(QUILLON_NETNS_RUN, args.data());
-        std::perror("bench_silentbox: netns-run");
+    if (!RunInPrivateNetwork(argc, argv, "bench_silentbox", "BENCH_SILENTBOX_INSIDE", QUILLON_NETNS_RUN))
         return 1;
-    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
