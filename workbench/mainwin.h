@@ -25,7 +25,6 @@
 #include <type_traits>
 #include <utility>
 
-class QThread;
 class Viewer;
 
 class MainWin : public QWidget, public Ui::MainWin {
@@ -104,6 +103,6 @@ private:
     bool loaded_ = false;
     QString consoleBuffer_; // shell output not yet shown in rtb_console
     QMutex consoleBufferLock_;
-    QThread *pump_ = nullptr;
+    std::atomic<bool> pumpRunning_{false};
     std::atomic<bool> pumpStop_{false};
 };

@@ -6,6 +6,7 @@
 #include "handlers.h"
 #include "platform/dialogs.h"
 #include "platform/process.h"
+#include "platform/threads.h"
 #include "platform/ui.h"
 #include "systemstandardio.h"
 #include "toolboxcli.h"
@@ -105,9 +106,11 @@ void MainWin::MainWin_Load()
 
     // 5. the console pump
     LoadStep("console pump", [this] {
-        pump_ = QThread::create([this] { AppendToRichTextBox(); });
-        pump_->setObjectName(QStringLiteral("ConsolePump"));
-        pump_->start();
+        pumpRunning_ = true;
+        platform::StartThread(QStringLiteral("ConsolePump"), [this] {
+            AppendToRichTextBox();
+            pumpRunning_ = false;
+        });
     });
 
     // 6. the command tree from AdbConfig.xml
@@ -193,13 +196,8 @@ void MainWin::AppendToRichTextBox()
 
 void MainWin::StopConsolePump()
 {
-    if (!pump_)
-        return;
     pumpStop_ = true;
     // The pump may be waiting for the UI thread: keep serving it until the pump has ended.
-    while (!pump_->isFinished())
+    while (pumpRunning_)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    pump_->wait();
-    delete pump_;
-    pump_ = nullptr;
 }

@@ -1,11 +1,11 @@
 #include "workers.h"
 
 #include "platform/failure.h"
+#include "platform/threads.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
-#include <QThread>
 
 WorkerSet::WorkerSet(FailureReport report, QObject *parent) : QObject(parent), report_(std::move(report)) {}
 
@@ -17,7 +17,7 @@ WorkerSet::~WorkerSet()
 void WorkerSet::Start(const QString &name, std::function<void()> body, std::function<void()> done)
 {
     ++running_;
-    QThread *thread = QThread::create([this, name, body = std::move(body)] {
+    platform::StartThread(name, [this, name, body = std::move(body), done = std::move(done)]() mutable {
         try {
             body();
         } catch (...) {
@@ -27,24 +27,23 @@ void WorkerSet::Start(const QString &name, std::function<void()> body, std::func
             } catch (...) {
             }
         }
+        body = nullptr; // what the body holds is released before anyone hears that it has ended
+        // Ended on the UI thread, where the set lives, whichever thread started the worker. The set waits for
+        // this call before it goes.
+        QMetaObject::invokeMethod(
+            this,
+            [this, done = std::move(done)] {
+                try {
+                    if (done)
+                        done();
+                } catch (...) {
+                    if (report_)
+                        report_(QString(), platform::FailureText(std::current_exception()));
+                }
+                --running_;
+            },
+            Qt::QueuedConnection);
     });
-    if (!name.isEmpty())
-        thread->setObjectName(name);
-    // Ended on the UI thread, where the set lives, whichever thread started the worker.
-    thread->moveToThread(this->thread());
-    connect(thread, &QThread::finished, this, [this, thread, done = std::move(done)] {
-        thread->wait();
-        delete thread;
-        try {
-            if (done)
-                done();
-        } catch (...) {
-            if (report_)
-                report_(QString(), platform::FailureText(std::current_exception()));
-        }
-        --running_;
-    });
-    thread->start();
 }
 
 void WorkerSet::RunAndWait(const QString &name, std::function<void()> body)

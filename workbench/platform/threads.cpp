@@ -2,30 +2,29 @@
 
 #include "failure.h"
 
-#include <QCoreApplication>
 #include <QThread>
 
 #include <cstdio>
+#include <pthread.h>
+#include <thread>
 
 namespace platform {
 
 void StartThread(const QString &name, std::function<void()> body)
 {
-    QThread *thread = QThread::create([name, body = std::move(body)] {
+    // A detached thread and no object to delete afterwards: the thread may end after the event loops have.
+    std::thread([name, body = std::move(body)] {
+        if (!name.isEmpty()) {
+            ::pthread_setname_np(::pthread_self(), name.left(15).toUtf8().constData());
+            QThread::currentThread()->setObjectName(name);
+        }
         try {
             body();
         } catch (...) {
             std::fprintf(stderr, "%s: %s\n", name.toUtf8().constData(),
                          FailureText(std::current_exception()).toUtf8().constData());
         }
-    });
-    thread->setObjectName(name);
-    // Deleted by the UI thread's event loop, which runs for as long as the program does; the thread that starts
-    // this one may have no event loop of its own.
-    if (QCoreApplication *app = QCoreApplication::instance())
-        thread->moveToThread(app->thread());
-    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start();
+    }).detach();
 }
 
 } // namespace platform

@@ -1,5 +1,5 @@
-// Background threads. The workbench starts every thread of its own as a QThread: the window's workers (see
-// workers.h), the console pump, and the detached threads below.
+// Background threads. Every thread the workbench starts of its own goes through StartThread: the window's workers
+// (see workers.h), the console pump, the persistent shell's readers and writer, and the reapers of children.
 #pragma once
 
 #include <QString>
@@ -8,9 +8,10 @@
 
 namespace platform {
 
-// Starts body on a new thread named name (the name shows in debuggers and as the thread's objectName) and returns
-// at once; nobody waits for it, so body must own or share what it uses. What body throws is printed on standard
-// error instead of ending the program. The thread's object deletes itself once the thread has ended.
+// Starts body on a new thread and returns at once. A non-empty name names the thread (in debuggers, and as
+// QThread::currentThread()->objectName() inside body). Nobody joins the thread, so body must own or share what it
+// uses; whoever needs to know that it has ended has body tell them. What body throws is printed on standard error
+// instead of ending the program.
 void StartThread(const QString &name, std::function<void()> body);
 
 } // namespace platform
