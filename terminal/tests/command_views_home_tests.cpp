@@ -62,8 +62,9 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return !panel()->isLoading && !toolbar()->isLoading; }, eventWaitMs));
         settle();
     }
-    QuickCommandsPanel *panel() const { return view().quickCommandsPanel(); }
-    TerminalToolbar *toolbar() const { return view().toolbar(); }
+    QuickCommandsPanel *panel() const { return part<QuickCommandsPanel>(QStringLiteral("quickCommandsPanel")); }
+    // The toolbar is the toolbar area itself.
+    TerminalToolbar *toolbar() const { return part<TerminalToolbar>(QStringLiteral("toolbarArea")); }
 
     RecordingSession *session = nullptr;
 };
@@ -71,8 +72,8 @@ protected:
 TEST_F(CommandViewsOnThePage, PressesReachTheActiveTerminal)
 {
     startReady();
-    EXPECT_EQ(panel()->parentWidget(), view().quickCommandsArea());
-    EXPECT_EQ(static_cast<QWidget *>(toolbar()), view().toolbarArea());
+    ASSERT_TRUE(panel() && toolbar());
+    EXPECT_EQ(panel()->parentWidget(), part(QStringLiteral("quickCommandsArea")));
     ASSERT_FALSE(panel()->errorMessage.has_value()) << panel()->errorMessage->toStdString();
     ASSERT_FALSE(toolbar()->errorMessage.has_value()) << toolbar()->errorMessage->toStdString();
 

@@ -142,21 +142,6 @@ void AppTitleBar::setBadgeOpacity(qreal opacity)
     update(badgeRect().adjusted(-2, -2, 2, 2));
 }
 
-WindowButton *AppTitleBar::minimizeButton() const
-{
-    return m_buttons->minimizeButton();
-}
-
-WindowButton *AppTitleBar::maximizeButton() const
-{
-    return m_buttons->maximizeButton();
-}
-
-WindowButton *AppTitleBar::closeButton() const
-{
-    return m_buttons->closeButton();
-}
-
 QFont AppTitleBar::nameFont() const
 {
     return themeFont(16, 700, -0.5);

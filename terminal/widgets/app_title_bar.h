@@ -44,14 +44,8 @@ public:
     QString versionText() const { return m_versionText; }
     qreal badgeOpacity() const { return m_badgeOpacity; }
     void setBadgeOpacity(qreal opacity);
-    QPropertyAnimation *fadeAnimation() const { return m_fadeAnimation; }
     // Where the badge is laid out in the bar.
     QRect badgeRect() const;
-
-    ModernWindowButtons *windowButtons() const { return m_buttons; }
-    WindowButton *minimizeButton() const;
-    WindowButton *maximizeButton() const;
-    WindowButton *closeButton() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

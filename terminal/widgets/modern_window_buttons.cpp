@@ -77,21 +77,21 @@ ModernWindowButtons::ModernWindowButtons(WindowManager *windowManager, bool isWi
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    m_minimize = _buildWindowButton(minimizeGlyph, QStringLiteral("最小化"));
-    m_minimize->setObjectName(QStringLiteral("minimizeButton"));
+    WindowButton *minimize = _buildWindowButton(minimizeGlyph, QStringLiteral("最小化"));
+    minimize->setObjectName(QStringLiteral("minimizeButton"));
     m_maximize = _buildWindowButton(m_maximized ? restoreGlyph : maximizeGlyph,
                                     m_maximized ? QStringLiteral("还原") : QStringLiteral("最大化"));
     m_maximize->setObjectName(QStringLiteral("maximizeButton"));
-    m_close = _buildCloseButton();
-    row->addWidget(m_minimize);
+    WindowButton *close = _buildCloseButton();
+    row->addWidget(minimize);
     row->addWidget(m_maximize);
-    row->addWidget(m_close);
-    connect(m_minimize, &QAbstractButton::clicked, this, [this] {
+    row->addWidget(close);
+    connect(minimize, &QAbstractButton::clicked, this, [this] {
         if (m_windowManager)
             m_windowManager->minimize();
     });
     connect(m_maximize, &QAbstractButton::clicked, this, &ModernWindowButtons::_toggleMaximize);
-    connect(m_close, &QAbstractButton::clicked, this, [this] {
+    connect(close, &QAbstractButton::clicked, this, [this] {
         if (m_windowManager)
             m_windowManager->close();
     });

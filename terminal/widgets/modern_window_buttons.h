@@ -60,10 +60,6 @@ public:
     // The home page's rebuild: swaps the middle button's glyph and tooltip.
     void setWindowMaximized(bool maximized);
 
-    WindowButton *minimizeButton() const { return m_minimize; }
-    WindowButton *maximizeButton() const { return m_maximize; }
-    WindowButton *closeButton() const { return m_close; }
-
     // The button looks by state: hovering wins over pressing.
     static WindowButtonStyle _getStandardButtonStyle(bool hovered, bool pressed);
     static WindowButtonStyle _getCloseButtonStyle(bool hovered, bool pressed);
@@ -76,7 +72,5 @@ private:
 
     WindowManager *m_windowManager;
     bool m_maximized;
-    WindowButton *m_minimize;
     WindowButton *m_maximize;
-    WindowButton *m_close;
 };
