@@ -1,6 +1,7 @@
 // The panel and the toolbar inside the home page, read from the shipped files: a press reaches the dispatch
 // and ends up in the active tab's session.
 #include "home_page_support.h"
+#include "command_view_parts.h"
 #include "widgets/quick_commands_panel.h"
 #include "widgets/terminal_toolbar.h"
 
@@ -115,19 +116,19 @@ TEST_F(CommandViewsOnThePage, PressingTheChevronsWhereTheyAreNeverRunsACommand)
         QScrollBar *offset = toolbar()->toolbarScrollController();
         ASSERT_NE(offset, nullptr);
         ASSERT_GT(offset->maximum(), 0) << "the shipped buttons must overflow the bar at this width";
-        ASSERT_TRUE(toolbar()->rightScrollButton()->isVisible());
-        ASSERT_FALSE(toolbar()->leftScrollButton()->isVisible());
+        ASSERT_TRUE(rightScrollButton(*toolbar())->isVisible());
+        ASSERT_FALSE(leftScrollButton(*toolbar())->isVisible());
 
         // Where the chevrons sit, in window coordinates, before anything has moved.
         auto centreOf = [&](QWidget *w) { return w->mapTo(window, w->rect().center()); };
-        const QPoint right = centreOf(toolbar()->rightScrollButton());
-        const QPoint left = centreOf(toolbar()->leftScrollButton());
+        const QPoint right = centreOf(rightScrollButton(*toolbar()));
+        const QPoint left = centreOf(leftScrollButton(*toolbar()));
         auto pressAt = [&](const QPoint &at) {
             QWidget *under = window->childAt(at);
             ASSERT_NE(under, nullptr);
             QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(window, at));
             ASSERT_TRUE(QTest::qWaitFor(
-                [&] { return toolbar()->scrollAnimation()->state() == QAbstractAnimation::Stopped; }, 2000));
+                [&] { return scrollAnimation(*toolbar())->state() == QAbstractAnimation::Stopped; }, 2000));
             QTest::qWait(30);
         };
         auto walk = [&](const QPoint &at, bool towardsEnd) {
@@ -140,14 +141,14 @@ TEST_F(CommandViewsOnThePage, PressingTheChevronsWhereTheyAreNeverRunsACommand)
         };
         walk(right, true);
         EXPECT_EQ(offset->value(), offset->maximum());
-        EXPECT_FALSE(toolbar()->rightScrollButton()->isVisible());
-        EXPECT_TRUE(toolbar()->leftScrollButton()->isVisible());
+        EXPECT_FALSE(rightScrollButton(*toolbar())->isVisible());
+        EXPECT_TRUE(leftScrollButton(*toolbar())->isVisible());
         // Neither chevron moved while the row scrolled.
-        EXPECT_EQ(centreOf(toolbar()->leftScrollButton()), left);
+        EXPECT_EQ(centreOf(leftScrollButton(*toolbar())), left);
         walk(left, false);
         EXPECT_EQ(offset->value(), 0);
-        EXPECT_TRUE(toolbar()->rightScrollButton()->isVisible());
-        EXPECT_EQ(centreOf(toolbar()->rightScrollButton()), right);
+        EXPECT_TRUE(rightScrollButton(*toolbar())->isVisible());
+        EXPECT_EQ(centreOf(rightScrollButton(*toolbar())), right);
 
         EXPECT_TRUE(session->written.isEmpty()) << session->written.toStdString();
         EXPECT_TRUE(feedback.dialogs.empty());
@@ -200,7 +201,7 @@ TEST_F(CommandViewsOnThePage, AfterExitInTheTabCommandsAreRefused)
 TEST_F(CommandViewsOnThePage, TheKeyboardWalksThePanelBeforeTheTerminal)
 {
     startReady();
-    QLineEdit *search = panel()->searchController();
+    QLineEdit *search = searchBox(*panel());
     QTest::mouseClick(search, Qt::LeftButton);
     ASSERT_EQ(QApplication::focusWidget(), search);
     QWidget *terminal = viewOf(activeTab());
@@ -228,7 +229,7 @@ TEST_F(CommandViewsOnThePage, TheKeyboardWalksThePanelBeforeTheTerminal)
     QTest::mouseClick(search, Qt::LeftButton);
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("adb"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), panel()->clearButton());
+    EXPECT_EQ(QApplication::focusWidget(), clearButton(*panel()));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     EXPECT_TRUE(QTest::qWaitFor([&] { return search->text().isEmpty(); }, 1000));
     EXPECT_EQ(QApplication::focusWidget(), search);
@@ -252,8 +253,8 @@ TEST_F(CommandViewsOnThePage, TheKeyboardWalksThePanelBeforeTheTerminal)
     QTest::keyClicks(search, QStringLiteral("a"));
     first = qobject_cast<QuickCategoryExpander *>(panel()->rows().value(0));
     ASSERT_NE(first, nullptr);
-    for (QWidget *w : QList<QWidget *>{panel()->clearButton(), first->header(), first->items().value(0),
-                                       toolbar()->barButtons().value(0), toolbar()->overflowButton()}) {
+    for (QWidget *w : QList<QWidget *>{clearButton(*panel()), first->header(), first->items().value(0),
+                                       toolbar()->barButtons().value(0), overflowButton(*toolbar())}) {
         ASSERT_NE(w, nullptr);
         SCOPED_TRACE(w->metaObject()->className());
         search->setFocus();

@@ -1,6 +1,7 @@
 // The quick-commands panel: what a file turns into (states, rows, open categories), the search rules, what a
 // press hands to the host, the fade-in, and a load that outlives its panel.
 #include "config/app_theme.h"
+#include "command_view_parts.h"
 #include "test_helpers.h"
 #include "widgets/command_view_support.h"
 #include "widgets/quick_commands_panel.h"
@@ -103,8 +104,8 @@ protected:
     }
     void type(const QString &text)
     {
-        panel->searchController()->setFocus();
-        QTest::keyClicks(panel->searchController(), text);
+        searchBox(*panel)->setFocus();
+        QTest::keyClicks(searchBox(*panel), text);
         QTest::qWait(0);
     }
 
@@ -119,14 +120,14 @@ TEST_F(Panel, ShowsLoadingUntilTheFileIsReadThenTheList)
     make(fromText(searchFile));
     // The read completes on a later turn of the event loop.
     EXPECT_TRUE(panel->isLoading);
-    EXPECT_EQ(panel->stateText(), QStringLiteral("加载命令中..."));
-    EXPECT_FALSE(panel->progressRing()->isHidden());
+    EXPECT_EQ(stateText(*panel), QStringLiteral("加载命令中..."));
+    EXPECT_FALSE(progressRing(*panel)->isHidden());
     window->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->isLoading; }, eventWaitMs));
-    EXPECT_EQ(panel->currentView(), panel->listCard());
-    EXPECT_FALSE(panel->progressRing()->isSpinning());
-    EXPECT_TRUE(panel->searchController()->isVisible());
-    EXPECT_EQ(panel->searchController()->placeholderText(), QStringLiteral("搜索命令..."));
+    EXPECT_EQ(shownCard(*panel), listCard(*panel));
+    EXPECT_FALSE(progressRing(*panel)->isSpinning());
+    EXPECT_TRUE(searchBox(*panel)->isVisible());
+    EXPECT_EQ(searchBox(*panel)->placeholderText(), QStringLiteral("搜索命令..."));
     EXPECT_EQ(names(panel->commands), QStringList({"Network", "Files", "CLEAR screen", "my tool"}));
     EXPECT_EQ(rowNames(), names(panel->commands));
     EXPECT_TRUE(console.lines.isEmpty());
@@ -154,21 +155,21 @@ TEST_F(Panel, EveryFailureShowsTheInlineTextAndNothingOfTheFile)
         ConsoleCapture console;
         open(c.loader);
         ASSERT_TRUE(panel->errorMessage.has_value());
-        const QString shown = panel->stateText();
+        const QString shown = stateText(*panel);
         EXPECT_TRUE(shown.startsWith(QStringLiteral("无法加载快捷命令: "))) << shown.toStdString();
         EXPECT_TRUE(shown.contains(QLatin1String(c.errorPart))) << shown.toStdString();
         const QString error = shown.mid(QStringLiteral("无法加载快捷命令: ").size());
         EXPECT_EQ(console.lines, QStringList{QStringLiteral("Error loading quick commands: ") + error});
         // Long texts such as paths wrap inside the panel's width instead of being clipped.
-        CommandViews::PlainTextLabel *label = panel->stateLabel();
+        CommandViews::PlainTextLabel *label = stateLabel(*panel);
         const QFontMetrics metrics(themeFont(13));
         for (const QString &line : label->shownLines())
             EXPECT_LE(metrics.horizontalAdvance(line), label->width()) << line.toStdString();
         EXPECT_LE(panel->width(), QuickCommandsPanel::panelWidth);
         EXPECT_TRUE(panel->commands.isEmpty());
         EXPECT_TRUE(panel->rows().isEmpty());
-        EXPECT_NE(panel->currentView(), panel->listCard());
-        EXPECT_FALSE(panel->searchController()->isVisible());
+        EXPECT_NE(shownCard(*panel), listCard(*panel));
+        EXPECT_FALSE(searchBox(*panel)->isVisible());
         // The failure view does not fade.
         EXPECT_FALSE(panel->fade()->started());
         TearDown();
@@ -179,9 +180,9 @@ TEST_F(Panel, AnEmptyFileShowsTheEmptyTextAndNoSearchBox)
 {
     ConsoleCapture console;
     open(fromText("[]"));
-    EXPECT_EQ(panel->stateText(), QStringLiteral("没有可用的快捷命令"));
+    EXPECT_EQ(stateText(*panel), QStringLiteral("没有可用的快捷命令"));
     EXPECT_FALSE(panel->errorMessage.has_value());
-    EXPECT_FALSE(panel->searchController()->isVisible());
+    EXPECT_FALSE(searchBox(*panel)->isVisible());
     EXPECT_TRUE(console.lines.isEmpty());
 }
 
@@ -329,7 +330,7 @@ TEST_F(Panel, SearchRules)
         panel->_filterCommands(QString::fromUtf8(c.query));
         EXPECT_EQ(names(panel->filteredCommands), c.rows);
         EXPECT_EQ(rowNames(), c.rows);
-        EXPECT_EQ(panel->noMatchView()->isVisible(), c.rows.isEmpty());
+        EXPECT_EQ(noMatchView(*panel)->isVisible(), c.rows.isEmpty());
         EXPECT_EQ(panel->searchQuery, QString::fromUtf8(c.query));
     }
     // A category that matches through one child shows all of its children.
@@ -341,29 +342,29 @@ TEST_F(Panel, SearchRules)
 TEST_F(Panel, TypingFiltersAtOnceAndTheClearButtonShowsEverythingAgain)
 {
     open(fromText(searchFile));
-    EXPECT_FALSE(panel->clearButton()->isVisible());
+    EXPECT_FALSE(clearButton(*panel)->isVisible());
     type(QStringLiteral("zzz"));
     EXPECT_EQ(panel->searchQuery, QStringLiteral("zzz"));
     EXPECT_TRUE(panel->filteredCommands.isEmpty());
-    EXPECT_TRUE(panel->noMatchView()->isVisible());
-    auto *noMatch = panel->noMatchView()->findChild<QLabel *>(QStringLiteral("quickCommandsNoMatchText"));
+    EXPECT_TRUE(noMatchView(*panel)->isVisible());
+    auto *noMatch = noMatchView(*panel)->findChild<QLabel *>(QStringLiteral("quickCommandsNoMatchText"));
     ASSERT_NE(noMatch, nullptr);
     EXPECT_EQ(noMatch->text(), QStringLiteral("未找到匹配的命令"));
-    EXPECT_TRUE(panel->clearButton()->isVisible());
+    EXPECT_TRUE(clearButton(*panel)->isVisible());
 
     // A click where the button is drawn, inside the box at its end.
-    QWidget *clear = panel->clearButton();
-    EXPECT_EQ(clear->parentWidget(), panel->searchController());
-    EXPECT_GT(clear->x(), panel->searchController()->width() / 2);
+    QWidget *clear = clearButton(*panel);
+    EXPECT_EQ(clear->parentWidget(), searchBox(*panel));
+    EXPECT_GT(clear->x(), searchBox(*panel)->width() / 2);
     QTest::mouseClick(clear, Qt::LeftButton);
-    EXPECT_TRUE(panel->searchController()->text().isEmpty());
+    EXPECT_TRUE(searchBox(*panel)->text().isEmpty());
     EXPECT_TRUE(panel->searchQuery.isEmpty());
-    EXPECT_FALSE(panel->clearButton()->isVisible());
-    EXPECT_FALSE(panel->noMatchView()->isVisible());
+    EXPECT_FALSE(clearButton(*panel)->isVisible());
+    EXPECT_FALSE(noMatchView(*panel)->isVisible());
     EXPECT_EQ(rowNames(), QStringList({"Network", "Files", "CLEAR screen", "my tool"}));
 
     // A change made by the program is no edit by the user: it does not filter.
-    panel->searchController()->setText(QStringLiteral("ping"));
+    searchBox(*panel)->setText(QStringLiteral("ping"));
     EXPECT_TRUE(panel->searchQuery.isEmpty());
     EXPECT_EQ(panel->filteredCommands.size(), 4);
 }
@@ -437,7 +438,7 @@ TEST_F(Panel, TheListFadesInOnceLoaded)
     EXPECT_EQ(fade->state(), QAbstractAnimation::Running);
     ASSERT_TRUE(QTest::qWaitFor([&] { return fade->state() == QAbstractAnimation::Stopped; }, eventWaitMs));
     // Fully shown, and drawn without the effect from then on.
-    EXPECT_EQ(panel->listCard()->graphicsEffect(), nullptr);
+    EXPECT_EQ(listCard(*panel)->graphicsEffect(), nullptr);
 }
 
 TEST_F(Panel, ALoadThatOutlivesItsPanelPrintsOnlyAFailure)
@@ -473,7 +474,7 @@ TEST_F(Panel, RowsFurtherDownAreBuiltAsTheyScrollIntoView)
     const qsizetype first = panel->rows().size();
     EXPECT_GT(first, 10);
     EXPECT_LT(first, 400);
-    QScrollBar *bar = panel->rowsArea()->verticalScrollBar();
+    QScrollBar *bar = rowsArea(*panel)->verticalScrollBar();
     // Keep going to the bottom until nothing more is made; the last entry must then be there.
     for (int step = 0; step < 200 && panel->rows().size() < 400; ++step) {
         bar->setValue(bar->maximum());

@@ -241,6 +241,7 @@ TerminalToolbar::TerminalToolbar(std::function<void(const QString &)> onCommand,
     row->setSpacing(8);
     row->addStretch(1);
     m_ring = new ProgressRing(16, 2, m_stateView);
+    m_ring->setObjectName(QStringLiteral("toolbarRing"));
     row->addWidget(m_ring);
     m_stateGlyph = new QLabel(m_stateView);
     m_stateGlyph->setTextFormat(Qt::PlainText);
@@ -255,6 +256,7 @@ TerminalToolbar::TerminalToolbar(std::function<void(const QString &)> onCommand,
     m_views->addWidget(m_stateView);
 
     m_scrollAnimation = new QPropertyAnimation(this);
+    m_scrollAnimation->setObjectName(QStringLiteral("toolbarScrollAnimation"));
     m_scrollAnimation->setPropertyName("value");
     m_scrollAnimation->setDuration(scrollDurationMs);
     m_scrollAnimation->setEasingCurve(easeInOutCurve());
@@ -434,16 +436,6 @@ void TerminalToolbar::_scrollLeft()
 void TerminalToolbar::_scrollRight()
 {
     scrollBy(scrollStep);
-}
-
-QWidget *TerminalToolbar::currentView() const
-{
-    return m_views->currentWidget();
-}
-
-QString TerminalToolbar::stateText() const
-{
-    return currentView() == m_stateView ? m_stateText->text() : QString();
 }
 
 QList<ToolbarButton *> TerminalToolbar::barButtons() const

@@ -58,7 +58,6 @@ class ToolbarOverflowButton : public QToolButton {
 public:
     ToolbarOverflowButton(QList<_ToolbarCommand> commands, std::function<void(const QString &)> onCommand,
                           QWidget *parent = nullptr);
-    QMenu *overflowMenu() const { return m_menu; }
     QString title() const;
     // Draws the items' icons again in the present theme's text colour.
     void refreshIcons();
@@ -123,18 +122,7 @@ public:
 
     // The horizontal offset of the button row (null until a loaded bar is built).
     QScrollBar *toolbarScrollController() const;
-    QPropertyAnimation *scrollAnimation() const { return m_scrollAnimation; }
-    // The view shown now: the loading, error or empty view, or the loaded bar.
-    QWidget *currentView() const;
-    QWidget *loadedBar() const { return m_loadedBar; }
-    // The text of the loading, error or empty view.
-    QString stateText() const;
-    CommandViews::PlainTextLabel *stateLabel() const { return m_stateText; }
-    CommandViews::ProgressRing *progressRing() const { return m_ring; }
     QList<ToolbarButton *> barButtons() const;
-    ToolbarOverflowButton *overflowButton() const { return m_overflow; }
-    ToolbarScrollButton *leftScrollButton() const { return m_left; }
-    ToolbarScrollButton *rightScrollButton() const { return m_right; }
     CommandViews::FadeIn *fade() const { return m_fade; }
     // Whether the bar casts its shadow (only the loaded bar does).
     bool castsShadow() const;
