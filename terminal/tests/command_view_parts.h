@@ -7,6 +7,7 @@
 #include "widgets/quick_commands_panel.h"
 #include "widgets/terminal_toolbar.h"
 
+#include <QGraphicsDropShadowEffect>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPropertyAnimation>
@@ -68,6 +69,16 @@ inline QString stateText(const QuickCommandsPanel &panel)
                                             QStringLiteral("quickCommandsStateText"));
 }
 
+// The command buttons on the bar, left to right.
+inline QList<ToolbarButton *> barButtons(const TerminalToolbar &toolbar)
+{
+    return namedChildren<ToolbarButton>(&toolbar, QStringLiteral("toolbarButton"));
+}
+// Only the loaded bar casts its shadow.
+inline bool castsShadow(const TerminalToolbar &toolbar)
+{
+    return qobject_cast<QGraphicsDropShadowEffect *>(toolbar.graphicsEffect()) != nullptr;
+}
 inline ToolbarOverflowButton *overflowButton(const TerminalToolbar &toolbar)
 {
     return namedChild<ToolbarOverflowButton>(&toolbar, QStringLiteral("toolbarOverflowButton"));

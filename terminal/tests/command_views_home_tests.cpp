@@ -93,7 +93,7 @@ TEST_F(CommandViewsOnThePage, PressesReachTheActiveTerminal)
     EXPECT_TRUE(waitFocused(activeTab()));
 
     session->written.clear();
-    ToolbarButton *button = toolbar()->barButtons().value(0);
+    ToolbarButton *button = barButtons(*toolbar()).value(0);
     ASSERT_NE(button, nullptr);
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(session->written, button->command().command.toUtf8());
@@ -181,7 +181,7 @@ TEST_F(CommandViewsOnThePage, AfterExitInTheTabCommandsAreRefused)
     ASSERT_NE(first, nullptr);
     ConsoleCapture console;
     QTest::mouseClick(first->items().value(0), Qt::LeftButton);
-    QTest::mouseClick(toolbar()->barButtons().value(0), Qt::LeftButton);
+    QTest::mouseClick(barButtons(*toolbar()).value(0), Qt::LeftButton);
     ASSERT_EQ(feedback.dialogs.size(), 2u);
     for (const DialogRecord &d : feedback.dialogs) {
         EXPECT_EQ(d.title, QStringLiteral("Terminal Not Ready"));
@@ -254,7 +254,7 @@ TEST_F(CommandViewsOnThePage, TheKeyboardWalksThePanelBeforeTheTerminal)
     first = qobject_cast<QuickCategoryExpander *>(panel()->rows().value(0));
     ASSERT_NE(first, nullptr);
     for (QWidget *w : QList<QWidget *>{clearButton(*panel()), first->header(), first->items().value(0),
-                                       toolbar()->barButtons().value(0), overflowButton(*toolbar())}) {
+                                       barButtons(*toolbar()).value(0), overflowButton(*toolbar())}) {
         ASSERT_NE(w, nullptr);
         SCOPED_TRACE(w->metaObject()->className());
         search->setFocus();

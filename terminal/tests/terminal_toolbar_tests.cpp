@@ -64,7 +64,7 @@ protected:
     QStringList barLabels() const
     {
         QStringList out;
-        for (ToolbarButton *b : toolbar->barButtons())
+        for (ToolbarButton *b : barButtons(*toolbar))
             out << b->command().label;
         return out;
     }
@@ -120,7 +120,7 @@ TEST_F(Toolbar, MoreThanNineCommandsPutTheRestIntoTheDropDown)
 TEST_F(Toolbar, BarButtonsAndMenuItemsSendTheirCommandText)
 {
     open(fromText(commandsJson(10, "C")), 700);
-    QTest::mouseClick(toolbar->barButtons()[2], Qt::LeftButton);
+    QTest::mouseClick(barButtons(*toolbar)[2], Qt::LeftButton);
     ASSERT_NE(overflowButton(*toolbar), nullptr);
     QMenu *menu = overflowMenu(*toolbar);
     const QRect button(overflowButton(*toolbar)->mapToGlobal(QPoint(0, 0)), overflowButton(*toolbar)->size());
@@ -153,7 +153,7 @@ TEST_F(Toolbar, LabelsAndTooltipsFromTheFileAreShownAsWritten)
       {"label":"Tom & Jerry","command":"j","icon":"MaterialIcons.no_such_icon"},
       {"label":"with icon","command":"k","icon":"MaterialIcons.folder"}])"),
          4000);
-    const QList<ToolbarButton *> buttons = toolbar->barButtons();
+    const QList<ToolbarButton *> buttons = barButtons(*toolbar);
     ASSERT_EQ(buttons.size(), 8);
     EXPECT_TRUE(buttons[0]->toolTip().isEmpty());
     EXPECT_TRUE(buttons[1]->toolTip().isEmpty());
@@ -197,9 +197,9 @@ TEST_F(Toolbar, EveryFailureShowsTheInlineTextAndNoButton)
         EXPECT_TRUE(shown.contains(QLatin1String(c.errorPart))) << shown.toStdString();
         EXPECT_EQ(console.lines, QStringList{QStringLiteral("加载工具栏命令时出错: ") + shown.mid(prefix.size())});
         EXPECT_TRUE(toolbar->commands.isEmpty());
-        EXPECT_TRUE(toolbar->barButtons().isEmpty());
+        EXPECT_TRUE(barButtons(*toolbar).isEmpty());
         EXPECT_EQ(toolbar->findChild<QWidget *>(QStringLiteral("toolbarLoadedBar")), nullptr);
-        EXPECT_FALSE(toolbar->castsShadow());
+        EXPECT_FALSE(castsShadow(*toolbar));
         EXPECT_EQ(toolbar->height(), TerminalToolbar::barHeight);
         // However long the text, the bar asks for no more width than before.
         EXPECT_LT(toolbar->minimumSizeHint().width(), 200);
@@ -217,7 +217,7 @@ TEST_F(Toolbar, LoadingAndEmptyViews)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !toolbar->isLoading; }, eventWaitMs));
     EXPECT_EQ(stateText(*toolbar), QStringLiteral("没有可用的工具栏命令"));
     EXPECT_FALSE(toolbar->errorMessage.has_value());
-    EXPECT_FALSE(toolbar->castsShadow());
+    EXPECT_FALSE(castsShadow(*toolbar));
     EXPECT_FALSE(progressRing(*toolbar)->isVisible());
 }
 
@@ -231,7 +231,7 @@ TEST_F(Toolbar, TheLoadedBarFadesInAndCastsItsShadow)
     QPropertyAnimation *fade = toolbar->fade()->animation();
     EXPECT_EQ(fade->duration(), 250);
     EXPECT_EQ(fade->endValue().toDouble(), 1.0);
-    EXPECT_TRUE(toolbar->castsShadow());
+    EXPECT_TRUE(castsShadow(*toolbar));
     ASSERT_TRUE(QTest::qWaitFor([&] { return fade->state() == QAbstractAnimation::Stopped; }, eventWaitMs));
     EXPECT_EQ(loadedBar(*toolbar)->graphicsEffect(), nullptr);
 }

@@ -122,10 +122,7 @@ public:
 
     // The horizontal offset of the button row (null until a loaded bar is built).
     QScrollBar *toolbarScrollController() const;
-    QList<ToolbarButton *> barButtons() const;
     CommandViews::FadeIn *fade() const { return m_fade; }
-    // Whether the bar casts its shadow (only the loaded bar does).
-    bool castsShadow() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -148,7 +145,6 @@ private:
     QWidget *m_loadedBar = nullptr;
     CommandViews::FadeIn *m_fade = nullptr;
     QScrollArea *m_row = nullptr;
-    QWidget *m_strip = nullptr;
     ToolbarScrollButton *m_left = nullptr;
     ToolbarScrollButton *m_right = nullptr;
     ToolbarOverflowButton *m_overflow = nullptr;
