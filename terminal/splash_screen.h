@@ -40,7 +40,6 @@ public:
     ~SplashScreen() override;
 
     QString statusText() const { return m_statusText; }
-    double progress() const { return m_progress; }
     // The progress as a whole percentage with "%", the fraction dropped.
     QString percentText() const;
     static QString percentText(double progress);

@@ -27,6 +27,17 @@ inline QString shownStateText(const QWidget *root, const QString &viewName, cons
 
 } // namespace CommandViewParts
 
+// The fade-in of a card or bar: its animation, null when it has none.
+inline QPropertyAnimation *fadeIn(const QWidget *target)
+{
+    return target ? target->findChild<QPropertyAnimation *>(QStringLiteral("fadeInAnimation")) : nullptr;
+}
+// Whether an animation has ever been started.
+inline bool hasRun(const QAbstractAnimation &animation)
+{
+    return animation.state() != QAbstractAnimation::Stopped || animation.currentTime() > 0;
+}
+
 inline QLineEdit *searchBox(const QuickCommandsPanel &panel)
 {
     return namedChild<QLineEdit>(&panel, QStringLiteral("quickCommandsSearch"));

@@ -280,8 +280,7 @@ TEST_F(HomePage, FollowsTheWindowsMaximisedState)
     // From the title bar's button, from the desktop, and back.
     QTest::mouseClick(maximize, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return state().isWindowMaximized; }, eventWaitMs));
-    EXPECT_TRUE(bar->isWindowMaximized());
-    EXPECT_NE(maximize->toolTip(), maximizeTip);
+    EXPECT_EQ(maximize->toolTip(), QStringLiteral("还原"));
 
     window->showNormal();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state().isWindowMaximized; }, eventWaitMs));

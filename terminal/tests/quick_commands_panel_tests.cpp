@@ -171,7 +171,8 @@ TEST_F(Panel, EveryFailureShowsTheInlineTextAndNothingOfTheFile)
         EXPECT_NE(shownCard(*panel), listCard(*panel));
         EXPECT_FALSE(searchBox(*panel)->isVisible());
         // The failure view does not fade.
-        EXPECT_FALSE(panel->fade()->started());
+        ASSERT_NE(fadeIn(listCard(*panel)), nullptr);
+        EXPECT_FALSE(hasRun(*fadeIn(listCard(*panel))));
         TearDown();
     }
 }
@@ -425,13 +426,14 @@ TEST_F(Panel, LongNamesTakeTwoLinesAtMostWithAnEllipsis)
 TEST_F(Panel, TheListFadesInOnceLoaded)
 {
     make(fromText(searchFile));
-    QGraphicsOpacityEffect *effect = panel->fade()->effect();
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(listCard(*panel)->graphicsEffect());
     ASSERT_NE(effect, nullptr);
     EXPECT_EQ(effect->opacity(), 0.0);
-    EXPECT_FALSE(panel->fade()->started());
+    QPropertyAnimation *fade = fadeIn(listCard(*panel));
+    ASSERT_NE(fade, nullptr);
+    EXPECT_FALSE(hasRun(*fade));
     window->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->isLoading; }, eventWaitMs));
-    QPropertyAnimation *fade = panel->fade()->animation();
     EXPECT_EQ(fade->duration(), 250);
     EXPECT_EQ(fade->startValue().toDouble(), 0.0);
     EXPECT_EQ(fade->endValue().toDouble(), 1.0);

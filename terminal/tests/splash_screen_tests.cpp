@@ -124,7 +124,7 @@ TEST(SplashScreenTest, StepsThroughItsTextsThenHandsOverOnce)
     walk = std::make_unique<ScheduleWalk>(std::vector<int>{500, 300, 400, 500, 400, 200, 300, 2000});
     // At the start: the first text, an empty bar, the logo small and transparent.
     EXPECT_EQ(splash->statusText(), QStringLiteral("正在启动 Cindral..."));
-    EXPECT_EQ(splash->progress(), 0.0);
+    EXPECT_EQ(splash->percentText(), QStringLiteral("0%"));
     EXPECT_EQ(splash->logoValue(), 0.0);
     EXPECT_DOUBLE_EQ(splash->logoScale(), 0.8);
 

@@ -224,11 +224,11 @@ TEST_F(Toolbar, LoadingAndEmptyViews)
 TEST_F(Toolbar, TheLoadedBarFadesInAndCastsItsShadow)
 {
     make(fromText(commandsJson(3)));
-    EXPECT_EQ(toolbar->fade(), nullptr);
+    EXPECT_EQ(fadeIn(toolbar), nullptr);
     window->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !toolbar->isLoading; }, eventWaitMs));
-    ASSERT_NE(toolbar->fade(), nullptr);
-    QPropertyAnimation *fade = toolbar->fade()->animation();
+    QPropertyAnimation *fade = fadeIn(loadedBar(*toolbar));
+    ASSERT_NE(fade, nullptr);
     EXPECT_EQ(fade->duration(), 250);
     EXPECT_EQ(fade->endValue().toDouble(), 1.0);
     EXPECT_TRUE(castsShadow(*toolbar));

@@ -37,7 +37,6 @@ public:
     explicit AppTitleBar(WindowManager *windowManager, QWidget *parent = nullptr);
     ~AppTitleBar() override;
 
-    bool isWindowMaximized() const { return m_maximized; }
     // The home page's rebuild with its maximised flag.
     void setWindowMaximized(bool maximized);
 
@@ -67,7 +66,6 @@ private:
     QFont badgeFont() const;
 
     WindowManager *m_windowManager;
-    bool m_maximized;
     QString m_versionText = loadingText;
     qreal m_badgeOpacity = 0.0;
     QPropertyAnimation *m_fadeAnimation = nullptr;

@@ -71,7 +71,7 @@ void WindowButton::leaveEvent(QEvent *event)
 // --- ModernWindowButtons --------------------------------------------------------------------------------------
 
 ModernWindowButtons::ModernWindowButtons(WindowManager *windowManager, bool isWindowMaximized, QWidget *parent)
-    : QWidget(parent), m_windowManager(windowManager), m_maximized(isWindowMaximized)
+    : QWidget(parent), m_windowManager(windowManager)
 {
     setObjectName(QStringLiteral("modernWindowButtons"));
     auto *row = new QHBoxLayout(this);
@@ -79,8 +79,8 @@ ModernWindowButtons::ModernWindowButtons(WindowManager *windowManager, bool isWi
     row->setSpacing(0);
     WindowButton *minimize = _buildWindowButton(minimizeGlyph, QStringLiteral("最小化"));
     minimize->setObjectName(QStringLiteral("minimizeButton"));
-    m_maximize = _buildWindowButton(m_maximized ? restoreGlyph : maximizeGlyph,
-                                    m_maximized ? QStringLiteral("还原") : QStringLiteral("最大化"));
+    m_maximize = _buildWindowButton(isWindowMaximized ? restoreGlyph : maximizeGlyph,
+                                    isWindowMaximized ? QStringLiteral("还原") : QStringLiteral("最大化"));
     m_maximize->setObjectName(QStringLiteral("maximizeButton"));
     WindowButton *close = _buildCloseButton();
     row->addWidget(minimize);
@@ -99,7 +99,6 @@ ModernWindowButtons::ModernWindowButtons(WindowManager *windowManager, bool isWi
 
 void ModernWindowButtons::setWindowMaximized(bool maximized)
 {
-    m_maximized = maximized;
     m_maximize->setGlyph(maximized ? restoreGlyph : maximizeGlyph);
     m_maximize->setToolTip(maximized ? QStringLiteral("还原") : QStringLiteral("最大化"));
 }

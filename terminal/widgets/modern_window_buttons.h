@@ -26,7 +26,6 @@ public:
 
     WindowButton(Kind kind, char32_t glyph, QWidget *parent = nullptr);
 
-    Kind kind() const { return m_kind; }
     char32_t glyph() const { return m_glyph; }
     void setGlyph(char32_t glyph);
     WindowButtonStyle currentStyle() const;
@@ -56,7 +55,6 @@ public:
     explicit ModernWindowButtons(WindowManager *windowManager, bool isWindowMaximized = false,
                                  QWidget *parent = nullptr);
 
-    bool isWindowMaximized() const { return m_maximized; }
     // The home page's rebuild: swaps the middle button's glyph and tooltip.
     void setWindowMaximized(bool maximized);
 
@@ -71,6 +69,5 @@ private:
     WindowButton *_buildCloseButton();
 
     WindowManager *m_windowManager;
-    bool m_maximized;
     WindowButton *m_maximize;
 };

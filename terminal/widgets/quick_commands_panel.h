@@ -186,7 +186,6 @@ public:
     QList<QWidget *> focusOrder() const;
     // The rows built so far, in order; rows further down are built as they scroll into view.
     const QList<QWidget *> &rows() const { return m_rows; }
-    CommandViews::FadeIn *fade() const { return m_fade; }
 
 protected:
     void changeEvent(QEvent *event) override;

@@ -122,7 +122,6 @@ public:
 
     // The horizontal offset of the button row (null until a loaded bar is built).
     QScrollBar *toolbarScrollController() const;
-    CommandViews::FadeIn *fade() const { return m_fade; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
