@@ -8,6 +8,7 @@
 #include "widgets/terminal_toolbar.h"
 
 #include <QGraphicsDropShadowEffect>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPropertyAnimation>
@@ -59,6 +60,28 @@ inline QScrollArea *rowsArea(const QuickCommandsPanel &panel)
 {
     return namedChild<QScrollArea>(&panel, QStringLiteral("quickCommandsRows"));
 }
+// The rows built so far, top to bottom; rows further down are built as they scroll into view.
+inline QList<QWidget *> builtRows(const QuickCommandsPanel &panel)
+{
+    QList<QWidget *> rows;
+    QScrollArea *area = rowsArea(panel);
+    QLayout *layout = area && area->widget() ? area->widget()->layout() : nullptr;
+    for (int i = 0; layout && i < layout->count(); ++i)
+        if (QWidget *row = layout->itemAt(i)->widget())
+            rows << row;
+    return rows;
+}
+// The part of an expander that opens under its header.
+inline QWidget *body(const QuickCategoryExpander &expander)
+{
+    return namedChild<QWidget>(&expander, QStringLiteral("quickCategoryBody"));
+}
+inline bool isOpen(const QuickCategoryExpander &expander)
+{
+    const QWidget *shown = body(expander);
+    return shown && !shown->isHidden();
+}
+
 inline CommandViews::PlainTextLabel *stateLabel(const QuickCommandsPanel &panel)
 {
     return namedChild<CommandViews::PlainTextLabel>(&panel, QStringLiteral("quickCommandsStateText"));

@@ -67,6 +67,19 @@ protected:
     // The toolbar is the toolbar area itself.
     TerminalToolbar *toolbar() const { return part<TerminalToolbar>(QStringLiteral("toolbarArea")); }
 
+    // The command an item of the first row (a category in the shipped file) stands for, found by the name
+    // it shows.
+    const CommandEntry *commandOf(const QuickCommandItem *item) const
+    {
+        const auto category = std::dynamic_pointer_cast<const CommandCategory>(panel()->filteredCommands.value(0));
+        if (!category || !item)
+            return nullptr;
+        for (const CommandEntryPtr &child : category->commands())
+            if (child->name() == item->accessibleName())
+                return dynamic_cast<const CommandEntry *>(child.get());
+        return nullptr;
+    }
+
     RecordingSession *session = nullptr;
 };
 
@@ -79,12 +92,12 @@ TEST_F(CommandViewsOnThePage, PressesReachTheActiveTerminal)
     ASSERT_FALSE(toolbar()->errorMessage.has_value()) << toolbar()->errorMessage->toStdString();
 
     // The first entry of the shipped file is an open category; its first child is a terminal command.
-    auto *first = qobject_cast<QuickCategoryExpander *>(panel()->rows().value(0));
+    auto *first = qobject_cast<QuickCategoryExpander *>(builtRows(*panel()).value(0));
     ASSERT_NE(first, nullptr);
-    ASSERT_TRUE(first->isOpen());
+    ASSERT_TRUE(isOpen(*first));
     QuickCommandItem *item = first->items().value(0);
     ASSERT_NE(item, nullptr);
-    const auto *entry = dynamic_cast<const CommandEntry *>(item->entry().get());
+    const auto *entry = commandOf(item);
     ASSERT_NE(entry, nullptr);
     ASSERT_EQ(entry->type(), QStringLiteral("terminal"));
     QTest::mouseClick(item, Qt::LeftButton);
@@ -177,7 +190,7 @@ TEST_F(CommandViewsOnThePage, AfterExitInTheTabCommandsAreRefused)
     const QByteArray typed = shell->written;
     ASSERT_EQ(typed, QByteArray("exit\r"));
 
-    auto *first = qobject_cast<QuickCategoryExpander *>(panel()->rows().value(0));
+    auto *first = qobject_cast<QuickCategoryExpander *>(builtRows(*panel()).value(0));
     ASSERT_NE(first, nullptr);
     ConsoleCapture console;
     QTest::mouseClick(first->items().value(0), Qt::LeftButton);
@@ -211,8 +224,8 @@ TEST_F(CommandViewsOnThePage, TheKeyboardWalksThePanelBeforeTheTerminal)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         walked << QApplication::focusWidget();
     }
-    ASSERT_EQ(panel()->rows().size(), panel()->filteredCommands.size()) << "every row was reached";
-    for (QWidget *row : panel()->rows())
+    ASSERT_EQ(builtRows(*panel()).size(), panel()->filteredCommands.size()) << "every row was reached";
+    for (QWidget *row : builtRows(*panel()))
         EXPECT_TRUE(row->isVisible()) << row->accessibleName().toStdString();
     QList<QWidget *> expected;
     for (QWidget *w : panel()->focusOrder())
@@ -221,7 +234,7 @@ TEST_F(CommandViewsOnThePage, TheKeyboardWalksThePanelBeforeTheTerminal)
     expected << terminal;
     EXPECT_EQ(walked, expected);
     ASSERT_GT(walked.size(), 3);
-    auto *first = qobject_cast<QuickCategoryExpander *>(panel()->rows().value(0));
+    auto *first = qobject_cast<QuickCategoryExpander *>(builtRows(*panel()).value(0));
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(walked[0], first->header());
 
@@ -237,11 +250,11 @@ TEST_F(CommandViewsOnThePage, TheKeyboardWalksThePanelBeforeTheTerminal)
     // Enter on the first item of the open first category.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    first = qobject_cast<QuickCategoryExpander *>(panel()->rows().value(0));
+    first = qobject_cast<QuickCategoryExpander *>(builtRows(*panel()).value(0));
     ASSERT_NE(first, nullptr);
     QuickCommandItem *item = first->items().value(0);
     ASSERT_EQ(QApplication::focusWidget(), item);
-    const auto *entry = dynamic_cast<const CommandEntry *>(item->entry().get());
+    const auto *entry = commandOf(item);
     ASSERT_NE(entry, nullptr);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_TRUE(QTest::qWaitFor([&] { return session->written == entry->value().toUtf8(); }, 1000))
@@ -251,7 +264,7 @@ TEST_F(CommandViewsOnThePage, TheKeyboardWalksThePanelBeforeTheTerminal)
     // Every control the keyboard reaches here shows that it holds the focus.
     QTest::mouseClick(search, Qt::LeftButton);
     QTest::keyClicks(search, QStringLiteral("a"));
-    first = qobject_cast<QuickCategoryExpander *>(panel()->rows().value(0));
+    first = qobject_cast<QuickCategoryExpander *>(builtRows(*panel()).value(0));
     ASSERT_NE(first, nullptr);
     for (QWidget *w : QList<QWidget *>{clearButton(*panel()), first->header(), first->items().value(0),
                                        barButtons(*toolbar()).value(0), overflowButton(*toolbar())}) {

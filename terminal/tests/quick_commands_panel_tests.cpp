@@ -31,9 +31,9 @@ QuickCommandsPanel::Loader fromText(const char *json)
 QString rowName(QWidget *row)
 {
     if (auto *expander = qobject_cast<QuickCategoryExpander *>(row))
-        return expander->category()->name();
+        return expander->header()->accessibleName();
     if (auto *item = qobject_cast<QuickCommandItem *>(row))
-        return item->entry()->name();
+        return item->accessibleName();
     return QStringLiteral("?");
 }
 
@@ -89,16 +89,16 @@ protected:
     }
     QuickCategoryExpander *expander(int row) const
     {
-        return row < panel->rows().size() ? qobject_cast<QuickCategoryExpander *>(panel->rows()[row]) : nullptr;
+        return row < builtRows(*panel).size() ? qobject_cast<QuickCategoryExpander *>(builtRows(*panel)[row]) : nullptr;
     }
     QuickCommandItem *item(int row) const
     {
-        return row < panel->rows().size() ? qobject_cast<QuickCommandItem *>(panel->rows()[row]) : nullptr;
+        return row < builtRows(*panel).size() ? qobject_cast<QuickCommandItem *>(builtRows(*panel)[row]) : nullptr;
     }
     QStringList rowNames() const
     {
         QStringList out;
-        for (QWidget *row : panel->rows())
+        for (QWidget *row : builtRows(*panel))
             out << rowName(row);
         return out;
     }
@@ -167,7 +167,7 @@ TEST_F(Panel, EveryFailureShowsTheInlineTextAndNothingOfTheFile)
             EXPECT_LE(metrics.horizontalAdvance(line), label->width()) << line.toStdString();
         EXPECT_LE(panel->width(), QuickCommandsPanel::panelWidth);
         EXPECT_TRUE(panel->commands.isEmpty());
-        EXPECT_TRUE(panel->rows().isEmpty());
+        EXPECT_TRUE(builtRows(*panel).isEmpty());
         EXPECT_NE(shownCard(*panel), listCard(*panel));
         EXPECT_FALSE(searchBox(*panel)->isVisible());
         // The failure view does not fade.
@@ -224,11 +224,11 @@ TEST_F(Panel, CategoriesStartOpenByTheFileAndTheirPosition)
         SCOPED_TRACE(c.what);
         open(fromText(c.json));
         QList<bool> open;
-        for (int i = 0; i < panel->rows().size(); ++i)
+        for (int i = 0; i < builtRows(*panel).size(); ++i)
             if (QuickCategoryExpander *e = expander(i)) {
-                open << e->isOpen();
-                EXPECT_EQ(e->body()->isVisible(), e->isOpen());
-                EXPECT_EQ(e->isHighlighted(), e->isOpen());
+                open << isOpen(*e);
+                EXPECT_EQ(body(*e)->isVisible(), isOpen(*e));
+                EXPECT_EQ(e->isHighlighted(), isOpen(*e));
             }
         EXPECT_EQ(open, c.open);
         TearDown();
@@ -244,20 +244,20 @@ TEST_F(Panel, TogglingACategoryMovesTheHighlightOfEveryRowOfThatName)
     QuickCategoryExpander *second = expander(1);
     ASSERT_TRUE(first && second);
     // The second entry wrote false over the first one's true.
-    EXPECT_FALSE(first->isOpen());
-    EXPECT_FALSE(second->isOpen());
+    EXPECT_FALSE(isOpen(*first));
+    EXPECT_FALSE(isOpen(*second));
 
     QTest::mouseClick(second->header(), Qt::LeftButton);
-    EXPECT_TRUE(second->isOpen());
-    EXPECT_TRUE(second->body()->isVisible());
-    EXPECT_FALSE(first->isOpen());
+    EXPECT_TRUE(isOpen(*second));
+    EXPECT_TRUE(body(*second)->isVisible());
+    EXPECT_FALSE(isOpen(*first));
     EXPECT_TRUE(panel->expandedCategories.value(QStringLiteral("Same")));
     EXPECT_TRUE(first->isHighlighted());
     EXPECT_TRUE(second->isHighlighted());
     EXPECT_FALSE(expander(2)->isHighlighted());
 
     QTest::mouseClick(second->header(), Qt::LeftButton);
-    EXPECT_FALSE(second->isOpen());
+    EXPECT_FALSE(isOpen(*second));
     EXPECT_FALSE(first->isHighlighted());
     EXPECT_FALSE(panel->expandedCategories.value(QStringLiteral("Same")));
 }
@@ -279,7 +279,7 @@ TEST_F(Panel, CategoriesWithoutChildrenAndNestedCategoriesAreItems)
     QuickCategoryExpander *outer = expander(2);
     ASSERT_NE(outer, nullptr);
     ASSERT_EQ(outer->items().size(), 2);
-    EXPECT_EQ(outer->items()[0]->entry()->name(), QStringLiteral("Inner"));
+    EXPECT_EQ(outer->items()[0]->accessibleName(), QStringLiteral("Inner"));
     EXPECT_TRUE(outer->findChildren<QuickCategoryExpander *>().isEmpty());
     QTest::mouseClick(outer->items()[0], Qt::LeftButton);
 
@@ -295,7 +295,7 @@ TEST_F(Panel, PressingAnItemHandsOverThatVeryEntry)
 {
     open(fromText(searchFile));
     QuickCategoryExpander *network = expander(0);
-    ASSERT_TRUE(network && network->isOpen());
+    ASSERT_TRUE(network && isOpen(*network));
     QTest::mouseClick(network->items()[1], Qt::LeftButton);
     QTest::mouseClick(item(2), Qt::LeftButton);
     const auto *category = dynamic_cast<const CommandCategory *>(panel->commands[0].get());
@@ -399,9 +399,9 @@ TEST_F(Panel, TypeGlyphsAndColours)
         {glyph("command_prompt"), themeAccent()},      // a name without the prefix is no icon
         {glyph("more"), secondary},
     };
-    ASSERT_EQ(panel->rows().size(), int(std::size(expected)));
-    for (int i = 0; i < panel->rows().size(); ++i) {
-        SCOPED_TRACE(rowName(panel->rows()[i]).toStdString());
+    ASSERT_EQ(builtRows(*panel).size(), int(std::size(expected)));
+    for (int i = 0; i < builtRows(*panel).size(); ++i) {
+        SCOPED_TRACE(rowName(builtRows(*panel)[i]).toStdString());
         QuickCommandItem *row = item(i);
         ASSERT_NE(row, nullptr);
         EXPECT_EQ(row->glyph(), expected[i].glyph);
@@ -473,17 +473,17 @@ TEST_F(Panel, RowsFurtherDownAreBuiltAsTheyScrollIntoView)
                     .toUtf8();
     json += "]";
     open([json] { return CommandFiles::parseQuickCommands(json); });
-    const qsizetype first = panel->rows().size();
+    const qsizetype first = builtRows(*panel).size();
     EXPECT_GT(first, 10);
     EXPECT_LT(first, 400);
     QScrollBar *bar = rowsArea(*panel)->verticalScrollBar();
     // Keep going to the bottom until nothing more is made; the last entry must then be there.
-    for (int step = 0; step < 200 && panel->rows().size() < 400; ++step) {
+    for (int step = 0; step < 200 && builtRows(*panel).size() < 400; ++step) {
         bar->setValue(bar->maximum());
         QTest::qWait(0);
     }
-    ASSERT_EQ(panel->rows().size(), 400);
-    EXPECT_EQ(rowName(panel->rows().last()), QStringLiteral("command 399"));
+    ASSERT_EQ(builtRows(*panel).size(), 400);
+    EXPECT_EQ(rowName(builtRows(*panel).last()), QStringLiteral("command 399"));
     QTest::qWait(0);
     bar->setValue(bar->maximum());
     QTest::qWait(0);
@@ -494,7 +494,7 @@ TEST_F(Panel, RowsFurtherDownAreBuiltAsTheyScrollIntoView)
 
     // A new search starts again from the top with only what is in view.
     panel->_filterCommands(QStringLiteral("command"));
-    EXPECT_LT(panel->rows().size(), 400);
+    EXPECT_LT(builtRows(*panel).size(), 400);
     EXPECT_EQ(bar->value(), 0);
 }
 

@@ -55,7 +55,6 @@ public:
 
     QuickCommandItem(CommandEntryPtr entry, QWidget *parent = nullptr);
 
-    const CommandEntryPtr &entry() const { return m_entry; }
     // The glyph drawn in the icon square and its tint.
     IconData glyph() const;
     QColor glyphColor() const;
@@ -117,13 +116,10 @@ public:
                           std::function<bool(const QString &name)> highlighted,
                           std::function<void(const CommandEntryPtr &)> onItemPressed, QWidget *parent = nullptr);
 
-    const std::shared_ptr<const CommandCategory> &category() const { return m_category; }
-    bool isOpen() const { return m_open; }
     // Opens or closes it as the user does (the header's press).
     void toggle();
     bool isHighlighted() const;
     QuickCategoryHeader *header() const { return m_header; }
-    QWidget *body() const { return m_body; }
     const QList<QuickCommandItem *> &items() const { return m_items; }
     int heightFor(int width) const;
 
@@ -184,8 +180,6 @@ public:
     void setFocusSuccessor(QWidget *successor);
     // The panel's focusable controls in keyboard order (hidden ones included).
     QList<QWidget *> focusOrder() const;
-    // The rows built so far, in order; rows further down are built as they scroll into view.
-    const QList<QWidget *> &rows() const { return m_rows; }
 
 protected:
     void changeEvent(QEvent *event) override;
