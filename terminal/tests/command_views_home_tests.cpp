@@ -108,8 +108,11 @@ TEST_F(CommandViewsOnThePage, PressesReachTheActiveTerminal)
     session->written.clear();
     ToolbarButton *button = barButtons(*toolbar()).value(0);
     ASSERT_NE(button, nullptr);
+    ASSERT_FALSE(toolbar()->commands.isEmpty());
+    const _ToolbarCommand &command = toolbar()->commands.first();
+    ASSERT_EQ(button->accessibleName(), command.label);
     QTest::mouseClick(button, Qt::LeftButton);
-    EXPECT_EQ(session->written, button->command().command.toUtf8());
+    EXPECT_EQ(session->written, command.command.toUtf8());
     // A press on a button leaves the keyboard focus where it was, in the terminal.
     QTest::qWait(100);
     EXPECT_TRUE(viewOf(activeTab())->hasFocus());

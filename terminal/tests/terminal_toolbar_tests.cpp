@@ -65,7 +65,7 @@ protected:
     {
         QStringList out;
         for (ToolbarButton *b : barButtons(*toolbar))
-            out << b->command().label;
+            out << b->accessibleName(); // the label as the button names itself
         return out;
     }
     QStringList menuLabels() const
@@ -159,10 +159,12 @@ TEST_F(Toolbar, LabelsAndTooltipsFromTheFileAreShownAsWritten)
     EXPECT_TRUE(buttons[1]->toolTip().isEmpty());
     EXPECT_TRUE(buttons[2]->toolTip().isEmpty());
     // What the tooltip shows, read back as plain text: markup is not interpreted.
+    const QString written[] = {QStringLiteral("Lists files\nin two lines"),
+                               QStringLiteral("<b>bold</b> & <img src=\"x.png\">")};
     for (int i : {3, 4}) {
         QTextDocument shown;
         shown.setHtml(buttons[i]->toolTip());
-        EXPECT_EQ(shown.toPlainText(), *buttons[i]->command().tooltip) << i;
+        EXPECT_EQ(shown.toPlainText(), written[i - 3]) << i;
     }
     // "&" marks no shortcut letter in the menu; an icon name the table lacks gives no icon.
     EXPECT_EQ(menuLabels(), QStringList({"Tom & Jerry", "with icon"}));

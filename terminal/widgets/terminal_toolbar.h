@@ -39,7 +39,6 @@ public:
     static constexpr int labelPixelSize = 12;
 
     explicit ToolbarButton(_ToolbarCommand command, QWidget *parent = nullptr);
-    const _ToolbarCommand &command() const { return m_command; }
     // The icon and label colour for the present hover and press state.
     QColor foreground() const;
     QSize sizeHint() const override;
