@@ -78,8 +78,6 @@ public:
     void _handleToolbarCommand(const QString &text);
 
     MainTerminalView *mainView() const { return m_mainView; }
-    AppTitleBar *titleBar() const { return m_titleBar; }
-    TerminalHomePage *page() const { return m_page; }
 
     // The active position after the tab at `position` left the list, which now holds `remaining` tabs;
     // -1 when none remain (a fresh tab then becomes the only one). A tab closed left of the active one

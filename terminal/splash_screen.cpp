@@ -240,7 +240,7 @@ void SplashScreen::paintEvent(QPaintEvent *)
         p.setPen(secondary);
         p.drawText(QRect(0, int(track.bottom()) + 8, width(), percentHeight), Qt::AlignHCenter | Qt::AlignVCenter,
                    percentText());
-        p.setOpacity(0.6 * pv);
+        p.setOpacity(versionOpacity());
         p.setFont(versionFont);
         p.drawText(QRect(0, y + progressHeight + blockGap, width(), versionHeight), Qt::AlignHCenter | Qt::AlignVCenter,
                    versionLine);

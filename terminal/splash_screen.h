@@ -40,16 +40,14 @@ public:
     ~SplashScreen() override;
 
     QString statusText() const { return m_statusText; }
-    double progress() const { return m_progress; }
     // The progress as a whole percentage with "%", the fraction dropped.
     QString percentText() const;
     static QString percentText(double progress);
 
+    // The logo block's and the progress block's opacities, each following its animation.
     qreal logoValue() const;
     qreal progressValue() const;
-    qreal logoOpacity() const { return logoValue(); }
     qreal logoScale() const { return 0.8 + 0.2 * logoValue(); }
-    qreal progressOpacity() const { return progressValue(); }
     qreal versionOpacity() const { return 0.6 * progressValue(); }
 
     // Not disposed and, as far as its owner says, still its page.

@@ -54,7 +54,6 @@ public:
     // empty area when there is no factory.
     void showPage(const PageFactory &factory);
     QWidget *page() const { return m_page; }
-    WindowManager *windowManager() const { return m_windowManager; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -100,14 +100,13 @@ void SystemAppearanceWatcher::applyValue(const QVariant &raw)
     const uint scheme = value.toUInt(&ok);
     const std::optional<Brightness> preferred = ok ? brightnessFromColorScheme(scheme) : std::nullopt;
     if (preferred)
-        setBrightness(*preferred, true);
+        setBrightness(*preferred);
     else
-        setBrightness(m_fallback, false);
+        setBrightness(m_fallback);
 }
 
-void SystemAppearanceWatcher::setBrightness(Brightness brightness, bool fromPortal)
+void SystemAppearanceWatcher::setBrightness(Brightness brightness)
 {
-    m_portalInUse = fromPortal;
     if (brightness == m_brightness)
         return;
     m_brightness = brightness;

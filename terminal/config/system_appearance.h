@@ -24,8 +24,6 @@ public:
     Brightness brightness() const { return m_brightness; }
     // True once the first answer (the portal's, or the fallback's when there is no portal) is in.
     bool isResolved() const { return m_resolved; }
-    // True while a portal value decides the brightness.
-    bool portalInUse() const { return m_portalInUse; }
 
     // Dark when the palette draws light text on a darker window.
     static Brightness brightnessFromPalette(const QPalette &palette);
@@ -49,13 +47,12 @@ private:
     void read(bool useReadOne);
     void onReadFinished(QDBusPendingCallWatcher *watcher, bool usedReadOne);
     void applyValue(const QVariant &value);
-    void setBrightness(Brightness brightness, bool fromPortal);
+    void setBrightness(Brightness brightness);
     void resolve();
 
     QDBusConnection m_bus;
     Brightness m_fallback;
     Brightness m_brightness;
     bool m_resolved = false;
-    bool m_portalInUse = false;
     bool m_signalSeen = false;
 };

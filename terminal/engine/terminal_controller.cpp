@@ -42,14 +42,6 @@ TerminalPoint TerminalController::selectionEnd() const
     return std::max(*m_anchor, *m_extent);
 }
 
-bool TerminalController::isSelected(qint64 line, int column) const
-{
-    if (!hasSelection())
-        return false;
-    const TerminalPoint p{line, column};
-    return selectionStart() <= p && p < selectionEnd();
-}
-
 QString TerminalController::selectedText(const TerminalSurface &surface) const
 {
     if (!hasSelection())

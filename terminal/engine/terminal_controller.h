@@ -31,7 +31,6 @@ public:
     // Ordered bounds; meaningful only when hasSelection().
     TerminalPoint selectionStart() const;
     TerminalPoint selectionEnd() const;
-    bool isSelected(qint64 line, int column) const;
     QString selectedText(const TerminalSurface &surface) const;
 
 signals:

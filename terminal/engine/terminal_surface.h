@@ -86,7 +86,6 @@ public:
     void sendMouseButton(int button, bool pressed, VTermModifier modifiers);
 
     // Reading.
-    int maxScrollback() const { return m_maxScrollback; }
     int scrollbackCount() const { return int(m_scrollback.size()); }
     int lineCount() const { return scrollbackCount() + m_rows; }
     qint64 firstLineNumber() const { return m_dropped; }
@@ -106,7 +105,6 @@ public:
     int cursorColumn() const { return m_cursor.col; }
     bool cursorVisible() const { return m_cursorVisible; }
     bool altScreenActive() const { return m_altScreen; }
-    QString title() const { return m_title; }
 
     // Compact storage size of the scrollback, in bytes.
     size_t scrollbackBytes() const;

@@ -102,7 +102,6 @@ void CapturedRun::stop()
 {
     if (m_done || m_process.state() == QProcess::NotRunning)
         return;
-    m_stopped = true;
     killGroup();
     // Should the program have left its group, it is still ended.
     m_process.kill();

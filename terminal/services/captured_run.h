@@ -54,14 +54,11 @@ public:
     qint64 standardOutputTotal() const { return m_result.standardOutputTotal; }
     qint64 keptBytes() const { return m_result.standardOutput.size() + m_result.standardError.size(); }
     qint64 processId() const { return m_process.processId(); }
-    // The run's process group (the program's own id), 0 before it has started.
-    qint64 processGroup() const { return m_group; }
     bool isRunning() const { return !m_done; }
 
     // Kills the run's whole process group; the run then finishes as usual with what was read so far.
     // Does nothing once the run has ended.
     void stop();
-    bool wasStopped() const { return m_stopped; }
 
 signals:
     void finished(const CapturedRunResult &result);
@@ -78,6 +75,5 @@ private:
     QProcess m_process;
     CapturedRunResult m_result;
     bool m_done = false;
-    bool m_stopped = false;
     qint64 m_group = 0;
 };

@@ -86,36 +86,32 @@ CommandMessageDialog::CommandMessageDialog(const QString &title, const QString &
     layout->setSpacing(12);
     layout->addWidget(headingLabel(title, this));
     if (!command.isEmpty()) {
-        m_command = commandLabel(command, this);
-        layout->addWidget(m_command);
+        layout->addWidget(commandLabel(command, this));
     }
 
     // Outside text is shown as plain text only.
-    m_text = new QPlainTextEdit(this);
-    m_text->setReadOnly(true);
-    m_text->setPlainText(text);
-    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    auto *shown = new QPlainTextEdit(this);
+    shown->setObjectName(QStringLiteral("messageText"));
+    shown->setReadOnly(true);
+    shown->setPlainText(text);
+    shown->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     if (kind == Kind::output) {
-        m_text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-        m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
+        shown->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        shown->setLineWrapMode(QPlainTextEdit::NoWrap);
     } else {
-        m_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-        m_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        shown->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        shown->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     }
-    layout->addWidget(m_text, 1);
+    layout->addWidget(shown, 1);
 
     auto *buttons = new QDialogButtonBox(this);
-    m_close = buttons->addButton(QStringLiteral("关闭"), QDialogButtonBox::AcceptRole);
-    m_close->setDefault(true);
-    connect(m_close, &QPushButton::clicked, this, &QDialog::accept);
+    QPushButton *close = buttons->addButton(QStringLiteral("关闭"), QDialogButtonBox::AcceptRole);
+    close->setObjectName(QStringLiteral("closeButton"));
+    close->setDefault(true);
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
     layout->addWidget(buttons);
 
     resize(kind == Kind::output ? QSize(720, 480) : QSize(520, 300));
-}
-
-QString CommandMessageDialog::text() const
-{
-    return m_text->toPlainText();
 }
 
 RunningCommandDialog::RunningCommandDialog(const QString &heading, const QString &command, QWidget *parent)
@@ -131,8 +127,7 @@ RunningCommandDialog::RunningCommandDialog(const QString &heading, const QString
     layout->setContentsMargins(20, 16, 20, 16);
     layout->setSpacing(12);
     layout->addWidget(headingLabel(heading, this));
-    m_command = commandLabel(command, this);
-    layout->addWidget(m_command);
+    layout->addWidget(commandLabel(command, this));
     auto *busy = new QProgressBar(this);
     busy->setRange(0, 0);
     busy->setTextVisible(false);
@@ -140,19 +135,15 @@ RunningCommandDialog::RunningCommandDialog(const QString &heading, const QString
     layout->addWidget(busy);
 
     auto *buttons = new QDialogButtonBox(this);
-    m_stop = buttons->addButton(QStringLiteral("停止"), QDialogButtonBox::DestructiveRole);
-    m_stop->setAutoDefault(false);
-    connect(m_stop, &QPushButton::clicked, this, [this] {
-        m_stop->setEnabled(false);
+    QPushButton *stop = buttons->addButton(QStringLiteral("停止"), QDialogButtonBox::DestructiveRole);
+    stop->setObjectName(QStringLiteral("stopButton"));
+    stop->setAutoDefault(false);
+    connect(stop, &QPushButton::clicked, this, [this, stop] {
+        stop->setEnabled(false);
         emit stopRequested();
     });
     layout->addWidget(buttons);
     setMinimumWidth(420);
-}
-
-QString RunningCommandDialog::command() const
-{
-    return m_command->text();
 }
 
 void RunningCommandDialog::reject()

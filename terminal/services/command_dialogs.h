@@ -7,9 +7,6 @@
 
 #include <QDialog>
 
-class QLabel;
-class QPlainTextEdit;
-class QPushButton;
 
 class CommandMessageDialog : public QDialog {
     Q_OBJECT
@@ -18,17 +15,6 @@ public:
 
     CommandMessageDialog(const QString &title, const QString &text, Kind kind, QWidget *parent = nullptr,
                          const QString &command = QString());
-
-    QString text() const;
-    // The line naming the command (null when the dialog names none).
-    QLabel *commandLine() const { return m_command; }
-    QPlainTextEdit *textView() const { return m_text; }
-    QPushButton *closeButton() const { return m_close; }
-
-private:
-    QLabel *m_command = nullptr;
-    QPlainTextEdit *m_text;
-    QPushButton *m_close;
 };
 
 // Shown while a captured run is under way. It cannot be closed by itself: it goes when the run ends, and
@@ -38,9 +24,6 @@ class RunningCommandDialog : public QDialog {
 public:
     RunningCommandDialog(const QString &heading, const QString &command, QWidget *parent = nullptr);
 
-    QString command() const;
-    QLabel *commandLine() const { return m_command; }
-    QPushButton *stopButton() const { return m_stop; }
 
 signals:
     void stopRequested();
@@ -50,10 +33,6 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-
-private:
-    QLabel *m_command;
-    QPushButton *m_stop;
 };
 
 // Both open the dialog over the context's window and return at once; the dialog deletes itself when it

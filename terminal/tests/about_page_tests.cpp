@@ -2,6 +2,7 @@
 // open exactly their entry's address through the system's URL handler, and wrapping and scrolling when the
 // window is narrow or short.
 #include "test_helpers.h"
+#include "widget_lookup.h"
 #include "widgets/about_page.h"
 #include "widgets/flow_layout.h"
 #include "widgets/main_terminal_view.h"
@@ -58,6 +59,12 @@ QStringList labelTexts(const QWidget &root, bool visibleOnly = false)
     return texts;
 }
 
+// The "访问" buttons of the open-source entries, in list order.
+QList<VisitButton *> visitButtons(const AboutPage &page)
+{
+    return namedChildren<VisitButton>(&page, QStringLiteral("aboutVisitButton"));
+}
+
 std::unique_ptr<AboutPage> shownPage(QSize size = QSize(1000, 700))
 {
     auto page = std::make_unique<AboutPage>();
@@ -101,14 +108,18 @@ TEST(AboutPageTest, ShowsItsFixedTexts)
 TEST(AboutPageTest, TheOpenSourceListStartsCollapsedAndOpensInOrder)
 {
     auto page = shownPage();
-    AboutExpander *expander = page->openSourceExpander();
-    EXPECT_FALSE(expander->isExpanded());
+    auto *expander = namedChild<AboutExpander>(page.get(), QStringLiteral("aboutOpenSourceExpander"));
+    ASSERT_TRUE(expander);
+    auto *header = namedChild<QAbstractButton>(expander, QStringLiteral("aboutExpanderHeader"));
+    auto *list = namedChild<QWidget>(expander, QStringLiteral("aboutOpenSourceList"));
+    ASSERT_TRUE(header && list);
+    EXPECT_FALSE(list->isVisible());
     EXPECT_FALSE(labelTexts(*page, true).contains(AboutPage::openSourceIntro));
-    for (VisitButton *button : page->visitButtons())
+    for (VisitButton *button : visitButtons(*page))
         EXPECT_FALSE(button->isVisible());
 
-    QTest::mouseClick(expander->headerButton(), Qt::LeftButton);
-    EXPECT_TRUE(expander->isExpanded());
+    QTest::mouseClick(header, Qt::LeftButton);
+    EXPECT_TRUE(list->isVisible());
     EXPECT_TRUE(labelTexts(*page, true).contains(AboutPage::openSourceIntro));
 
     // The entries, one below the other, in the list's order, each with its visible "访问".
@@ -116,7 +127,7 @@ TEST(AboutPageTest, TheOpenSourceListStartsCollapsedAndOpensInOrder)
     ASSERT_EQ(projects.size(), 4);
     EXPECT_EQ(projects[1].description, QStringLiteral("终端模拟器引擎"));
     EXPECT_EQ(projects[3].description, QStringLiteral("伪终端接口"));
-    const QList<VisitButton *> buttons = page->visitButtons();
+    const QList<VisitButton *> buttons = visitButtons(*page);
     ASSERT_EQ(buttons.size(), projects.size());
     int lastY = -1;
     for (int i = 0; i < buttons.size(); ++i) {
@@ -130,8 +141,8 @@ TEST(AboutPageTest, TheOpenSourceListStartsCollapsedAndOpensInOrder)
         EXPECT_TRUE(rowTexts.contains(projects[i].description)) << i;
     }
 
-    QTest::mouseClick(expander->headerButton(), Qt::LeftButton);
-    EXPECT_FALSE(expander->isExpanded());
+    QTest::mouseClick(header, Qt::LeftButton);
+    EXPECT_FALSE(list->isVisible());
     EXPECT_FALSE(buttons[0]->isVisible());
 }
 
@@ -188,13 +199,17 @@ TEST(AboutPageTest, VisitOpensExactlyThatEntrysAddressOncePerPress)
 {
     UrlRecorder browser({QStringLiteral("https"), QStringLiteral("http")});
     auto page = shownPage(QSize(1000, 1400));
-    page->openSourceExpander()->setExpanded(true);
-    const QList<VisitButton *> buttons = page->visitButtons();
+    auto *header = namedChild<QAbstractButton>(page.get(), QStringLiteral("aboutExpanderHeader"));
+    ASSERT_TRUE(header);
+    QTest::mouseClick(header, Qt::LeftButton);
+    auto *scroll = namedChild<QScrollArea>(page.get(), QStringLiteral("aboutScrollArea"));
+    ASSERT_TRUE(scroll);
+    const QList<VisitButton *> buttons = visitButtons(*page);
     const QList<AboutOpenSourceProject> &projects = AboutPage::openSourceProjects();
     ASSERT_EQ(buttons.size(), projects.size());
     for (int i = 0; i < buttons.size(); ++i) {
         browser.opened.clear();
-        page->scrollArea()->ensureWidgetVisible(buttons[i]);
+        scroll->ensureWidgetVisible(buttons[i]);
         QTest::mouseClick(buttons[i], Qt::LeftButton);
         EXPECT_EQ(browser.opened, QStringList{projects[i].address}) << i;
         QTest::mouseClick(buttons[i], Qt::LeftButton);
@@ -228,13 +243,18 @@ TEST(AboutPageTest, ANarrowWindowWrapsTheCardsAndTheTallPageScrolls)
         return tops.size();
     };
     QTest::qWait(0);
-    EXPECT_EQ(rows(page->featureCards()), 1);
-    EXPECT_EQ(rows(page->techChips()), 1);
+    const QList<QWidget *> cards = namedChildren<QWidget>(page.get(), QStringLiteral("aboutFeatureCard"));
+    const QList<QWidget *> chips = namedChildren<QWidget>(page.get(), QStringLiteral("aboutTechChip"));
+    ASSERT_EQ(cards.size(), AboutPage::features().size());
+    ASSERT_EQ(chips.size(), AboutPage::techStack().size());
+    EXPECT_EQ(rows(cards), 1);
+    EXPECT_EQ(rows(chips), 1);
 
     page->resize(420, 500);
     QTest::qWait(0);
-    EXPECT_GE(rows(page->featureCards()), 4);
-    QScrollArea *scroll = page->scrollArea();
+    EXPECT_GE(rows(cards), 4);
+    auto *scroll = namedChild<QScrollArea>(page.get(), QStringLiteral("aboutScrollArea"));
+    ASSERT_TRUE(scroll);
     EXPECT_EQ(scroll->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QScrollBar *bar = scroll->verticalScrollBar();
     EXPECT_GT(bar->maximum(), 0);
@@ -249,7 +269,7 @@ TEST(AboutPageTest, IsTheMainViewsAboutPane)
 {
     QList<TerminalTabData *> noTabs;
     MainTerminalView view(0, noTabs, {});
-    EXPECT_NE(qobject_cast<AboutPage *>(view.aboutPage()), nullptr);
+    EXPECT_NE(namedChild<AboutPage>(&view, QStringLiteral("aboutPage")), nullptr);
 }
 
 #include "about_page_tests.moc"

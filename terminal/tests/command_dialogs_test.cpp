@@ -1,5 +1,6 @@
 #include "services/command_service.h"
 #include "services/command_dialogs.h"
+#include "widget_lookup.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -23,6 +24,13 @@ QList<CommandMessageDialog *> openDialogs()
     return found;
 }
 
+// The message or output a dialog shows.
+QString shownText(const QDialog *dialog)
+{
+    const auto *shown = namedChild<QPlainTextEdit>(dialog, QStringLiteral("messageText"));
+    return shown ? shown->toPlainText() : QString();
+}
+
 TEST(CommandDialogsTest, ModalPlainScrollingTextWithOneCloseButton)
 {
     QWidget page;
@@ -40,10 +48,12 @@ TEST(CommandDialogsTest, ModalPlainScrollingTextWithOneCloseButton)
         EXPECT_TRUE(dialog->isModal());
         EXPECT_EQ(dialog->windowTitle(), error ? "Terminal Not Ready" : "Command Output");
         EXPECT_EQ(dialog->parentWidget(), &page);
-        EXPECT_EQ(dialog->text(), longText); // tags stay text
-        EXPECT_TRUE(dialog->textView()->isReadOnly());
+        auto *shown = namedChild<QPlainTextEdit>(dialog.data(), QStringLiteral("messageText"));
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->toPlainText(), longText); // tags stay text
+        EXPECT_TRUE(shown->isReadOnly());
         QApplication::processEvents();
-        EXPECT_GT(dialog->textView()->verticalScrollBar()->maximum(), 0);
+        EXPECT_GT(shown->verticalScrollBar()->maximum(), 0);
 
         const QList<QPushButton *> buttons = dialog->findChildren<QPushButton *>();
         ASSERT_EQ(buttons.size(), 1);
@@ -62,9 +72,11 @@ TEST(CommandDialogsTest, AProgramThatCannotStartShowsTheErrorDialog)
     ASSERT_TRUE(QTest::qWaitFor([] { return !openDialogs().isEmpty(); }, 20000));
     CommandMessageDialog *dialog = openDialogs().first();
     EXPECT_EQ(dialog->windowTitle(), "Error Executing Command");
-    EXPECT_TRUE(dialog->text().startsWith("Failed to execute command: no-such-program-4711 --help\nError: "));
+    EXPECT_TRUE(shownText(dialog).startsWith("Failed to execute command: no-such-program-4711 --help\nError: "));
     QPointer<CommandMessageDialog> guard(dialog);
-    dialog->closeButton()->click();
+    auto *close = namedChild<QPushButton>(dialog, QStringLiteral("closeButton"));
+    ASSERT_TRUE(close);
+    QTest::mouseClick(close, Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 5000));
 }
 
@@ -93,19 +105,22 @@ TEST(CommandDialogsTest, LaterWindowsOpenOffsetAndResultsNameTheirCommand)
     EXPECT_EQ(again->pos(), firstPlace);
     windows << again;
     auto *result = qobject_cast<CommandMessageDialog *>(windows[3].data());
-    ASSERT_NE(result->commandLine(), nullptr);
-    EXPECT_EQ(result->commandLine()->text(), QStringLiteral("uptime"));
+    const auto *commandLine = result->findChild<QLabel *>(QStringLiteral("commandLine"));
+    ASSERT_NE(commandLine, nullptr);
+    EXPECT_EQ(commandLine->text(), QStringLiteral("uptime"));
     EXPECT_EQ(result->windowTitle(), QStringLiteral("Command Output"));
-    EXPECT_EQ(qobject_cast<CommandMessageDialog *>(windows[1].data())->commandLine(), nullptr);
+    EXPECT_EQ(windows[1]->findChild<QLabel *>(QStringLiteral("commandLine")), nullptr);
 
     // The indicator belongs to the page's window, which keeps it above that window; it is no modal window.
     auto *indicator = qobject_cast<RunningCommandDialog *>(windows[2].data());
     EXPECT_EQ(indicator->parentWidget(), &page);
     EXPECT_FALSE(indicator->isModal());
     QSignalSpy stop(indicator, &RunningCommandDialog::stopRequested);
-    QTest::mouseClick(indicator->stopButton(), Qt::LeftButton);
+    auto *stopButton = namedChild<QPushButton>(indicator, QStringLiteral("stopButton"));
+    ASSERT_TRUE(stopButton);
+    QTest::mouseClick(stopButton, Qt::LeftButton);
     EXPECT_EQ(stop.count(), 1);
-    EXPECT_FALSE(indicator->stopButton()->isEnabled());
+    EXPECT_FALSE(stopButton->isEnabled());
     for (QPointer<QWidget> &w : windows)
         delete w.data();
 }

@@ -1,5 +1,6 @@
 #include "services/command_service.h"
 #include "services/command_dialogs.h"
+#include "widget_lookup.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -18,6 +19,7 @@
 
 #include <csignal>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 
@@ -309,14 +311,19 @@ TEST_F(CommandServiceTest, ARunThatGoesOnShowsItsIndicatorAndStopEndsItsWholeGro
         EXPECT_TRUE(shownIndicators().isEmpty());
         ASSERT_TRUE(QTest::qWaitFor([&] { return shownIndicators().size() == 1; }, 5000));
         QPointer<RunningCommandDialog> indicator = shownIndicators().first();
-        EXPECT_EQ(indicator->command(), c.value);
-        EXPECT_TRUE(indicator->commandLine()->isVisible());
+        auto *commandLine = namedChild<QLabel>(indicator.data(), QStringLiteral("commandLine"));
+        auto *stopButton = namedChild<QPushButton>(indicator.data(), QStringLiteral("stopButton"));
+        ASSERT_TRUE(commandLine && stopButton);
+        EXPECT_EQ(commandLine->text(), c.value);
+        EXPECT_TRUE(commandLine->isVisible());
         EXPECT_FALSE(indicator->isModal());
         EXPECT_EQ(indicator->parentWidget(), &page);
-        EXPECT_EQ(indicator->stopButton()->text(), QStringLiteral("停止"));
+        EXPECT_EQ(stopButton->text(), QStringLiteral("停止"));
 
-        const qint64 group = run->processGroup();
-        ASSERT_EQ(group, run->processId());
+        // The program leads a process group of its own, which is what stopping ends.
+        const qint64 group = run->processId();
+        ASSERT_GT(group, 0);
+        ASSERT_EQ(::getpgid(static_cast<pid_t>(group)), static_cast<pid_t>(group));
         ASSERT_TRUE(QTest::qWaitFor([&] { return runningInGroup(group).size() == c.processes; }, 5000))
             << runningInGroup(group).size();
         // Closing the indicator does not hide the run.
@@ -327,7 +334,7 @@ TEST_F(CommandServiceTest, ARunThatGoesOnShowsItsIndicatorAndStopEndsItsWholeGro
 
         QElapsedTimer clock;
         clock.start();
-        QTest::mouseClick(indicator->stopButton(), Qt::LeftButton);
+        QTest::mouseClick(stopButton, Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return !feedback.events.empty() && feedback.events.back().kind == Recorded::result; }, 1000));
         EXPECT_LT(clock.elapsed(), 1000);

@@ -1,6 +1,7 @@
 // The panel and the toolbar inside the home page, read from the shipped files: a press reaches the dispatch
 // and ends up in the active tab's session.
 #include "home_page_support.h"
+#include "command_view_parts.h"
 #include "widgets/quick_commands_panel.h"
 #include "widgets/terminal_toolbar.h"
 
@@ -62,8 +63,22 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return !panel()->isLoading && !toolbar()->isLoading; }, eventWaitMs));
         settle();
     }
-    QuickCommandsPanel *panel() const { return view().quickCommandsPanel(); }
-    TerminalToolbar *toolbar() const { return view().toolbar(); }
+    QuickCommandsPanel *panel() const { return part<QuickCommandsPanel>(QStringLiteral("quickCommandsPanel")); }
+    // The toolbar is the toolbar area itself.
+    TerminalToolbar *toolbar() const { return part<TerminalToolbar>(QStringLiteral("toolbarArea")); }
+
+    // The command an item of the first row (a category in the shipped file) stands for, found by the name
+    // it shows.
+    const CommandEntry *commandOf(const QuickCommandItem *item) const
+    {
+        const auto category = std::dynamic_pointer_cast<const CommandCategory>(panel()->filteredCommands.value(0));
+        if (!category || !item)
+            return nullptr;
+        for (const CommandEntryPtr &child : category->commands())
+            if (child->name() == item->accessibleName())
+                return dynamic_cast<const CommandEntry *>(child.get());
+        return nullptr;
+    }
 
     RecordingSession *session = nullptr;
 };
@@ -71,18 +86,18 @@ protected:
 TEST_F(CommandViewsOnThePage, PressesReachTheActiveTerminal)
 {
     startReady();
-    EXPECT_EQ(panel()->parentWidget(), view().quickCommandsArea());
-    EXPECT_EQ(static_cast<QWidget *>(toolbar()), view().toolbarArea());
+    ASSERT_TRUE(panel() && toolbar());
+    EXPECT_EQ(panel()->parentWidget(), part(QStringLiteral("quickCommandsArea")));
     ASSERT_FALSE(panel()->errorMessage.has_value()) << panel()->errorMessage->toStdString();
     ASSERT_FALSE(toolbar()->errorMessage.has_value()) << toolbar()->errorMessage->toStdString();
 
     // The first entry of the shipped file is an open category; its first child is a terminal command.
-    auto *first = qobject_cast<QuickCategoryExpander *>(panel()->rows().value(0));
+    auto *first = qobject_cast<QuickCategoryExpander *>(builtRows(*panel()).value(0));
     ASSERT_NE(first, nullptr);
-    ASSERT_TRUE(first->isOpen());
+    ASSERT_TRUE(isOpen(*first));
     QuickCommandItem *item = first->items().value(0);
     ASSERT_NE(item, nullptr);
-    const auto *entry = dynamic_cast<const CommandEntry *>(item->entry().get());
+    const auto *entry = commandOf(item);
     ASSERT_NE(entry, nullptr);
     ASSERT_EQ(entry->type(), QStringLiteral("terminal"));
     QTest::mouseClick(item, Qt::LeftButton);
@@ -91,10 +106,13 @@ TEST_F(CommandViewsOnThePage, PressesReachTheActiveTerminal)
     EXPECT_TRUE(waitFocused(activeTab()));
 
     session->written.clear();
-    ToolbarButton *button = toolbar()->barButtons().value(0);
+    ToolbarButton *button = barButtons(*toolbar()).value(0);
     ASSERT_NE(button, nullptr);
+    ASSERT_FALSE(toolbar()->commands.isEmpty());
+    const _ToolbarCommand &command = toolbar()->commands.first();
+    ASSERT_EQ(button->accessibleName(), command.label);
     QTest::mouseClick(button, Qt::LeftButton);
-    EXPECT_EQ(session->written, button->command().command.toUtf8());
+    EXPECT_EQ(session->written, command.command.toUtf8());
     // A press on a button leaves the keyboard focus where it was, in the terminal.
     QTest::qWait(100);
     EXPECT_TRUE(viewOf(activeTab())->hasFocus());
@@ -114,19 +132,19 @@ TEST_F(CommandViewsOnThePage, PressingTheChevronsWhereTheyAreNeverRunsACommand)
         QScrollBar *offset = toolbar()->toolbarScrollController();
         ASSERT_NE(offset, nullptr);
         ASSERT_GT(offset->maximum(), 0) << "the shipped buttons must overflow the bar at this width";
-        ASSERT_TRUE(toolbar()->rightScrollButton()->isVisible());
-        ASSERT_FALSE(toolbar()->leftScrollButton()->isVisible());
+        ASSERT_TRUE(rightScrollButton(*toolbar())->isVisible());
+        ASSERT_FALSE(leftScrollButton(*toolbar())->isVisible());
 
         // Where the chevrons sit, in window coordinates, before anything has moved.
         auto centreOf = [&](QWidget *w) { return w->mapTo(window, w->rect().center()); };
-        const QPoint right = centreOf(toolbar()->rightScrollButton());
-        const QPoint left = centreOf(toolbar()->leftScrollButton());
+        const QPoint right = centreOf(rightScrollButton(*toolbar()));
+        const QPoint left = centreOf(leftScrollButton(*toolbar()));
         auto pressAt = [&](const QPoint &at) {
             QWidget *under = window->childAt(at);
             ASSERT_NE(under, nullptr);
             QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(window, at));
             ASSERT_TRUE(QTest::qWaitFor(
-                [&] { return toolbar()->scrollAnimation()->state() == QAbstractAnimation::Stopped; }, 2000));
+                [&] { return scrollAnimation(*toolbar())->state() == QAbstractAnimation::Stopped; }, 2000));
             QTest::qWait(30);
         };
         auto walk = [&](const QPoint &at, bool towardsEnd) {
@@ -139,14 +157,14 @@ TEST_F(CommandViewsOnThePage, PressingTheChevronsWhereTheyAreNeverRunsACommand)
         };
         walk(right, true);
         EXPECT_EQ(offset->value(), offset->maximum());
-        EXPECT_FALSE(toolbar()->rightScrollButton()->isVisible());
-        EXPECT_TRUE(toolbar()->leftScrollButton()->isVisible());
+        EXPECT_FALSE(rightScrollButton(*toolbar())->isVisible());
+        EXPECT_TRUE(leftScrollButton(*toolbar())->isVisible());
         // Neither chevron moved while the row scrolled.
-        EXPECT_EQ(centreOf(toolbar()->leftScrollButton()), left);
+        EXPECT_EQ(centreOf(leftScrollButton(*toolbar())), left);
         walk(left, false);
         EXPECT_EQ(offset->value(), 0);
-        EXPECT_TRUE(toolbar()->rightScrollButton()->isVisible());
-        EXPECT_EQ(centreOf(toolbar()->rightScrollButton()), right);
+        EXPECT_TRUE(rightScrollButton(*toolbar())->isVisible());
+        EXPECT_EQ(centreOf(rightScrollButton(*toolbar())), right);
 
         EXPECT_TRUE(session->written.isEmpty()) << session->written.toStdString();
         EXPECT_TRUE(feedback.dialogs.empty());
@@ -175,11 +193,11 @@ TEST_F(CommandViewsOnThePage, AfterExitInTheTabCommandsAreRefused)
     const QByteArray typed = shell->written;
     ASSERT_EQ(typed, QByteArray("exit\r"));
 
-    auto *first = qobject_cast<QuickCategoryExpander *>(panel()->rows().value(0));
+    auto *first = qobject_cast<QuickCategoryExpander *>(builtRows(*panel()).value(0));
     ASSERT_NE(first, nullptr);
     ConsoleCapture console;
     QTest::mouseClick(first->items().value(0), Qt::LeftButton);
-    QTest::mouseClick(toolbar()->barButtons().value(0), Qt::LeftButton);
+    QTest::mouseClick(barButtons(*toolbar()).value(0), Qt::LeftButton);
     ASSERT_EQ(feedback.dialogs.size(), 2u);
     for (const DialogRecord &d : feedback.dialogs) {
         EXPECT_EQ(d.title, QStringLiteral("Terminal Not Ready"));
@@ -199,7 +217,7 @@ TEST_F(CommandViewsOnThePage, AfterExitInTheTabCommandsAreRefused)
 TEST_F(CommandViewsOnThePage, TheKeyboardWalksThePanelBeforeTheTerminal)
 {
     startReady();
-    QLineEdit *search = panel()->searchController();
+    QLineEdit *search = searchBox(*panel());
     QTest::mouseClick(search, Qt::LeftButton);
     ASSERT_EQ(QApplication::focusWidget(), search);
     QWidget *terminal = viewOf(activeTab());
@@ -209,8 +227,8 @@ TEST_F(CommandViewsOnThePage, TheKeyboardWalksThePanelBeforeTheTerminal)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         walked << QApplication::focusWidget();
     }
-    ASSERT_EQ(panel()->rows().size(), panel()->filteredCommands.size()) << "every row was reached";
-    for (QWidget *row : panel()->rows())
+    ASSERT_EQ(builtRows(*panel()).size(), panel()->filteredCommands.size()) << "every row was reached";
+    for (QWidget *row : builtRows(*panel()))
         EXPECT_TRUE(row->isVisible()) << row->accessibleName().toStdString();
     QList<QWidget *> expected;
     for (QWidget *w : panel()->focusOrder())
@@ -219,7 +237,7 @@ TEST_F(CommandViewsOnThePage, TheKeyboardWalksThePanelBeforeTheTerminal)
     expected << terminal;
     EXPECT_EQ(walked, expected);
     ASSERT_GT(walked.size(), 3);
-    auto *first = qobject_cast<QuickCategoryExpander *>(panel()->rows().value(0));
+    auto *first = qobject_cast<QuickCategoryExpander *>(builtRows(*panel()).value(0));
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(walked[0], first->header());
 
@@ -227,7 +245,7 @@ TEST_F(CommandViewsOnThePage, TheKeyboardWalksThePanelBeforeTheTerminal)
     QTest::mouseClick(search, Qt::LeftButton);
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("adb"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), panel()->clearButton());
+    EXPECT_EQ(QApplication::focusWidget(), clearButton(*panel()));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     EXPECT_TRUE(QTest::qWaitFor([&] { return search->text().isEmpty(); }, 1000));
     EXPECT_EQ(QApplication::focusWidget(), search);
@@ -235,11 +253,11 @@ TEST_F(CommandViewsOnThePage, TheKeyboardWalksThePanelBeforeTheTerminal)
     // Enter on the first item of the open first category.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    first = qobject_cast<QuickCategoryExpander *>(panel()->rows().value(0));
+    first = qobject_cast<QuickCategoryExpander *>(builtRows(*panel()).value(0));
     ASSERT_NE(first, nullptr);
     QuickCommandItem *item = first->items().value(0);
     ASSERT_EQ(QApplication::focusWidget(), item);
-    const auto *entry = dynamic_cast<const CommandEntry *>(item->entry().get());
+    const auto *entry = commandOf(item);
     ASSERT_NE(entry, nullptr);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_TRUE(QTest::qWaitFor([&] { return session->written == entry->value().toUtf8(); }, 1000))
@@ -249,10 +267,10 @@ TEST_F(CommandViewsOnThePage, TheKeyboardWalksThePanelBeforeTheTerminal)
     // Every control the keyboard reaches here shows that it holds the focus.
     QTest::mouseClick(search, Qt::LeftButton);
     QTest::keyClicks(search, QStringLiteral("a"));
-    first = qobject_cast<QuickCategoryExpander *>(panel()->rows().value(0));
+    first = qobject_cast<QuickCategoryExpander *>(builtRows(*panel()).value(0));
     ASSERT_NE(first, nullptr);
-    for (QWidget *w : QList<QWidget *>{panel()->clearButton(), first->header(), first->items().value(0),
-                                       toolbar()->barButtons().value(0), toolbar()->overflowButton()}) {
+    for (QWidget *w : QList<QWidget *>{clearButton(*panel()), first->header(), first->items().value(0),
+                                       barButtons(*toolbar()).value(0), overflowButton(*toolbar())}) {
         ASSERT_NE(w, nullptr);
         SCOPED_TRACE(w->metaObject()->className());
         search->setFocus();

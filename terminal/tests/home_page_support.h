@@ -6,6 +6,7 @@
 #include "services/command_feedback.h"
 #include "engine/terminal_tab_data.h"
 #include "test_helpers.h"
+#include "widget_lookup.h"
 #include "utils/window_manager.h"
 #include "widgets/main_terminal_view.h"
 #include "widgets/terminal_view.h"
@@ -133,7 +134,19 @@ protected:
     MainTerminalView &view() const { return *state().mainView(); }
     TerminalTabData *tab(int position) const { return state().tabs.value(position); }
     TerminalTabData *activeTab() const { return tab(state().currentIndex); }
-    TerminalView *viewOf(TerminalTabData *t) const { return view().terminalView(t); }
+    // The page's parts as a test finds them: by their object names.
+    template <typename T = QWidget>
+    T *part(const QString &name) const
+    {
+        return namedChild<T>(page.data(), name);
+    }
+    TerminalTabBar *tabBar() const { return part<TerminalTabBar>(QStringLiteral("terminalTabBar")); }
+    // The terminal view in a tab's body.
+    TerminalView *viewOf(TerminalTabData *t) const
+    {
+        QWidget *body = part(QStringLiteral("terminalBody%1").arg(t->id));
+        return body ? body->findChild<TerminalView *>() : nullptr;
+    }
     QList<int> ids() const
     {
         QList<int> out;
@@ -144,8 +157,9 @@ protected:
     QStringList headerTitles() const
     {
         QStringList out;
-        for (int i = 0; i < view().tabBar()->count(); ++i)
-            out << view().tabBar()->tabText(i);
+        const TerminalTabBar *bar = tabBar();
+        for (int i = 0; i < bar->count(); ++i)
+            out << bar->tabText(i);
         return out;
     }
     bool waitReady(TerminalTabData *t, int ms = eventWaitMs) const

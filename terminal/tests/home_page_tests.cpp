@@ -2,6 +2,7 @@
 
 #include "config/app_theme.h"
 #include "hosts/local_host.h"
+#include "widgets/about_page.h"
 #include "widgets/app_title_bar.h"
 #include "widgets/modern_window_buttons.h"
 #include "engine/terminal_controller.h"
@@ -68,8 +69,8 @@ TEST_F(HomePage, ClosingTabsFollowsTheRuleByIdentity)
         state().onTabChanged(c.active);
         state()._closeTab(c.close);
         EXPECT_EQ(activeTab()->id, c.expectedActiveId);
-        EXPECT_EQ(view().tabBar()->currentIndex(), state().currentIndex);
-        EXPECT_EQ(view().tabBar()->count(), 2);
+        EXPECT_EQ(tabBar()->currentIndex(), state().currentIndex);
+        EXPECT_EQ(tabBar()->count(), 2);
         TearDown();
     }
 }
@@ -88,8 +89,8 @@ TEST_F(HomePage, TitlesIdsAndTheNeverEmptyList)
     EXPECT_EQ(headerTitles(), QStringList{QStringLiteral("Terminal 1")});
     EXPECT_EQ(state().currentIndex, 0);
 
-    QTest::mouseClick(view().addButton(), Qt::LeftButton);
-    QTest::mouseClick(view().addButton(), Qt::LeftButton);
+    QTest::mouseClick(part<QToolButton>(QStringLiteral("addTabButton")), Qt::LeftButton);
+    QTest::mouseClick(part<QToolButton>(QStringLiteral("addTabButton")), Qt::LeftButton);
     EXPECT_EQ(ids(), (QList<int>{1, 2, 3}));
     EXPECT_EQ(headerTitles(), (QStringList{"Terminal 1", "Terminal 2", "Terminal 3"}));
     EXPECT_EQ(state().currentIndex, 2);
@@ -129,8 +130,8 @@ TEST_F(HomePage, InvariantHoldsThroughAnyMixOfAddsClosesAndSwitches)
         ASSERT_FALSE(state().tabs.isEmpty());
         ASSERT_GE(state().currentIndex, 0);
         ASSERT_LT(state().currentIndex, state().tabs.size());
-        ASSERT_EQ(view().tabBar()->count(), state().tabs.size());
-        ASSERT_EQ(view().tabBar()->currentIndex(), state().currentIndex);
+        ASSERT_EQ(tabBar()->count(), state().tabs.size());
+        ASSERT_EQ(tabBar()->currentIndex(), state().currentIndex);
         ASSERT_EQ(headerTitles().size(), state().tabs.size());
         const QList<int> order = ids();
         for (int i = 0; i < order.size(); ++i) {
@@ -149,8 +150,8 @@ TEST_F(HomePage, TabsShareTheWidthWithinBounds)
     start();
     auto widths = [this] {
         QList<int> out;
-        for (int i = 0; i < view().tabBar()->count(); ++i)
-            out << view().tabBar()->tabRect(i).width();
+        for (int i = 0; i < tabBar()->count(); ++i)
+            out << tabBar()->tabRect(i).width();
         return out;
     };
     // One tab: the upper bound.
@@ -190,13 +191,13 @@ TEST_F(HomePage, ActiveHeaderAndSelectedNavigationItemAreDrawnInTheThemeAccent)
                     ++n;
         return n;
     };
-    const QImage tabs = view().tabBar()->grab().toImage();
-    EXPECT_GT(pixelsOf(tabs, view().tabBar()->tabRect(0), accent), 20);
-    EXPECT_EQ(pixelsOf(tabs, view().tabBar()->tabRect(1), accent), 0);
+    const QImage tabs = tabBar()->grab().toImage();
+    EXPECT_GT(pixelsOf(tabs, tabBar()->tabRect(0), accent), 20);
+    EXPECT_EQ(pixelsOf(tabs, tabBar()->tabRect(1), accent), 0);
     EXPECT_EQ(pixelsOf(tabs, tabs.rect(), tableAccent), 0);
 
-    QWidget *selected = view().navigationPane()->item(0);
-    QWidget *other = view().navigationPane()->item(1);
+    QWidget *selected = part(QStringLiteral("navigationTerminal"));
+    QWidget *other = part(QStringLiteral("navigationAbout"));
     const QImage selectedImage = selected->grab().toImage();
     const QImage otherImage = other->grab().toImage();
     EXPECT_GT(pixelsOf(selectedImage, selected->rect(), accent), 5);
@@ -211,7 +212,7 @@ TEST_F(HomePage, AddButtonMakesTheNewTabActiveAndFocusesItsTerminal)
     start();
     settle();
     focusElsewhere();
-    QTest::mouseClick(view().addButton(), Qt::LeftButton);
+    QTest::mouseClick(part<QToolButton>(QStringLiteral("addTabButton")), Qt::LeftButton);
     ASSERT_EQ(state().tabs.size(), 2);
     EXPECT_EQ(state().currentIndex, 1);
     // The focus comes by the delayed request, not at once.
@@ -234,7 +235,7 @@ TEST_F(HomePage, PickingATabRequestsFocusTwiceWithBothLines)
     settle();
     focusElsewhere();
     ConsoleCapture console;
-    QTest::mouseClick(view().tabBar(), Qt::LeftButton, {}, view().tabBar()->tabRect(0).center());
+    QTest::mouseClick(tabBar(), Qt::LeftButton, {}, tabBar()->tabRect(0).center());
     EXPECT_EQ(state().currentIndex, 0);
     EXPECT_FALSE(viewOf(tab(0))->hasFocus());
     ASSERT_TRUE(QTest::qWaitFor([&] { return console.lines.size() >= 2; }, eventWaitMs));
@@ -253,7 +254,7 @@ TEST_F(HomePage, FocusRequestsForAGoneTabAreDropped)
     settle();
     ConsoleCapture console;
     // Pick the last tab and close it before the 50 ms wait ends: position 1 is no longer valid, tab 1 is gone.
-    QTest::mouseClick(view().tabBar(), Qt::LeftButton, {}, view().tabBar()->tabRect(1).center());
+    QTest::mouseClick(tabBar(), Qt::LeftButton, {}, tabBar()->tabRect(1).center());
     state()._closeTab(1);
     settle();
     EXPECT_TRUE(console.matching(QStringLiteral("标签页切换")).isEmpty()) << console.lines.join('\n').toStdString();
@@ -270,18 +271,20 @@ TEST_F(HomePage, FollowsTheWindowsMaximisedState)
 {
     start(true);
     EXPECT_FALSE(state().isWindowMaximized);
-    AppTitleBar *bar = state().titleBar();
-    const QString maximizeTip = bar->maximizeButton()->toolTip();
+    auto *bar = part<AppTitleBar>(QStringLiteral("titleBarArea"));
+    ASSERT_TRUE(bar);
+    auto *maximize = namedChild<QAbstractButton>(bar, QStringLiteral("maximizeButton"));
+    ASSERT_TRUE(maximize);
+    const QString maximizeTip = maximize->toolTip();
 
     // From the title bar's button, from the desktop, and back.
-    QTest::mouseClick(bar->maximizeButton(), Qt::LeftButton);
+    QTest::mouseClick(maximize, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return state().isWindowMaximized; }, eventWaitMs));
-    EXPECT_TRUE(bar->isWindowMaximized());
-    EXPECT_NE(bar->maximizeButton()->toolTip(), maximizeTip);
+    EXPECT_EQ(maximize->toolTip(), QStringLiteral("还原"));
 
     window->showNormal();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state().isWindowMaximized; }, eventWaitMs));
-    EXPECT_EQ(bar->maximizeButton()->toolTip(), maximizeTip);
+    EXPECT_EQ(maximize->toolTip(), maximizeTip);
 
     window->showMaximized();
     EXPECT_TRUE(QTest::qWaitFor([&] { return state().isWindowMaximized; }, eventWaitMs));
@@ -372,22 +375,26 @@ TEST_F(HomePage, FailingHostWritesTheErrorIntoItsTab)
 TEST_F(HomePage, MainViewFadesInAndSwitchesPanes)
 {
     start();
-    QPropertyAnimation *fade = view().fadeAnimation();
+    auto *fade = namedChild<QPropertyAnimation>(&view(), QStringLiteral("mainViewFade"));
+    ASSERT_TRUE(fade);
     EXPECT_EQ(fade->duration(), 250);
     EXPECT_EQ(fade->endValue().toDouble(), 1.0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return fade->state() == QAbstractAnimation::Stopped; }, eventWaitMs));
     EXPECT_EQ(view().graphicsEffect(), nullptr);
 
-    EXPECT_EQ(view().selectedPaneIndex(), 0);
-    QTest::mouseClick(view().navigationPane()->item(1), Qt::LeftButton);
-    EXPECT_EQ(view().selectedPaneIndex(), 1);
-    EXPECT_TRUE(view().aboutPage()->isVisible());
-    EXPECT_FALSE(viewOf(tab(0))->isVisible());
-    QTest::mouseClick(view().navigationPane()->item(0), Qt::LeftButton);
-    EXPECT_EQ(view().selectedPaneIndex(), 0);
+    // The pane shown is the one whose item was clicked last; the terminal page comes first.
+    auto *about = part<AboutPage>(QStringLiteral("aboutPage"));
+    ASSERT_TRUE(about);
+    EXPECT_FALSE(about->isVisible());
     EXPECT_TRUE(viewOf(tab(0))->isVisible());
-    EXPECT_EQ(view().quickCommandsArea()->width(), MainTerminalView::quickCommandsWidth);
-    EXPECT_EQ(view().toolbarArea()->height(), MainTerminalView::toolbarHeight);
+    QTest::mouseClick(part(QStringLiteral("navigationAbout")), Qt::LeftButton);
+    EXPECT_TRUE(about->isVisible());
+    EXPECT_FALSE(viewOf(tab(0))->isVisible());
+    QTest::mouseClick(part(QStringLiteral("navigationTerminal")), Qt::LeftButton);
+    EXPECT_FALSE(about->isVisible());
+    EXPECT_TRUE(viewOf(tab(0))->isVisible());
+    EXPECT_EQ(part(QStringLiteral("quickCommandsArea"))->width(), MainTerminalView::quickCommandsWidth);
+    EXPECT_EQ(part(QStringLiteral("toolbarArea"))->height(), MainTerminalView::toolbarHeight);
 }
 
 } // namespace

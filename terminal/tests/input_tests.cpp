@@ -302,7 +302,7 @@ TEST(TerminalInput, ShiftPageUpPagesThroughTheHistoryOfTheNormalScreen)
         lines += QStringLiteral("out %1\r\n").arg(i);
     in.tab->terminal->write(lines);
     QScrollBar *bar = in.view->verticalScrollBar();
-    ASSERT_TRUE(in.view->isAtBottom());
+    ASSERT_TRUE(showsTheScreen(*in.view));
     const int bottom = bar->value();
     const qsizetype before = in.received().size();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp, Qt::ShiftModifier);
@@ -314,7 +314,7 @@ TEST(TerminalInput, ShiftPageUpPagesThroughTheHistoryOfTheNormalScreen)
     // A key for the program brings the view back down; the paging keys sent nothing.
     EXPECT_EQ(in.bytesOf([&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_X); }), QByteArray("x"));
     EXPECT_EQ(in.received().mid(before), QByteArray("x#"));
-    EXPECT_TRUE(in.view->isAtBottom());
+    EXPECT_TRUE(showsTheScreen(*in.view));
 }
 
 TEST(TerminalInput, ProgramsThatAskForTheMouseReadItsReports)

@@ -1,6 +1,7 @@
 // The quick-commands panel: what a file turns into (states, rows, open categories), the search rules, what a
 // press hands to the host, the fade-in, and a load that outlives its panel.
 #include "config/app_theme.h"
+#include "command_view_parts.h"
 #include "test_helpers.h"
 #include "widgets/command_view_support.h"
 #include "widgets/quick_commands_panel.h"
@@ -30,9 +31,9 @@ QuickCommandsPanel::Loader fromText(const char *json)
 QString rowName(QWidget *row)
 {
     if (auto *expander = qobject_cast<QuickCategoryExpander *>(row))
-        return expander->category()->name();
+        return expander->header()->accessibleName();
     if (auto *item = qobject_cast<QuickCommandItem *>(row))
-        return item->entry()->name();
+        return item->accessibleName();
     return QStringLiteral("?");
 }
 
@@ -88,23 +89,23 @@ protected:
     }
     QuickCategoryExpander *expander(int row) const
     {
-        return row < panel->rows().size() ? qobject_cast<QuickCategoryExpander *>(panel->rows()[row]) : nullptr;
+        return row < builtRows(*panel).size() ? qobject_cast<QuickCategoryExpander *>(builtRows(*panel)[row]) : nullptr;
     }
     QuickCommandItem *item(int row) const
     {
-        return row < panel->rows().size() ? qobject_cast<QuickCommandItem *>(panel->rows()[row]) : nullptr;
+        return row < builtRows(*panel).size() ? qobject_cast<QuickCommandItem *>(builtRows(*panel)[row]) : nullptr;
     }
     QStringList rowNames() const
     {
         QStringList out;
-        for (QWidget *row : panel->rows())
+        for (QWidget *row : builtRows(*panel))
             out << rowName(row);
         return out;
     }
     void type(const QString &text)
     {
-        panel->searchController()->setFocus();
-        QTest::keyClicks(panel->searchController(), text);
+        searchBox(*panel)->setFocus();
+        QTest::keyClicks(searchBox(*panel), text);
         QTest::qWait(0);
     }
 
@@ -119,14 +120,14 @@ TEST_F(Panel, ShowsLoadingUntilTheFileIsReadThenTheList)
     make(fromText(searchFile));
     // The read completes on a later turn of the event loop.
     EXPECT_TRUE(panel->isLoading);
-    EXPECT_EQ(panel->stateText(), QStringLiteral("加载命令中..."));
-    EXPECT_FALSE(panel->progressRing()->isHidden());
+    EXPECT_EQ(stateText(*panel), QStringLiteral("加载命令中..."));
+    EXPECT_FALSE(progressRing(*panel)->isHidden());
     window->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->isLoading; }, eventWaitMs));
-    EXPECT_EQ(panel->currentView(), panel->listCard());
-    EXPECT_FALSE(panel->progressRing()->isSpinning());
-    EXPECT_TRUE(panel->searchController()->isVisible());
-    EXPECT_EQ(panel->searchController()->placeholderText(), QStringLiteral("搜索命令..."));
+    EXPECT_EQ(shownCard(*panel), listCard(*panel));
+    EXPECT_FALSE(progressRing(*panel)->isSpinning());
+    EXPECT_TRUE(searchBox(*panel)->isVisible());
+    EXPECT_EQ(searchBox(*panel)->placeholderText(), QStringLiteral("搜索命令..."));
     EXPECT_EQ(names(panel->commands), QStringList({"Network", "Files", "CLEAR screen", "my tool"}));
     EXPECT_EQ(rowNames(), names(panel->commands));
     EXPECT_TRUE(console.lines.isEmpty());
@@ -154,23 +155,24 @@ TEST_F(Panel, EveryFailureShowsTheInlineTextAndNothingOfTheFile)
         ConsoleCapture console;
         open(c.loader);
         ASSERT_TRUE(panel->errorMessage.has_value());
-        const QString shown = panel->stateText();
+        const QString shown = stateText(*panel);
         EXPECT_TRUE(shown.startsWith(QStringLiteral("无法加载快捷命令: "))) << shown.toStdString();
         EXPECT_TRUE(shown.contains(QLatin1String(c.errorPart))) << shown.toStdString();
         const QString error = shown.mid(QStringLiteral("无法加载快捷命令: ").size());
         EXPECT_EQ(console.lines, QStringList{QStringLiteral("Error loading quick commands: ") + error});
         // Long texts such as paths wrap inside the panel's width instead of being clipped.
-        CommandViews::PlainTextLabel *label = panel->stateLabel();
+        CommandViews::PlainTextLabel *label = stateLabel(*panel);
         const QFontMetrics metrics(themeFont(13));
         for (const QString &line : label->shownLines())
             EXPECT_LE(metrics.horizontalAdvance(line), label->width()) << line.toStdString();
         EXPECT_LE(panel->width(), QuickCommandsPanel::panelWidth);
         EXPECT_TRUE(panel->commands.isEmpty());
-        EXPECT_TRUE(panel->rows().isEmpty());
-        EXPECT_NE(panel->currentView(), panel->listCard());
-        EXPECT_FALSE(panel->searchController()->isVisible());
+        EXPECT_TRUE(builtRows(*panel).isEmpty());
+        EXPECT_NE(shownCard(*panel), listCard(*panel));
+        EXPECT_FALSE(searchBox(*panel)->isVisible());
         // The failure view does not fade.
-        EXPECT_FALSE(panel->fade()->started());
+        ASSERT_NE(fadeIn(listCard(*panel)), nullptr);
+        EXPECT_FALSE(hasRun(*fadeIn(listCard(*panel))));
         TearDown();
     }
 }
@@ -179,9 +181,9 @@ TEST_F(Panel, AnEmptyFileShowsTheEmptyTextAndNoSearchBox)
 {
     ConsoleCapture console;
     open(fromText("[]"));
-    EXPECT_EQ(panel->stateText(), QStringLiteral("没有可用的快捷命令"));
+    EXPECT_EQ(stateText(*panel), QStringLiteral("没有可用的快捷命令"));
     EXPECT_FALSE(panel->errorMessage.has_value());
-    EXPECT_FALSE(panel->searchController()->isVisible());
+    EXPECT_FALSE(searchBox(*panel)->isVisible());
     EXPECT_TRUE(console.lines.isEmpty());
 }
 
@@ -222,11 +224,11 @@ TEST_F(Panel, CategoriesStartOpenByTheFileAndTheirPosition)
         SCOPED_TRACE(c.what);
         open(fromText(c.json));
         QList<bool> open;
-        for (int i = 0; i < panel->rows().size(); ++i)
+        for (int i = 0; i < builtRows(*panel).size(); ++i)
             if (QuickCategoryExpander *e = expander(i)) {
-                open << e->isOpen();
-                EXPECT_EQ(e->body()->isVisible(), e->isOpen());
-                EXPECT_EQ(e->isHighlighted(), e->isOpen());
+                open << isOpen(*e);
+                EXPECT_EQ(body(*e)->isVisible(), isOpen(*e));
+                EXPECT_EQ(e->isHighlighted(), isOpen(*e));
             }
         EXPECT_EQ(open, c.open);
         TearDown();
@@ -242,20 +244,20 @@ TEST_F(Panel, TogglingACategoryMovesTheHighlightOfEveryRowOfThatName)
     QuickCategoryExpander *second = expander(1);
     ASSERT_TRUE(first && second);
     // The second entry wrote false over the first one's true.
-    EXPECT_FALSE(first->isOpen());
-    EXPECT_FALSE(second->isOpen());
+    EXPECT_FALSE(isOpen(*first));
+    EXPECT_FALSE(isOpen(*second));
 
     QTest::mouseClick(second->header(), Qt::LeftButton);
-    EXPECT_TRUE(second->isOpen());
-    EXPECT_TRUE(second->body()->isVisible());
-    EXPECT_FALSE(first->isOpen());
+    EXPECT_TRUE(isOpen(*second));
+    EXPECT_TRUE(body(*second)->isVisible());
+    EXPECT_FALSE(isOpen(*first));
     EXPECT_TRUE(panel->expandedCategories.value(QStringLiteral("Same")));
     EXPECT_TRUE(first->isHighlighted());
     EXPECT_TRUE(second->isHighlighted());
     EXPECT_FALSE(expander(2)->isHighlighted());
 
     QTest::mouseClick(second->header(), Qt::LeftButton);
-    EXPECT_FALSE(second->isOpen());
+    EXPECT_FALSE(isOpen(*second));
     EXPECT_FALSE(first->isHighlighted());
     EXPECT_FALSE(panel->expandedCategories.value(QStringLiteral("Same")));
 }
@@ -277,7 +279,7 @@ TEST_F(Panel, CategoriesWithoutChildrenAndNestedCategoriesAreItems)
     QuickCategoryExpander *outer = expander(2);
     ASSERT_NE(outer, nullptr);
     ASSERT_EQ(outer->items().size(), 2);
-    EXPECT_EQ(outer->items()[0]->entry()->name(), QStringLiteral("Inner"));
+    EXPECT_EQ(outer->items()[0]->accessibleName(), QStringLiteral("Inner"));
     EXPECT_TRUE(outer->findChildren<QuickCategoryExpander *>().isEmpty());
     QTest::mouseClick(outer->items()[0], Qt::LeftButton);
 
@@ -293,7 +295,7 @@ TEST_F(Panel, PressingAnItemHandsOverThatVeryEntry)
 {
     open(fromText(searchFile));
     QuickCategoryExpander *network = expander(0);
-    ASSERT_TRUE(network && network->isOpen());
+    ASSERT_TRUE(network && isOpen(*network));
     QTest::mouseClick(network->items()[1], Qt::LeftButton);
     QTest::mouseClick(item(2), Qt::LeftButton);
     const auto *category = dynamic_cast<const CommandCategory *>(panel->commands[0].get());
@@ -329,7 +331,7 @@ TEST_F(Panel, SearchRules)
         panel->_filterCommands(QString::fromUtf8(c.query));
         EXPECT_EQ(names(panel->filteredCommands), c.rows);
         EXPECT_EQ(rowNames(), c.rows);
-        EXPECT_EQ(panel->noMatchView()->isVisible(), c.rows.isEmpty());
+        EXPECT_EQ(noMatchView(*panel)->isVisible(), c.rows.isEmpty());
         EXPECT_EQ(panel->searchQuery, QString::fromUtf8(c.query));
     }
     // A category that matches through one child shows all of its children.
@@ -341,29 +343,29 @@ TEST_F(Panel, SearchRules)
 TEST_F(Panel, TypingFiltersAtOnceAndTheClearButtonShowsEverythingAgain)
 {
     open(fromText(searchFile));
-    EXPECT_FALSE(panel->clearButton()->isVisible());
+    EXPECT_FALSE(clearButton(*panel)->isVisible());
     type(QStringLiteral("zzz"));
     EXPECT_EQ(panel->searchQuery, QStringLiteral("zzz"));
     EXPECT_TRUE(panel->filteredCommands.isEmpty());
-    EXPECT_TRUE(panel->noMatchView()->isVisible());
-    auto *noMatch = panel->noMatchView()->findChild<QLabel *>(QStringLiteral("quickCommandsNoMatchText"));
+    EXPECT_TRUE(noMatchView(*panel)->isVisible());
+    auto *noMatch = noMatchView(*panel)->findChild<QLabel *>(QStringLiteral("quickCommandsNoMatchText"));
     ASSERT_NE(noMatch, nullptr);
     EXPECT_EQ(noMatch->text(), QStringLiteral("未找到匹配的命令"));
-    EXPECT_TRUE(panel->clearButton()->isVisible());
+    EXPECT_TRUE(clearButton(*panel)->isVisible());
 
     // A click where the button is drawn, inside the box at its end.
-    QWidget *clear = panel->clearButton();
-    EXPECT_EQ(clear->parentWidget(), panel->searchController());
-    EXPECT_GT(clear->x(), panel->searchController()->width() / 2);
+    QWidget *clear = clearButton(*panel);
+    EXPECT_EQ(clear->parentWidget(), searchBox(*panel));
+    EXPECT_GT(clear->x(), searchBox(*panel)->width() / 2);
     QTest::mouseClick(clear, Qt::LeftButton);
-    EXPECT_TRUE(panel->searchController()->text().isEmpty());
+    EXPECT_TRUE(searchBox(*panel)->text().isEmpty());
     EXPECT_TRUE(panel->searchQuery.isEmpty());
-    EXPECT_FALSE(panel->clearButton()->isVisible());
-    EXPECT_FALSE(panel->noMatchView()->isVisible());
+    EXPECT_FALSE(clearButton(*panel)->isVisible());
+    EXPECT_FALSE(noMatchView(*panel)->isVisible());
     EXPECT_EQ(rowNames(), QStringList({"Network", "Files", "CLEAR screen", "my tool"}));
 
     // A change made by the program is no edit by the user: it does not filter.
-    panel->searchController()->setText(QStringLiteral("ping"));
+    searchBox(*panel)->setText(QStringLiteral("ping"));
     EXPECT_TRUE(panel->searchQuery.isEmpty());
     EXPECT_EQ(panel->filteredCommands.size(), 4);
 }
@@ -397,9 +399,9 @@ TEST_F(Panel, TypeGlyphsAndColours)
         {glyph("command_prompt"), themeAccent()},      // a name without the prefix is no icon
         {glyph("more"), secondary},
     };
-    ASSERT_EQ(panel->rows().size(), int(std::size(expected)));
-    for (int i = 0; i < panel->rows().size(); ++i) {
-        SCOPED_TRACE(rowName(panel->rows()[i]).toStdString());
+    ASSERT_EQ(builtRows(*panel).size(), int(std::size(expected)));
+    for (int i = 0; i < builtRows(*panel).size(); ++i) {
+        SCOPED_TRACE(rowName(builtRows(*panel)[i]).toStdString());
         QuickCommandItem *row = item(i);
         ASSERT_NE(row, nullptr);
         EXPECT_EQ(row->glyph(), expected[i].glyph);
@@ -424,20 +426,21 @@ TEST_F(Panel, LongNamesTakeTwoLinesAtMostWithAnEllipsis)
 TEST_F(Panel, TheListFadesInOnceLoaded)
 {
     make(fromText(searchFile));
-    QGraphicsOpacityEffect *effect = panel->fade()->effect();
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(listCard(*panel)->graphicsEffect());
     ASSERT_NE(effect, nullptr);
     EXPECT_EQ(effect->opacity(), 0.0);
-    EXPECT_FALSE(panel->fade()->started());
+    QPropertyAnimation *fade = fadeIn(listCard(*panel));
+    ASSERT_NE(fade, nullptr);
+    EXPECT_FALSE(hasRun(*fade));
     window->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->isLoading; }, eventWaitMs));
-    QPropertyAnimation *fade = panel->fade()->animation();
     EXPECT_EQ(fade->duration(), 250);
     EXPECT_EQ(fade->startValue().toDouble(), 0.0);
     EXPECT_EQ(fade->endValue().toDouble(), 1.0);
     EXPECT_EQ(fade->state(), QAbstractAnimation::Running);
     ASSERT_TRUE(QTest::qWaitFor([&] { return fade->state() == QAbstractAnimation::Stopped; }, eventWaitMs));
     // Fully shown, and drawn without the effect from then on.
-    EXPECT_EQ(panel->listCard()->graphicsEffect(), nullptr);
+    EXPECT_EQ(listCard(*panel)->graphicsEffect(), nullptr);
 }
 
 TEST_F(Panel, ALoadThatOutlivesItsPanelPrintsOnlyAFailure)
@@ -470,17 +473,17 @@ TEST_F(Panel, RowsFurtherDownAreBuiltAsTheyScrollIntoView)
                     .toUtf8();
     json += "]";
     open([json] { return CommandFiles::parseQuickCommands(json); });
-    const qsizetype first = panel->rows().size();
+    const qsizetype first = builtRows(*panel).size();
     EXPECT_GT(first, 10);
     EXPECT_LT(first, 400);
-    QScrollBar *bar = panel->rowsArea()->verticalScrollBar();
+    QScrollBar *bar = rowsArea(*panel)->verticalScrollBar();
     // Keep going to the bottom until nothing more is made; the last entry must then be there.
-    for (int step = 0; step < 200 && panel->rows().size() < 400; ++step) {
+    for (int step = 0; step < 200 && builtRows(*panel).size() < 400; ++step) {
         bar->setValue(bar->maximum());
         QTest::qWait(0);
     }
-    ASSERT_EQ(panel->rows().size(), 400);
-    EXPECT_EQ(rowName(panel->rows().last()), QStringLiteral("command 399"));
+    ASSERT_EQ(builtRows(*panel).size(), 400);
+    EXPECT_EQ(rowName(builtRows(*panel).last()), QStringLiteral("command 399"));
     QTest::qWait(0);
     bar->setValue(bar->maximum());
     QTest::qWait(0);
@@ -491,7 +494,7 @@ TEST_F(Panel, RowsFurtherDownAreBuiltAsTheyScrollIntoView)
 
     // A new search starts again from the top with only what is in view.
     panel->_filterCommands(QStringLiteral("command"));
-    EXPECT_LT(panel->rows().size(), 400);
+    EXPECT_LT(builtRows(*panel).size(), 400);
     EXPECT_EQ(bar->value(), 0);
 }
 

@@ -43,7 +43,7 @@ public:
         if (seen.empty() || seen.back().text != text || seen.back().percent != percent)
             seen.push_back({m_clock.elapsed(), text, percent});
         if (m_clock.elapsed() < SplashScreen::progressStartDelayMs - 20) {
-            earlyProgressOpacity = qMax(earlyProgressOpacity, m_splash->progressOpacity());
+            earlyProgressOpacity = qMax(earlyProgressOpacity, m_splash->progressValue());
             earlyVersionOpacity = qMax(earlyVersionOpacity, m_splash->versionOpacity());
         }
     }
@@ -124,8 +124,8 @@ TEST(SplashScreenTest, StepsThroughItsTextsThenHandsOverOnce)
     walk = std::make_unique<ScheduleWalk>(std::vector<int>{500, 300, 400, 500, 400, 200, 300, 2000});
     // At the start: the first text, an empty bar, the logo small and transparent.
     EXPECT_EQ(splash->statusText(), QStringLiteral("正在启动 Cindral..."));
-    EXPECT_EQ(splash->progress(), 0.0);
-    EXPECT_EQ(splash->logoOpacity(), 0.0);
+    EXPECT_EQ(splash->percentText(), QStringLiteral("0%"));
+    EXPECT_EQ(splash->logoValue(), 0.0);
     EXPECT_DOUBLE_EQ(splash->logoScale(), 0.8);
 
     SplashWatcher watcher(splash, clock);
@@ -166,15 +166,15 @@ TEST(SplashScreenTest, AnimationsFollowTheirControllers)
     QTimer sampler;
     sampler.setInterval(5);
     QObject::connect(&sampler, &QTimer::timeout, [&] {
-        const qreal v = splash.logoOpacity();
-        const qreal p = splash.progressOpacity();
+        const qreal v = splash.logoValue();
+        const qreal p = splash.progressValue();
         logoMidway = logoMidway || (v > 0 && v < 1);
         progressMidway = progressMidway || (p > 0 && p < 1);
         EXPECT_NEAR(splash.logoScale(), 0.8 + 0.2 * v, 1e-9);
         EXPECT_NEAR(splash.versionOpacity(), 0.6 * p, 1e-9);
     });
     sampler.start();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return splash.logoOpacity() == 1.0 && progressMidway; }, eventWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return splash.logoValue() == 1.0 && progressMidway; }, eventWaitMs));
     EXPECT_TRUE(logoMidway);
     EXPECT_DOUBLE_EQ(splash.logoScale(), 1.0);
 }

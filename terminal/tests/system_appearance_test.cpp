@@ -110,18 +110,17 @@ struct StartCase {
     QStringList portalArgs;
     Brightness systemPalette;
     Brightness expected;
-    bool portalDecides;
 };
 
 TEST(SystemAppearanceTest, FirstAnswerFromThePortalOrThePalette)
 {
     const StartCase cases[] = {
-        {"prefers dark over a light palette", {"--scheme", "1"}, Brightness::light, Brightness::dark, true},
-        {"prefers light over a dark palette", {"--scheme", "2"}, Brightness::dark, Brightness::light, true},
-        {"no preference: the palette decides", {"--scheme", "0"}, Brightness::dark, Brightness::dark, false},
-        {"unknown value: the palette decides", {"--scheme", "7"}, Brightness::light, Brightness::light, false},
-        {"older portal with Read only", {"--legacy", "--scheme", "1"}, Brightness::light, Brightness::dark, true},
-        {"bus without a portal", {"--no-portal"}, Brightness::dark, Brightness::dark, false},
+        {"prefers dark over a light palette", {"--scheme", "1"}, Brightness::light, Brightness::dark},
+        {"prefers light over a dark palette", {"--scheme", "2"}, Brightness::dark, Brightness::light},
+        {"no preference: the palette decides", {"--scheme", "0"}, Brightness::dark, Brightness::dark},
+        {"unknown value: the palette decides", {"--scheme", "7"}, Brightness::light, Brightness::light},
+        {"older portal with Read only", {"--legacy", "--scheme", "1"}, Brightness::light, Brightness::dark},
+        {"bus without a portal", {"--no-portal"}, Brightness::dark, Brightness::dark},
     };
     for (const StartCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -130,7 +129,6 @@ TEST(SystemAppearanceTest, FirstAnswerFromThePortalOrThePalette)
         SystemAppearanceWatcher watcher(portal.bus(), paletteOf(c.systemPalette));
         ASSERT_TRUE(waitResolved(watcher));
         EXPECT_EQ(watcher.brightness(), c.expected);
-        EXPECT_EQ(watcher.portalInUse(), c.portalDecides);
     }
 }
 
@@ -158,7 +156,6 @@ TEST(SystemAppearanceTest, FollowsTheSettingLiveAndIgnoresOtherSettings)
     portal.setColorScheme(0);
     ASSERT_TRUE(changes.wait(10000));
     EXPECT_EQ(changes.takeFirst().at(0).value<Brightness>(), Brightness::dark);
-    EXPECT_FALSE(watcher.portalInUse());
 }
 
 TEST(SystemAppearanceTest, ThemeControllerSwitchesTheApplicationPaletteLive)
@@ -195,7 +192,6 @@ TEST(SystemAppearanceTest, WithoutABusThePaletteDecides)
         EXPECT_EQ(watcher.brightness(), system);
         ASSERT_TRUE(waitResolved(watcher));
         EXPECT_EQ(watcher.brightness(), system);
-        EXPECT_FALSE(watcher.portalInUse());
     }
 }
 

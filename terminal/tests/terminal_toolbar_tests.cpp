@@ -1,6 +1,7 @@
 // The command toolbar: the split between bar and drop-down, what a press sends, failures shown in the bar,
 // tooltips and labels shown as written, the scroll buttons at given widths, the fade-in and the shadow.
 #include "test_helpers.h"
+#include "command_view_parts.h"
 #include "widgets/command_view_support.h"
 #include "widgets/terminal_toolbar.h"
 
@@ -63,22 +64,22 @@ protected:
     QStringList barLabels() const
     {
         QStringList out;
-        for (ToolbarButton *b : toolbar->barButtons())
-            out << b->command().label;
+        for (ToolbarButton *b : barButtons(*toolbar))
+            out << b->accessibleName(); // the label as the button names itself
         return out;
     }
     QStringList menuLabels() const
     {
         QStringList out;
-        if (toolbar->overflowButton())
-            for (QAction *a : toolbar->overflowButton()->overflowMenu()->actions())
+        if (toolbar->findChild<ToolbarOverflowButton *>(QStringLiteral("toolbarOverflowButton")))
+            for (QAction *a : overflowMenu(*toolbar)->actions())
                 out << a->iconText(); // the text as the menu shows it
         return out;
     }
     void waitScrolled() const
     {
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return toolbar->scrollAnimation()->state() == QAbstractAnimation::Stopped; }, eventWaitMs));
+            [&] { return scrollAnimation(*toolbar)->state() == QAbstractAnimation::Stopped; }, eventWaitMs));
         QTest::qWait(20);
     }
 
@@ -105,12 +106,12 @@ TEST_F(Toolbar, MoreThanNineCommandsPutTheRestIntoTheDropDown)
             (i <= c.onBar ? bar : menu) << QStringLiteral("Command %1").arg(i);
         EXPECT_EQ(barLabels(), bar);
         if (c.title) {
-            ASSERT_NE(toolbar->overflowButton(), nullptr);
-            EXPECT_TRUE(toolbar->overflowButton()->isVisible());
-            EXPECT_EQ(toolbar->overflowButton()->title(), QString::fromUtf8(c.title));
+            ASSERT_NE(overflowButton(*toolbar), nullptr);
+            EXPECT_TRUE(overflowButton(*toolbar)->isVisible());
+            EXPECT_EQ(overflowButton(*toolbar)->title(), QString::fromUtf8(c.title));
             EXPECT_EQ(menuLabels(), menu);
         } else {
-            EXPECT_EQ(toolbar->overflowButton(), nullptr);
+            EXPECT_EQ(toolbar->findChild<ToolbarOverflowButton *>(QStringLiteral("toolbarOverflowButton")), nullptr);
         }
         TearDown();
     }
@@ -119,10 +120,10 @@ TEST_F(Toolbar, MoreThanNineCommandsPutTheRestIntoTheDropDown)
 TEST_F(Toolbar, BarButtonsAndMenuItemsSendTheirCommandText)
 {
     open(fromText(commandsJson(10, "C")), 700);
-    QTest::mouseClick(toolbar->barButtons()[2], Qt::LeftButton);
-    ASSERT_NE(toolbar->overflowButton(), nullptr);
-    QMenu *menu = toolbar->overflowButton()->overflowMenu();
-    const QRect button(toolbar->overflowButton()->mapToGlobal(QPoint(0, 0)), toolbar->overflowButton()->size());
+    QTest::mouseClick(barButtons(*toolbar)[2], Qt::LeftButton);
+    ASSERT_NE(overflowButton(*toolbar), nullptr);
+    QMenu *menu = overflowMenu(*toolbar);
+    const QRect button(overflowButton(*toolbar)->mapToGlobal(QPoint(0, 0)), overflowButton(*toolbar)->size());
     QRect shownAt;
     // The menu runs its own loop while it is open: choose from inside it.
     QTimer::singleShot(100, menu, [&] {
@@ -131,7 +132,7 @@ TEST_F(Toolbar, BarButtonsAndMenuItemsSendTheirCommandText)
     });
     // Should the choice miss, the menu must not hold the test open.
     QTimer::singleShot(5000, menu, [menu] { menu->close(); });
-    QTest::mouseClick(toolbar->overflowButton(), Qt::LeftButton);
+    QTest::mouseClick(overflowButton(*toolbar), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return sent.size() == 2; }, eventWaitMs));
     EXPECT_EQ(sent, QStringList({"cmd3\r", "cmd10\r"}));
     EXPECT_FALSE(menu->isVisible());
@@ -152,20 +153,22 @@ TEST_F(Toolbar, LabelsAndTooltipsFromTheFileAreShownAsWritten)
       {"label":"Tom & Jerry","command":"j","icon":"MaterialIcons.no_such_icon"},
       {"label":"with icon","command":"k","icon":"MaterialIcons.folder"}])"),
          4000);
-    const QList<ToolbarButton *> buttons = toolbar->barButtons();
+    const QList<ToolbarButton *> buttons = barButtons(*toolbar);
     ASSERT_EQ(buttons.size(), 8);
     EXPECT_TRUE(buttons[0]->toolTip().isEmpty());
     EXPECT_TRUE(buttons[1]->toolTip().isEmpty());
     EXPECT_TRUE(buttons[2]->toolTip().isEmpty());
     // What the tooltip shows, read back as plain text: markup is not interpreted.
+    const QString written[] = {QStringLiteral("Lists files\nin two lines"),
+                               QStringLiteral("<b>bold</b> & <img src=\"x.png\">")};
     for (int i : {3, 4}) {
         QTextDocument shown;
         shown.setHtml(buttons[i]->toolTip());
-        EXPECT_EQ(shown.toPlainText(), *buttons[i]->command().tooltip) << i;
+        EXPECT_EQ(shown.toPlainText(), written[i - 3]) << i;
     }
     // "&" marks no shortcut letter in the menu; an icon name the table lacks gives no icon.
     EXPECT_EQ(menuLabels(), QStringList({"Tom & Jerry", "with icon"}));
-    const QList<QAction *> items = toolbar->overflowButton()->overflowMenu()->actions();
+    const QList<QAction *> items = overflowMenu(*toolbar)->actions();
     EXPECT_TRUE(items[0]->icon().isNull());
     EXPECT_FALSE(items[1]->icon().isNull());
 }
@@ -191,14 +194,14 @@ TEST_F(Toolbar, EveryFailureShowsTheInlineTextAndNoButton)
         open(c.loader);
         ASSERT_TRUE(toolbar->errorMessage.has_value());
         const QString prefix = QStringLiteral("无法加载工具栏命令: ");
-        const QString shown = toolbar->stateText();
+        const QString shown = stateText(*toolbar);
         EXPECT_TRUE(shown.startsWith(prefix)) << shown.toStdString();
         EXPECT_TRUE(shown.contains(QLatin1String(c.errorPart))) << shown.toStdString();
         EXPECT_EQ(console.lines, QStringList{QStringLiteral("加载工具栏命令时出错: ") + shown.mid(prefix.size())});
         EXPECT_TRUE(toolbar->commands.isEmpty());
-        EXPECT_TRUE(toolbar->barButtons().isEmpty());
-        EXPECT_EQ(toolbar->loadedBar(), nullptr);
-        EXPECT_FALSE(toolbar->castsShadow());
+        EXPECT_TRUE(barButtons(*toolbar).isEmpty());
+        EXPECT_EQ(toolbar->findChild<QWidget *>(QStringLiteral("toolbarLoadedBar")), nullptr);
+        EXPECT_FALSE(castsShadow(*toolbar));
         EXPECT_EQ(toolbar->height(), TerminalToolbar::barHeight);
         // However long the text, the bar asks for no more width than before.
         EXPECT_LT(toolbar->minimumSizeHint().width(), 200);
@@ -210,29 +213,29 @@ TEST_F(Toolbar, LoadingAndEmptyViews)
 {
     make(fromText("[]"));
     EXPECT_TRUE(toolbar->isLoading);
-    EXPECT_EQ(toolbar->stateText(), QStringLiteral("加载工具栏..."));
-    EXPECT_FALSE(toolbar->progressRing()->isHidden());
+    EXPECT_EQ(stateText(*toolbar), QStringLiteral("加载工具栏..."));
+    EXPECT_FALSE(progressRing(*toolbar)->isHidden());
     window->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !toolbar->isLoading; }, eventWaitMs));
-    EXPECT_EQ(toolbar->stateText(), QStringLiteral("没有可用的工具栏命令"));
+    EXPECT_EQ(stateText(*toolbar), QStringLiteral("没有可用的工具栏命令"));
     EXPECT_FALSE(toolbar->errorMessage.has_value());
-    EXPECT_FALSE(toolbar->castsShadow());
-    EXPECT_FALSE(toolbar->progressRing()->isVisible());
+    EXPECT_FALSE(castsShadow(*toolbar));
+    EXPECT_FALSE(progressRing(*toolbar)->isVisible());
 }
 
 TEST_F(Toolbar, TheLoadedBarFadesInAndCastsItsShadow)
 {
     make(fromText(commandsJson(3)));
-    EXPECT_EQ(toolbar->fade(), nullptr);
+    EXPECT_EQ(fadeIn(toolbar), nullptr);
     window->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !toolbar->isLoading; }, eventWaitMs));
-    ASSERT_NE(toolbar->fade(), nullptr);
-    QPropertyAnimation *fade = toolbar->fade()->animation();
+    QPropertyAnimation *fade = fadeIn(loadedBar(*toolbar));
+    ASSERT_NE(fade, nullptr);
     EXPECT_EQ(fade->duration(), 250);
     EXPECT_EQ(fade->endValue().toDouble(), 1.0);
-    EXPECT_TRUE(toolbar->castsShadow());
+    EXPECT_TRUE(castsShadow(*toolbar));
     ASSERT_TRUE(QTest::qWaitFor([&] { return fade->state() == QAbstractAnimation::Stopped; }, eventWaitMs));
-    EXPECT_EQ(toolbar->loadedBar()->graphicsEffect(), nullptr);
+    EXPECT_EQ(loadedBar(*toolbar)->graphicsEffect(), nullptr);
 }
 
 TEST_F(Toolbar, ScrollButtonsFollowTheRow)
@@ -241,8 +244,8 @@ TEST_F(Toolbar, ScrollButtonsFollowTheRow)
     open(fromText(commandsJson(8)), 3000);
     EXPECT_FALSE(toolbar->canScrollLeft);
     EXPECT_FALSE(toolbar->canScrollRight);
-    EXPECT_FALSE(toolbar->leftScrollButton()->isVisible());
-    EXPECT_FALSE(toolbar->rightScrollButton()->isVisible());
+    EXPECT_FALSE(leftScrollButton(*toolbar)->isVisible());
+    EXPECT_FALSE(rightScrollButton(*toolbar)->isVisible());
     TearDown();
 
     // Wider than the bar: only the right one.
@@ -250,54 +253,54 @@ TEST_F(Toolbar, ScrollButtonsFollowTheRow)
     QScrollBar *offset = toolbar->toolbarScrollController();
     ASSERT_NE(offset, nullptr);
     ASSERT_GT(offset->maximum(), 2 * TerminalToolbar::scrollStep);
-    EXPECT_FALSE(toolbar->leftScrollButton()->isVisible());
-    EXPECT_TRUE(toolbar->rightScrollButton()->isVisible());
+    EXPECT_FALSE(leftScrollButton(*toolbar)->isVisible());
+    EXPECT_TRUE(rightScrollButton(*toolbar)->isVisible());
 
     // One press moves the row 120 px and brings the left button.
-    QTest::mouseClick(toolbar->rightScrollButton(), Qt::LeftButton);
-    EXPECT_EQ(toolbar->scrollAnimation()->duration(), 150);
+    QTest::mouseClick(rightScrollButton(*toolbar), Qt::LeftButton);
+    EXPECT_EQ(scrollAnimation(*toolbar)->duration(), 150);
     waitScrolled();
     EXPECT_EQ(offset->value(), 120);
-    EXPECT_TRUE(toolbar->leftScrollButton()->isVisible());
-    EXPECT_TRUE(toolbar->rightScrollButton()->isVisible());
+    EXPECT_TRUE(leftScrollButton(*toolbar)->isVisible());
+    EXPECT_TRUE(rightScrollButton(*toolbar)->isVisible());
 
     // Two presses in quick succession move the row twice as far, not once.
-    QTest::mouseClick(toolbar->rightScrollButton(), Qt::LeftButton);
-    QTest::mouseClick(toolbar->rightScrollButton(), Qt::LeftButton);
+    QTest::mouseClick(rightScrollButton(*toolbar), Qt::LeftButton);
+    QTest::mouseClick(rightScrollButton(*toolbar), Qt::LeftButton);
     waitScrolled();
     EXPECT_EQ(offset->value(), qMin(360, offset->maximum()));
 
     // Less than 120 px before the end the row stops at its end, and the right button goes.
     offset->setValue(offset->maximum() - 50);
     QTest::qWait(20);
-    QTest::mouseClick(toolbar->rightScrollButton(), Qt::LeftButton);
+    QTest::mouseClick(rightScrollButton(*toolbar), Qt::LeftButton);
     waitScrolled();
     EXPECT_EQ(offset->value(), offset->maximum());
-    EXPECT_FALSE(toolbar->rightScrollButton()->isVisible());
+    EXPECT_FALSE(rightScrollButton(*toolbar)->isVisible());
     EXPECT_FALSE(toolbar->canScrollRight);
 
     // Back to the start: the left button stops at 0 and goes.
     for (int i = 0; i < 20 && offset->value() > 0; ++i) {
-        QTest::mouseClick(toolbar->leftScrollButton(), Qt::LeftButton);
+        QTest::mouseClick(leftScrollButton(*toolbar), Qt::LeftButton);
         waitScrolled();
     }
     EXPECT_EQ(offset->value(), 0);
-    EXPECT_FALSE(toolbar->leftScrollButton()->isVisible());
-    EXPECT_TRUE(toolbar->rightScrollButton()->isVisible());
+    EXPECT_FALSE(leftScrollButton(*toolbar)->isVisible());
+    EXPECT_TRUE(rightScrollButton(*toolbar)->isVisible());
 }
 
 TEST_F(Toolbar, AChangeOfWidthAloneUpdatesTheScrollButtons)
 {
     open(fromText(commandsJson(8)), 3000);
-    EXPECT_FALSE(toolbar->rightScrollButton()->isVisible());
+    EXPECT_FALSE(rightScrollButton(*toolbar)->isVisible());
     // Narrower: commands pushed out of sight must stay reachable.
     window->resize(320, TerminalToolbar::barHeight);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return toolbar->rightScrollButton()->isVisible(); }, eventWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rightScrollButton(*toolbar)->isVisible(); }, eventWaitMs));
     EXPECT_EQ(toolbar->toolbarScrollController()->value(), 0);
     // Wide again: nothing left to scroll to.
     window->resize(3000, TerminalToolbar::barHeight);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !toolbar->rightScrollButton()->isVisible(); }, eventWaitMs));
-    EXPECT_FALSE(toolbar->leftScrollButton()->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rightScrollButton(*toolbar)->isVisible(); }, eventWaitMs));
+    EXPECT_FALSE(leftScrollButton(*toolbar)->isVisible());
 }
 
 TEST_F(Toolbar, ALoadThatOutlivesItsToolbarPrintsOnlyAFailure)

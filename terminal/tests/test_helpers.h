@@ -35,6 +35,13 @@ inline QString terminalText(const TerminalSurface &surface)
     return lines.join(QLatin1Char('\n'));
 }
 
+// Whether a terminal view shows the screen itself with no history above it: its top line is the screen's first.
+template <typename View>
+bool showsTheScreen(const View &view)
+{
+    return view.topLine() == view.surface()->scrollbackCount();
+}
+
 inline bool waitForText(const TerminalSurface &surface, const QString &needle, int timeoutMs = eventWaitMs)
 {
     return QTest::qWaitFor([&] { return terminalText(surface).contains(needle); }, timeoutMs);

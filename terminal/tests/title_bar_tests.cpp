@@ -2,6 +2,7 @@
 // they ask of the window manager, their looks by state, and the bar without buttons.
 #include "config/app_theme.h"
 #include "test_helpers.h"
+#include "widget_lookup.h"
 #include "utils/executable_version.h"
 #include "utils/window_manager.h"
 #include "splash_screen.h"
@@ -43,10 +44,16 @@ struct BarWindow {
         layout->addStretch(1);
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        minimize = namedChild<WindowButton>(bar, QStringLiteral("minimizeButton"));
+        maximize = namedChild<WindowButton>(bar, QStringLiteral("maximizeButton"));
+        close = namedChild<WindowButton>(bar, QStringLiteral("closeWindowButton"));
     }
     WindowManager manager;
     std::unique_ptr<QWidget> window;
     AppTitleBar *bar = nullptr;
+    WindowButton *minimize = nullptr;
+    WindowButton *maximize = nullptr;
+    WindowButton *close = nullptr;
 };
 
 } // namespace
@@ -134,32 +141,32 @@ TEST(WindowButtons, EachButtonAsksTheWindowManager)
 {
     BarWindow w;
     QWidget *window = w.window.get();
-    ModernWindowButtons *buttons = w.bar->windowButtons();
-    ASSERT_NE(buttons, nullptr);
-    EXPECT_EQ(w.bar->minimizeButton()->toolTip(), QStringLiteral("最小化"));
-    EXPECT_EQ(w.bar->closeButton()->toolTip(), QStringLiteral("关闭"));
+    ASSERT_NE(namedChild<ModernWindowButtons>(w.bar, QStringLiteral("modernWindowButtons")), nullptr);
+    ASSERT_TRUE(w.minimize && w.maximize && w.close);
+    EXPECT_EQ(w.minimize->toolTip(), QStringLiteral("最小化"));
+    EXPECT_EQ(w.close->toolTip(), QStringLiteral("关闭"));
 
-    QTest::mouseClick(w.bar->maximizeButton(), Qt::LeftButton);
+    QTest::mouseClick(w.maximize, Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return window->isMaximized(); }, eventWaitMs));
     // The flag is the home page's: the bar keeps its glyph until it is told.
-    EXPECT_EQ(w.bar->maximizeButton()->glyph(), ModernWindowButtons::maximizeGlyph);
+    EXPECT_EQ(w.maximize->glyph(), ModernWindowButtons::maximizeGlyph);
     w.bar->setWindowMaximized(true);
-    EXPECT_EQ(w.bar->maximizeButton()->glyph(), ModernWindowButtons::restoreGlyph);
-    EXPECT_EQ(w.bar->maximizeButton()->toolTip(), QStringLiteral("还原"));
+    EXPECT_EQ(w.maximize->glyph(), ModernWindowButtons::restoreGlyph);
+    EXPECT_EQ(w.maximize->toolTip(), QStringLiteral("还原"));
 
-    QTest::mouseClick(w.bar->maximizeButton(), Qt::LeftButton);
+    QTest::mouseClick(w.maximize, Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isMaximized(); }, eventWaitMs));
     w.bar->setWindowMaximized(false);
-    EXPECT_EQ(w.bar->maximizeButton()->glyph(), ModernWindowButtons::maximizeGlyph);
-    EXPECT_EQ(w.bar->maximizeButton()->toolTip(), QStringLiteral("最大化"));
+    EXPECT_EQ(w.maximize->glyph(), ModernWindowButtons::maximizeGlyph);
+    EXPECT_EQ(w.maximize->toolTip(), QStringLiteral("最大化"));
 
-    QTest::mouseClick(w.bar->minimizeButton(), Qt::LeftButton);
+    QTest::mouseClick(w.minimize, Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return window->isMinimized(); }, eventWaitMs));
     window->showNormal();
 
     // Close is a close request, which reaches the window's close handling like any other.
     QSignalSpy closeRequested(&w.manager, &WindowManager::closeRequested);
-    QTest::mouseClick(w.bar->closeButton(), Qt::LeftButton);
+    QTest::mouseClick(w.close, Qt::LeftButton);
     EXPECT_EQ(closeRequested.count(), 1);
 }
 
@@ -169,11 +176,11 @@ TEST(WindowButtons, AStaleFlagStillTogglesTheRealState)
     QWidget *window = w.window.get();
     // Flag says maximised, window is not: the button maximises.
     w.bar->setWindowMaximized(true);
-    QTest::mouseClick(w.bar->maximizeButton(), Qt::LeftButton);
+    QTest::mouseClick(w.maximize, Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return window->isMaximized(); }, eventWaitMs));
     // Flag says normal, window is maximised: the button restores.
     w.bar->setWindowMaximized(false);
-    QTest::mouseClick(w.bar->maximizeButton(), Qt::LeftButton);
+    QTest::mouseClick(w.maximize, Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isMaximized(); }, eventWaitMs));
 }
 
@@ -213,8 +220,9 @@ TEST(WindowButtons, LooksByState)
 TEST(WindowButtons, HoveringTheCloseButtonPaintsItRed)
 {
     BarWindow w;
-    WindowButton *close = w.bar->closeButton();
-    WindowButton *minimize = w.bar->minimizeButton();
+    WindowButton *close = w.close;
+    WindowButton *minimize = w.minimize;
+    ASSERT_TRUE(close && minimize);
     auto pixel = [](WindowButton *button) {
         return button->grab().toImage().pixelColor(QPoint(3, button->height() / 2) * button->devicePixelRatioF());
     };
@@ -250,7 +258,7 @@ TEST(TitleBar, PressingAndMovingOnTheBarMovesTheWindow)
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.window->pos() != start; }, eventWaitMs));
     // A press on a window button starts no move.
     const QPoint moved = w.window->pos();
-    const QPoint onButton = w.bar->minimizeButton()->mapTo(w.window.get(), QPoint(2, 2));
+    const QPoint onButton = w.minimize->mapTo(w.window.get(), QPoint(2, 2));
     QTest::mousePress(handle, Qt::LeftButton, {}, onButton);
     QTest::mouseMove(handle, onButton + QPoint(-40, 10));
     QTest::mouseMove(handle, onButton + QPoint(-60, 20));

@@ -246,7 +246,7 @@ TEST(TerminalView, SelectionAcrossScrollbackAndScreenCopiesTheExactText)
     ASSERT_EQ(f.surface.lineText(f.view->topLine()), QStringLiteral("row 20 text"));
     f.mouse(QEvent::MouseButtonPress, f.cellEdge(0, 4), Qt::LeftButton, Qt::LeftButton);
     f.view->scrollToBottom();
-    ASSERT_TRUE(f.view->isAtBottom());
+    ASSERT_TRUE(showsTheScreen(*f.view));
     f.mouse(QEvent::MouseMove, f.cellEdge(9, 4), Qt::NoButton, Qt::LeftButton);
     f.mouse(QEvent::MouseButtonRelease, f.cellEdge(9, 4), Qt::LeftButton, Qt::NoButton);
     ASSERT_TRUE(f.controller.hasSelection());
@@ -275,7 +275,7 @@ TEST(TerminalView, ViewStaysOnItsTextWhileOutputArrives)
     ViewFixture f(40, 10);
     for (int i = 0; i < 30; ++i)
         f.surface.write(QStringLiteral("old %1\r\n").arg(i));
-    EXPECT_TRUE(f.view->isAtBottom());
+    EXPECT_TRUE(showsTheScreen(*f.view));
     f.view->verticalScrollBar()->setValue(5);
     const QString top = f.surface.lineText(f.view->topLine());
     for (int i = 0; i < 30; ++i)
@@ -284,7 +284,7 @@ TEST(TerminalView, ViewStaysOnItsTextWhileOutputArrives)
     // A key press returns to the bottom.
     QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
     QApplication::sendEvent(f.view.get(), &press);
-    EXPECT_TRUE(f.view->isAtBottom());
+    EXPECT_TRUE(showsTheScreen(*f.view));
 }
 
 TEST(TerminalView, FullScreenProgramsLeaveTheScrollbackAsItWas)

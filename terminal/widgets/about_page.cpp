@@ -158,6 +158,7 @@ class ExpanderHeader : public QAbstractButton {
 public:
     explicit ExpanderHeader(QWidget *content, QWidget *parent = nullptr) : QAbstractButton(parent)
     {
+        setObjectName(QStringLiteral("aboutExpanderHeader"));
         setCheckable(true);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
@@ -316,7 +317,6 @@ AboutExpander::AboutExpander(QWidget *header, QWidget *content, QWidget *parent)
 
 void AboutExpander::setExpanded(bool expanded)
 {
-    m_expanded = expanded;
     if (m_headerButton->isChecked() != expanded)
         m_headerButton->setChecked(expanded);
     m_content->setVisible(expanded);
@@ -333,14 +333,14 @@ AboutPage::AboutPage(QWidget *parent) : QWidget(parent)
     root->setSpacing(0);
     root->addWidget(_buildModernHeader());
 
-    m_scroll = new QScrollArea(this);
-    m_scroll->setObjectName(QStringLiteral("aboutScrollArea"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setAttribute(Qt::WA_TranslucentBackground);
-    m_scroll->viewport()->setAutoFillBackground(false);
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("aboutScrollArea"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setAttribute(Qt::WA_TranslucentBackground);
+    scroll->viewport()->setAutoFillBackground(false);
     auto *column = new QWidget;
     column->setObjectName(QStringLiteral("aboutColumn"));
     column->setAutoFillBackground(false);
@@ -353,8 +353,8 @@ AboutPage::AboutPage(QWidget *parent) : QWidget(parent)
     sections->addWidget(_buildOpenSourceSection());
     sections->addWidget(_buildFooterSection());
     sections->addStretch(1);
-    m_scroll->setWidget(column);
-    root->addWidget(m_scroll, 1);
+    scroll->setWidget(column);
+    root->addWidget(scroll, 1);
     m_styledBrightness = int(AppTheme::activeBrightness());
 }
 
@@ -455,11 +455,8 @@ QWidget *AboutPage::_buildFeaturesGrid()
     column->addWidget(textLabel(QStringLiteral("✨ 核心功能"), 20, 700));
     auto *cards = new QWidget;
     auto *flow = new FlowLayout(16, 16, cards);
-    for (const AboutFeature &feature : features()) {
-        QWidget *card = _buildFeatureCard(feature);
-        m_featureCards << card;
-        flow->addWidget(card);
-    }
+    for (const AboutFeature &feature : features())
+        flow->addWidget(_buildFeatureCard(feature));
     column->addWidget(cards);
     return section;
 }
@@ -495,11 +492,8 @@ QWidget *AboutPage::_buildTechStack()
     column->addWidget(textLabel(QStringLiteral("🛠️ 技术架构"), 20, 700));
     auto *chips = new QWidget;
     auto *flow = new FlowLayout(12, 8, chips);
-    for (const AboutTechnology &technology : techStack()) {
-        QWidget *chip = _buildTechChip(technology);
-        m_techChips << chip;
-        flow->addWidget(chip);
-    }
+    for (const AboutTechnology &technology : techStack())
+        flow->addWidget(_buildTechChip(technology));
     column->addWidget(chips);
     return panel;
 }
@@ -542,9 +536,9 @@ QWidget *AboutPage::_buildOpenSourceSection()
     for (const AboutOpenSourceProject &project : openSourceProjects())
         list->addWidget(_buildOpenSourceItem(project));
 
-    m_expander = new AboutExpander(header, content);
-    m_expander->setObjectName(QStringLiteral("aboutOpenSourceExpander"));
-    outer->addWidget(m_expander);
+    auto *expander = new AboutExpander(header, content);
+    expander->setObjectName(QStringLiteral("aboutOpenSourceExpander"));
+    outer->addWidget(expander);
     return panel;
 }
 
@@ -569,7 +563,7 @@ QWidget *AboutPage::_buildOpenSourceItem(const AboutOpenSourceProject &project)
     visit->setAccessibleDescription(project.address);
     const QString address = project.address;
     connect(visit, &QAbstractButton::clicked, this, [address] { _launchUrl(address); });
-    m_visitButtons << visit;
+    visit->setObjectName(QStringLiteral("aboutVisitButton"));
     row->addWidget(visit, 0, Qt::AlignVCenter);
     return item;
 }

@@ -51,15 +51,11 @@ class AboutExpander : public QWidget {
 public:
     AboutExpander(QWidget *header, QWidget *content, QWidget *parent = nullptr);
 
-    bool isExpanded() const { return m_expanded; }
     void setExpanded(bool expanded);
-    QAbstractButton *headerButton() const { return m_headerButton; }
-    QWidget *content() const { return m_content; }
 
 private:
     QAbstractButton *m_headerButton;
     QWidget *m_content;
-    bool m_expanded = false;
 };
 
 class AboutPage : public QWidget {
@@ -78,13 +74,6 @@ public:
     static const QList<AboutOpenSourceProject> &openSourceProjects();
 
     explicit AboutPage(QWidget *parent = nullptr);
-
-    QScrollArea *scrollArea() const { return m_scroll; }
-    AboutExpander *openSourceExpander() const { return m_expander; }
-    // The "访问" buttons of the open-source entries, in list order.
-    QList<VisitButton *> visitButtons() const { return m_visitButtons; }
-    QList<QWidget *> featureCards() const { return m_featureCards; }
-    QList<QWidget *> techChips() const { return m_techChips; }
 
     // Opens the address with the system's handler for web addresses when it can be opened; failures are
     // dropped without a message.
@@ -106,10 +95,5 @@ private:
     QWidget *_buildFooterSection();
     void restyle();
 
-    QScrollArea *m_scroll = nullptr;
-    AboutExpander *m_expander = nullptr;
-    QList<VisitButton *> m_visitButtons;
-    QList<QWidget *> m_featureCards;
-    QList<QWidget *> m_techChips;
     int m_styledBrightness = -1;
 };

@@ -57,7 +57,7 @@ AppTitleBar::AppTitleBar(WindowManager *windowManager, QWidget *parent)
 }
 
 AppTitleBar::AppTitleBar(Options options, QWidget *parent)
-    : QWidget(parent), m_windowManager(options.windowManager), m_maximized(options.isWindowMaximized)
+    : QWidget(parent), m_windowManager(options.windowManager)
 {
     setObjectName(QStringLiteral("titleBarArea"));
     setFixedHeight(barHeight);
@@ -67,7 +67,7 @@ AppTitleBar::AppTitleBar(Options options, QWidget *parent)
     row->setContentsMargins(0, 0, 8, 0);
     row->setSpacing(0);
     row->addStretch(1);
-    m_buttons = new ModernWindowButtons(m_windowManager, m_maximized, this);
+    m_buttons = new ModernWindowButtons(m_windowManager, options.isWindowMaximized, this);
     row->addWidget(m_buttons, 0, Qt::AlignVCenter);
 
     // initState: the badge fades in once the version is known.
@@ -132,7 +132,6 @@ void AppTitleBar::_loadVersion(const ExecutableVersion::Reader &reader)
 
 void AppTitleBar::setWindowMaximized(bool maximized)
 {
-    m_maximized = maximized;
     m_buttons->setWindowMaximized(maximized);
 }
 
@@ -140,21 +139,6 @@ void AppTitleBar::setBadgeOpacity(qreal opacity)
 {
     m_badgeOpacity = opacity;
     update(badgeRect().adjusted(-2, -2, 2, 2));
-}
-
-WindowButton *AppTitleBar::minimizeButton() const
-{
-    return m_buttons->minimizeButton();
-}
-
-WindowButton *AppTitleBar::maximizeButton() const
-{
-    return m_buttons->maximizeButton();
-}
-
-WindowButton *AppTitleBar::closeButton() const
-{
-    return m_buttons->closeButton();
 }
 
 QFont AppTitleBar::nameFont() const

@@ -37,21 +37,14 @@ public:
     explicit AppTitleBar(WindowManager *windowManager, QWidget *parent = nullptr);
     ~AppTitleBar() override;
 
-    bool isWindowMaximized() const { return m_maximized; }
     // The home page's rebuild with its maximised flag.
     void setWindowMaximized(bool maximized);
 
     QString versionText() const { return m_versionText; }
     qreal badgeOpacity() const { return m_badgeOpacity; }
     void setBadgeOpacity(qreal opacity);
-    QPropertyAnimation *fadeAnimation() const { return m_fadeAnimation; }
     // Where the badge is laid out in the bar.
     QRect badgeRect() const;
-
-    ModernWindowButtons *windowButtons() const { return m_buttons; }
-    WindowButton *minimizeButton() const;
-    WindowButton *maximizeButton() const;
-    WindowButton *closeButton() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -73,7 +66,6 @@ private:
     QFont badgeFont() const;
 
     WindowManager *m_windowManager;
-    bool m_maximized;
     QString m_versionText = loadingText;
     qreal m_badgeOpacity = 0.0;
     QPropertyAnimation *m_fadeAnimation = nullptr;

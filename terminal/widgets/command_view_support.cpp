@@ -113,10 +113,12 @@ QString plainToolTip(const QString &text)
 
 FadeIn::FadeIn(QWidget *target) : QObject(target), m_target(target)
 {
+    setObjectName(QStringLiteral("fadeIn"));
     m_effect = new QGraphicsOpacityEffect(target);
     m_effect->setOpacity(0.0);
     target->setGraphicsEffect(m_effect);
     m_animation = new QPropertyAnimation(m_effect.data(), "opacity", this);
+    m_animation->setObjectName(QStringLiteral("fadeInAnimation"));
     m_animation->setDuration(durationMs);
     m_animation->setStartValue(0.0);
     m_animation->setEndValue(1.0);

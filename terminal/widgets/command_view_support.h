@@ -53,10 +53,6 @@ public:
     ~FadeIn() override;
 
     void start();
-    bool started() const { return m_started; }
-    QPropertyAnimation *animation() const { return m_animation; }
-    // Null once the fade has finished.
-    QGraphicsOpacityEffect *effect() const { return m_effect; }
 
 private:
     QPointer<QWidget> m_target;

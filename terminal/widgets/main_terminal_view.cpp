@@ -321,11 +321,6 @@ void NavigationPane::setSelectedIndex(int index)
         static_cast<NavigationItem *>(m_items[i])->setSelected(i == index);
 }
 
-QWidget *NavigationPane::item(int index) const
-{
-    return index >= 0 && index < m_items.size() ? m_items[index] : nullptr;
-}
-
 void NavigationPane::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -346,6 +341,7 @@ MainTerminalView::MainTerminalView(int currentIndex, const QList<TerminalTabData
     m_fadeEffect->setOpacity(0.0);
     setGraphicsEffect(m_fadeEffect);
     m_fadeAnimation = new QPropertyAnimation(m_fadeEffect, "opacity", this);
+    m_fadeAnimation->setObjectName(QStringLiteral("mainViewFade"));
     m_fadeAnimation->setDuration(fadeDurationMs);
     m_fadeAnimation->setStartValue(0.0);
     m_fadeAnimation->setEndValue(1.0);
@@ -372,20 +368,20 @@ MainTerminalView::MainTerminalView(int currentIndex, const QList<TerminalTabData
     auto *row = new QHBoxLayout(m_terminalPage);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    m_quickCommandsArea = new PlaceholderArea("surface", 0.5, Qt::RightEdge, m_terminalPage);
-    m_quickCommandsArea->setObjectName(QStringLiteral("quickCommandsArea"));
-    m_quickCommandsArea->setFixedWidth(quickCommandsWidth);
-    row->addWidget(m_quickCommandsArea);
+    auto *quickCommandsArea = new PlaceholderArea("surface", 0.5, Qt::RightEdge, m_terminalPage);
+    quickCommandsArea->setObjectName(QStringLiteral("quickCommandsArea"));
+    quickCommandsArea->setFixedWidth(quickCommandsWidth);
+    row->addWidget(quickCommandsArea);
     // The panel fills its area.
     {
-        auto *areaLayout = new QVBoxLayout(m_quickCommandsArea);
+        auto *areaLayout = new QVBoxLayout(quickCommandsArea);
         areaLayout->setContentsMargins(0, 0, 0, 0);
         m_quickCommandsPanel = new QuickCommandsPanel(
             [this](const CommandEntryPtr &entry) {
                 if (m_callbacks.onSendCommand)
                     m_callbacks.onSendCommand(entry);
             },
-            m_quickCommandsArea);
+            quickCommandsArea);
         areaLayout->addWidget(m_quickCommandsPanel);
     }
 
@@ -416,20 +412,18 @@ MainTerminalView::MainTerminalView(int currentIndex, const QList<TerminalTabData
     column->addWidget(m_bodies, 1);
 
     // The toolbar is the area itself, so that its shadow can fall on the tab view above it.
-    m_toolbar = new TerminalToolbar(
+    auto *toolbar = new TerminalToolbar(
         [this](const QString &command) {
             if (m_callbacks.onToolbarCommand)
                 m_callbacks.onToolbarCommand(command);
         },
         m_terminalPage);
-    m_toolbarArea = m_toolbar;
-    m_toolbarArea->setObjectName(QStringLiteral("toolbarArea"));
-    m_toolbarArea->setFixedHeight(toolbarHeight);
-    column->addWidget(m_toolbarArea);
+    toolbar->setObjectName(QStringLiteral("toolbarArea"));
+    toolbar->setFixedHeight(toolbarHeight);
+    column->addWidget(toolbar);
 
     m_pages->addWidget(m_terminalPage);
-    m_aboutPage = new AboutPage(m_pages);
-    m_pages->addWidget(m_aboutPage);
+    m_pages->addWidget(new AboutPage(m_pages));
 
     restyle();
     _buildTabView();
@@ -581,27 +575,10 @@ QToolButton *MainTerminalView::closeButton(int position) const
     return qobject_cast<QToolButton *>(m_tabBar->tabButton(position, QTabBar::RightSide));
 }
 
-TerminalView *MainTerminalView::terminalView(const TerminalTabData *tab) const
-{
-    for (const TabEntry &entry : m_entries)
-        if (entry.tab == tab)
-            return entry.view;
-    return nullptr;
-}
-
-QWidget *MainTerminalView::body(const TerminalTabData *tab) const
-{
-    for (const TabEntry &entry : m_entries)
-        if (entry.tab == tab)
-            return entry.body;
-    return nullptr;
-}
-
 void MainTerminalView::selectPane(int index)
 {
     if (index < 0 || index > 1)
         return;
-    m_selectedPaneIndex = index;
     m_pane->setSelectedIndex(index);
     m_pages->setCurrentIndex(index);
 }

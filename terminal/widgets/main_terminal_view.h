@@ -21,7 +21,6 @@ class TerminalView;
 class NavigationPane;
 class TabHeaderRow;
 class QuickCommandsPanel;
-class TerminalToolbar;
 
 // The tab headers: equal widths between minimumTabWidth and maximumTabWidth, each painting the
 // command-prompt glyph and the tab's title (the active one in the accent colour, semi-bold), with a close
@@ -37,7 +36,6 @@ public:
 
     explicit TerminalTabBar(QWidget *parent = nullptr);
     void setTabWidth(int width);
-    int tabWidth() const { return m_tabWidth; }
     // The width every tab takes when `count` tabs share `available` pixels.
     static int equalTabWidth(int available, int count);
 
@@ -77,25 +75,10 @@ public:
     void rebuild(int currentIndex);
 
     int currentIndex() const { return m_currentIndex; }
-    int selectedPaneIndex() const { return m_selectedPaneIndex; }
     void selectPane(int index);
 
-    TerminalTabBar *tabBar() const { return m_tabBar; }
-    QToolButton *addButton() const { return m_addButton; }
     // The close button of the tab at a position of the tab view (null when there is none).
     QToolButton *closeButton(int position) const;
-    TerminalView *terminalView(const TerminalTabData *tab) const;
-    QWidget *body(const TerminalTabData *tab) const;
-    NavigationPane *navigationPane() const { return m_pane; }
-    QPropertyAnimation *fadeAnimation() const { return m_fadeAnimation; }
-
-    // The area of the quick-commands panel, the toolbar area and the about page.
-    QWidget *quickCommandsArea() const { return m_quickCommandsArea; }
-    QWidget *toolbarArea() const { return m_toolbarArea; }
-    QWidget *aboutPage() const { return m_aboutPage; }
-    // The panel inside quickCommandsArea; the toolbar is toolbarArea itself.
-    QuickCommandsPanel *quickCommandsPanel() const { return m_quickCommandsPanel; }
-    TerminalToolbar *toolbar() const { return m_toolbar; }
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -117,7 +100,6 @@ private:
     int m_currentIndex = 0;
     const QList<TerminalTabData *> &m_tabs;
     Callbacks m_callbacks;
-    int m_selectedPaneIndex = 0;
 
     QGraphicsOpacityEffect *m_fadeEffect = nullptr;
     QPropertyAnimation *m_fadeAnimation = nullptr;
@@ -125,11 +107,7 @@ private:
     NavigationPane *m_pane = nullptr;
     QStackedWidget *m_pages = nullptr;
     QWidget *m_terminalPage = nullptr;
-    QWidget *m_quickCommandsArea = nullptr;
-    QWidget *m_toolbarArea = nullptr;
-    QWidget *m_aboutPage = nullptr;
     QuickCommandsPanel *m_quickCommandsPanel = nullptr;
-    TerminalToolbar *m_toolbar = nullptr;
     TabHeaderRow *m_headerRow = nullptr;
     TerminalTabBar *m_tabBar = nullptr;
     QToolButton *m_addButton = nullptr;
@@ -147,8 +125,6 @@ public:
 
     explicit NavigationPane(QWidget *parent = nullptr);
     void setSelectedIndex(int index);
-    // The item widget at a position: 0 the terminal page, 1 the about page.
-    QWidget *item(int index) const;
 
 signals:
     void itemChosen(int index);

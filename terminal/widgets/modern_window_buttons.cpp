@@ -71,27 +71,27 @@ void WindowButton::leaveEvent(QEvent *event)
 // --- ModernWindowButtons --------------------------------------------------------------------------------------
 
 ModernWindowButtons::ModernWindowButtons(WindowManager *windowManager, bool isWindowMaximized, QWidget *parent)
-    : QWidget(parent), m_windowManager(windowManager), m_maximized(isWindowMaximized)
+    : QWidget(parent), m_windowManager(windowManager)
 {
     setObjectName(QStringLiteral("modernWindowButtons"));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    m_minimize = _buildWindowButton(minimizeGlyph, QStringLiteral("最小化"));
-    m_minimize->setObjectName(QStringLiteral("minimizeButton"));
-    m_maximize = _buildWindowButton(m_maximized ? restoreGlyph : maximizeGlyph,
-                                    m_maximized ? QStringLiteral("还原") : QStringLiteral("最大化"));
+    WindowButton *minimize = _buildWindowButton(minimizeGlyph, QStringLiteral("最小化"));
+    minimize->setObjectName(QStringLiteral("minimizeButton"));
+    m_maximize = _buildWindowButton(isWindowMaximized ? restoreGlyph : maximizeGlyph,
+                                    isWindowMaximized ? QStringLiteral("还原") : QStringLiteral("最大化"));
     m_maximize->setObjectName(QStringLiteral("maximizeButton"));
-    m_close = _buildCloseButton();
-    row->addWidget(m_minimize);
+    WindowButton *close = _buildCloseButton();
+    row->addWidget(minimize);
     row->addWidget(m_maximize);
-    row->addWidget(m_close);
-    connect(m_minimize, &QAbstractButton::clicked, this, [this] {
+    row->addWidget(close);
+    connect(minimize, &QAbstractButton::clicked, this, [this] {
         if (m_windowManager)
             m_windowManager->minimize();
     });
     connect(m_maximize, &QAbstractButton::clicked, this, &ModernWindowButtons::_toggleMaximize);
-    connect(m_close, &QAbstractButton::clicked, this, [this] {
+    connect(close, &QAbstractButton::clicked, this, [this] {
         if (m_windowManager)
             m_windowManager->close();
     });
@@ -99,7 +99,6 @@ ModernWindowButtons::ModernWindowButtons(WindowManager *windowManager, bool isWi
 
 void ModernWindowButtons::setWindowMaximized(bool maximized)
 {
-    m_maximized = maximized;
     m_maximize->setGlyph(maximized ? restoreGlyph : maximizeGlyph);
     m_maximize->setToolTip(maximized ? QStringLiteral("还原") : QStringLiteral("最大化"));
 }

@@ -26,7 +26,6 @@ public:
 
     WindowButton(Kind kind, char32_t glyph, QWidget *parent = nullptr);
 
-    Kind kind() const { return m_kind; }
     char32_t glyph() const { return m_glyph; }
     void setGlyph(char32_t glyph);
     WindowButtonStyle currentStyle() const;
@@ -56,13 +55,8 @@ public:
     explicit ModernWindowButtons(WindowManager *windowManager, bool isWindowMaximized = false,
                                  QWidget *parent = nullptr);
 
-    bool isWindowMaximized() const { return m_maximized; }
     // The home page's rebuild: swaps the middle button's glyph and tooltip.
     void setWindowMaximized(bool maximized);
-
-    WindowButton *minimizeButton() const { return m_minimize; }
-    WindowButton *maximizeButton() const { return m_maximize; }
-    WindowButton *closeButton() const { return m_close; }
 
     // The button looks by state: hovering wins over pressing.
     static WindowButtonStyle _getStandardButtonStyle(bool hovered, bool pressed);
@@ -75,8 +69,5 @@ private:
     WindowButton *_buildCloseButton();
 
     WindowManager *m_windowManager;
-    bool m_maximized;
-    WindowButton *m_minimize;
     WindowButton *m_maximize;
-    WindowButton *m_close;
 };

@@ -425,6 +425,7 @@ QuickCommandsPanel::QuickCommandsPanel(std::function<void(const CommandEntryPtr 
     stateColumn->setSpacing(12);
     stateColumn->addStretch(1);
     m_ring = new ProgressRing(28, 3, m_stateCard);
+    m_ring->setObjectName(QStringLiteral("quickCommandsRing"));
     stateColumn->addWidget(m_ring, 0, Qt::AlignHCenter);
     m_stateGlyph = glyphLabel(m_stateCard);
     stateColumn->addWidget(m_stateGlyph);
@@ -558,16 +559,6 @@ void QuickCommandsPanel::_filterCommands(const QString &query)
         }
     }
     build();
-}
-
-QWidget *QuickCommandsPanel::currentView() const
-{
-    return m_views->currentWidget();
-}
-
-QString QuickCommandsPanel::stateText() const
-{
-    return currentView() == m_stateCard ? m_stateText->text() : QString();
 }
 
 void QuickCommandsPanel::build()

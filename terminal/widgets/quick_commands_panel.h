@@ -55,7 +55,6 @@ public:
 
     QuickCommandItem(CommandEntryPtr entry, QWidget *parent = nullptr);
 
-    const CommandEntryPtr &entry() const { return m_entry; }
     // The glyph drawn in the icon square and its tint.
     IconData glyph() const;
     QColor glyphColor() const;
@@ -117,13 +116,10 @@ public:
                           std::function<bool(const QString &name)> highlighted,
                           std::function<void(const CommandEntryPtr &)> onItemPressed, QWidget *parent = nullptr);
 
-    const std::shared_ptr<const CommandCategory> &category() const { return m_category; }
-    bool isOpen() const { return m_open; }
     // Opens or closes it as the user does (the header's press).
     void toggle();
     bool isHighlighted() const;
     QuickCategoryHeader *header() const { return m_header; }
-    QWidget *body() const { return m_body; }
     const QList<QuickCommandItem *> &items() const { return m_items; }
     int heightFor(int width) const;
 
@@ -179,26 +175,11 @@ public:
     static IconData _getCommandTypeIcon(const BaseCommandEntry &entry);
     static QColor _getCommandTypeColor(const BaseCommandEntry &entry);
 
-    QLineEdit *searchController() const { return m_search; }
-    QuickSearchClearButton *clearButton() const { return m_clear; }
     // The control the keyboard focus goes to after the last row (the active terminal); the panel's own
     // order, search box, clear button, then the rows and their items top to bottom, leads there.
     void setFocusSuccessor(QWidget *successor);
     // The panel's focusable controls in keyboard order (hidden ones included).
     QList<QWidget *> focusOrder() const;
-    // The view shown now: the loading, error or empty card, or the list card.
-    QWidget *currentView() const;
-    QWidget *listCard() const { return m_listCard; }
-    // The text of the state card ("加载命令中...", the error, "没有可用的快捷命令").
-    QString stateText() const;
-    CommandViews::PlainTextLabel *stateLabel() const { return m_stateText; }
-    CommandViews::ProgressRing *progressRing() const { return m_ring; }
-    // Shown in place of the rows while no entry matches the search.
-    QWidget *noMatchView() const { return m_noMatch; }
-    QScrollArea *rowsArea() const { return m_scroll; }
-    // The rows built so far, in order; rows further down are built as they scroll into view.
-    const QList<QWidget *> &rows() const { return m_rows; }
-    CommandViews::FadeIn *fade() const { return m_fade; }
 
 protected:
     void changeEvent(QEvent *event) override;

@@ -241,6 +241,7 @@ TerminalToolbar::TerminalToolbar(std::function<void(const QString &)> onCommand,
     row->setSpacing(8);
     row->addStretch(1);
     m_ring = new ProgressRing(16, 2, m_stateView);
+    m_ring->setObjectName(QStringLiteral("toolbarRing"));
     row->addWidget(m_ring);
     m_stateGlyph = new QLabel(m_stateView);
     m_stateGlyph->setTextFormat(Qt::PlainText);
@@ -255,6 +256,7 @@ TerminalToolbar::TerminalToolbar(std::function<void(const QString &)> onCommand,
     m_views->addWidget(m_stateView);
 
     m_scrollAnimation = new QPropertyAnimation(this);
+    m_scrollAnimation->setObjectName(QStringLiteral("toolbarScrollAnimation"));
     m_scrollAnimation->setPropertyName("value");
     m_scrollAnimation->setDuration(scrollDurationMs);
     m_scrollAnimation->setEasingCurve(easeInOutCurve());
@@ -348,21 +350,21 @@ QWidget *TerminalToolbar::buildLoadedBar()
     m_row->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_row->viewport()->setAutoFillBackground(false);
     m_row->setFixedHeight(barHeight - 1);
-    m_strip = new QWidget;
-    m_strip->setAutoFillBackground(false);
-    auto *strip = new QHBoxLayout(m_strip);
+    auto *buttons = new QWidget;
+    buttons->setAutoFillBackground(false);
+    auto *strip = new QHBoxLayout(buttons);
     strip->setContentsMargins(0, 0, 0, 0);
     strip->setSpacing(buttonSpacing);
     const int onBar = barCommandCount(int(commands.size()));
     for (int i = 0; i < onBar; ++i) {
-        auto *button = new ToolbarButton(commands[i], m_strip);
+        auto *button = new ToolbarButton(commands[i], buttons);
         const QString text = commands[i].command;
         connect(button, &QAbstractButton::clicked, this, [this, text] { send(text); });
         strip->addWidget(button, 0, Qt::AlignVCenter);
     }
     strip->addStretch(1);
-    m_row->setWidget(m_strip);
-    m_strip->setAutoFillBackground(false);
+    m_row->setWidget(buttons);
+    buttons->setAutoFillBackground(false);
     layout->addWidget(m_row, 1);
     m_scrollAnimation->setTargetObject(m_row->horizontalScrollBar());
     connect(m_row->horizontalScrollBar(), &QScrollBar::valueChanged, this, &TerminalToolbar::_updateScrollIndicators);
@@ -434,32 +436,6 @@ void TerminalToolbar::_scrollLeft()
 void TerminalToolbar::_scrollRight()
 {
     scrollBy(scrollStep);
-}
-
-QWidget *TerminalToolbar::currentView() const
-{
-    return m_views->currentWidget();
-}
-
-QString TerminalToolbar::stateText() const
-{
-    return currentView() == m_stateView ? m_stateText->text() : QString();
-}
-
-QList<ToolbarButton *> TerminalToolbar::barButtons() const
-{
-    QList<ToolbarButton *> out;
-    if (!m_strip)
-        return out;
-    for (QObject *child : m_strip->children())
-        if (auto *button = qobject_cast<ToolbarButton *>(child))
-            out << button;
-    return out;
-}
-
-bool TerminalToolbar::castsShadow() const
-{
-    return qobject_cast<QGraphicsDropShadowEffect *>(graphicsEffect()) != nullptr;
 }
 
 bool TerminalToolbar::eventFilter(QObject *watched, QEvent *event)

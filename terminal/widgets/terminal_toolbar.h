@@ -39,7 +39,6 @@ public:
     static constexpr int labelPixelSize = 12;
 
     explicit ToolbarButton(_ToolbarCommand command, QWidget *parent = nullptr);
-    const _ToolbarCommand &command() const { return m_command; }
     // The icon and label colour for the present hover and press state.
     QColor foreground() const;
     QSize sizeHint() const override;
@@ -58,7 +57,6 @@ class ToolbarOverflowButton : public QToolButton {
 public:
     ToolbarOverflowButton(QList<_ToolbarCommand> commands, std::function<void(const QString &)> onCommand,
                           QWidget *parent = nullptr);
-    QMenu *overflowMenu() const { return m_menu; }
     QString title() const;
     // Draws the items' icons again in the present theme's text colour.
     void refreshIcons();
@@ -123,21 +121,6 @@ public:
 
     // The horizontal offset of the button row (null until a loaded bar is built).
     QScrollBar *toolbarScrollController() const;
-    QPropertyAnimation *scrollAnimation() const { return m_scrollAnimation; }
-    // The view shown now: the loading, error or empty view, or the loaded bar.
-    QWidget *currentView() const;
-    QWidget *loadedBar() const { return m_loadedBar; }
-    // The text of the loading, error or empty view.
-    QString stateText() const;
-    CommandViews::PlainTextLabel *stateLabel() const { return m_stateText; }
-    CommandViews::ProgressRing *progressRing() const { return m_ring; }
-    QList<ToolbarButton *> barButtons() const;
-    ToolbarOverflowButton *overflowButton() const { return m_overflow; }
-    ToolbarScrollButton *leftScrollButton() const { return m_left; }
-    ToolbarScrollButton *rightScrollButton() const { return m_right; }
-    CommandViews::FadeIn *fade() const { return m_fade; }
-    // Whether the bar casts its shadow (only the loaded bar does).
-    bool castsShadow() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -160,7 +143,6 @@ private:
     QWidget *m_loadedBar = nullptr;
     CommandViews::FadeIn *m_fade = nullptr;
     QScrollArea *m_row = nullptr;
-    QWidget *m_strip = nullptr;
     ToolbarScrollButton *m_left = nullptr;
     ToolbarScrollButton *m_right = nullptr;
     ToolbarOverflowButton *m_overflow = nullptr;

@@ -143,11 +143,6 @@ int TerminalView::topLine() const
     return verticalScrollBar()->value();
 }
 
-bool TerminalView::isAtBottom() const
-{
-    return verticalScrollBar()->value() >= verticalScrollBar()->maximum();
-}
-
 void TerminalView::scrollToBottom()
 {
     m_followBottom = true;

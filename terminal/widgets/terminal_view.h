@@ -32,7 +32,6 @@ public:
     QSizeF cellSize() const { return {m_cellWidth, m_cellHeight}; }
     // Index (see TerminalSurface) of the line shown at the top.
     int topLine() const;
-    bool isAtBottom() const;
     void scrollToBottom();
 
     // Sends one key press to the terminal as the engine maps it. Returns false for keys it does not handle.
