@@ -3,8 +3,7 @@
 #include "platform/failure.h"
 #include "platform/threads.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
+#include <QTimer>
 #include <QEventLoop>
 
 WorkerSet::WorkerSet(FailureReport report, QObject *parent) : QObject(parent), report_(std::move(report)) {}
@@ -40,7 +39,8 @@ void WorkerSet::Start(const QString &name, std::function<void()> body, std::func
                     if (report_)
                         report_(QString(), platform::FailureText(std::current_exception()));
                 }
-                --running_;
+                if (--running_ == 0)
+                    emit Idle();
             },
             Qt::QueuedConnection);
     });
@@ -60,8 +60,17 @@ void WorkerSet::RunAndWait(const QString &name, std::function<void()> body)
 
 bool WorkerSet::WaitAll(int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs));
-    while (running_.load() > 0 && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (running_.load() == 0)
+        return true;
+    // A local event loop sleeps until there is something to do; it ends when the last worker has, or at the limit.
+    QEventLoop loop;
+    connect(this, &WorkerSet::Idle, &loop, &QEventLoop::quit);
+    QTimer limit;
+    limit.setSingleShot(true);
+    connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    if (timeoutMs >= 0)
+        limit.start(timeoutMs);
+    while (running_.load() > 0 && (timeoutMs < 0 || limit.isActive()))
+        loop.exec();
     return running_.load() == 0;
 }

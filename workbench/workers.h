@@ -39,6 +39,10 @@ public:
     // Waits, serving events, until no worker is left (negative: no limit). True when none is left.
     bool WaitAll(int timeoutMs = -1);
 
+signals:
+    // The last running worker has ended (on the UI thread).
+    void Idle();
+
 private:
     FailureReport report_;
     std::atomic<int> running_{0};
