@@ -51,8 +51,7 @@ protected:
 
     void StartBox(const QString &behaviour = QStringLiteral("normal"))
     {
-        box_ = std::make_unique<simbox::SimBox>(behaviour);
-        ASSERT_TRUE(ConnectBox(adb_, *box_));
+        ASSERT_TRUE(StartConnectedBox(adb_, box_, behaviour));
     }
 
     QString Selector() const { return adb::DeviceSelector(box_->serial()); }

@@ -42,11 +42,7 @@ protected:
         UsePrivateServer(env_, adb_);
         ASSERT_TRUE(folder_.isValid());
         platform::SetProgramFolder(folder_.path()); // no adb here: the one on PATH runs
-        ToolBoxCLi::ResetForTests();
-        CliboxHelperClass::SetCurrentDevice(QString());
-        win_ = std::make_unique<MainWin>();
-        dialogs_ = std::make_unique<BusyRecordingDialogs>(win_.get());
-        win_->tabPage1->startDeviceReading = [this] { ++readings_; };
+        OpenCountingWindow(win_, dialogs_, readings_);
     }
 
     void TearDown() override
@@ -56,9 +52,7 @@ protected:
         }
         dialogs_.reset();
         win_.reset();
-        ToolBoxCLi::ResetForTests();
-        CliboxHelperClass::SetCurrentDevice(QString());
-        platform::SetProgramFolder(QString());
+        ForgetWorkbenchState();
         env_.Restore();
     }
 
@@ -156,9 +150,7 @@ TEST_F(ConnectionEndToEnd, UnauthorizedBoxIsListedButNotRead)
 TEST_F(ConnectionEndToEnd, DisconnectWithoutADeviceSendsNothing)
 {
     simbox::SimBox box;
-    ASSERT_TRUE(box.isValid()) << box.error().toStdString();
-    ASSERT_TRUE(adb_.connect(box.serial()));
-    ASSERT_TRUE(adb_.waitForState(box.serial(), QStringLiteral("device")));
+    ASSERT_TRUE(ConnectBox(adb_, box));
 
     win_->tabPage1->btnDisconnect->click();
     EXPECT_EQ(dialogs_->Messages(),

@@ -63,11 +63,7 @@ protected:
         oldCwd_ = QDir::currentPath();
         QDir::setCurrent(work_.path());
 
-        ToolBoxCLi::ResetForTests();
-        CliboxHelperClass::SetCurrentDevice(QString());
-        win_ = std::make_unique<MainWin>();
-        dialogs_ = std::make_unique<BusyRecordingDialogs>(win_.get());
-        win_->tabPage1->startDeviceReading = [this] { ++readings_; };
+        OpenCountingWindow(win_, dialogs_, readings_);
     }
 
     void TearDown() override

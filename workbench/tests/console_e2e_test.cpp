@@ -62,10 +62,8 @@ protected:
     void TearDown() override
     {
         win.reset();
-        ToolBoxCLi::ResetForTests();
-        CliboxHelperClass::SetCurrentDevice(QString());
+        ForgetWorkbenchState();
         QDir::setCurrent(previousCwd);
-        platform::SetProgramFolder(QString());
         env.Restore();
         adb.stopServer();
     }

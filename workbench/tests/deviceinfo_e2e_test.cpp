@@ -52,8 +52,7 @@ protected:
         if (window_)
             window_->workers.WaitAll(60000);
         window_.reset();
-        CliboxHelperClass::SetCurrentDevice(QString());
-        platform::SetProgramFolder(QString());
+        ForgetWorkbenchState();
         box_.reset();
         adb_.stopServer();
         env_.Restore();
@@ -62,8 +61,7 @@ protected:
     // Starts a box with the profile (empty: the default one) and connects the private server to it.
     void StartBox(const QString &profile = QString())
     {
-        box_ = std::make_unique<simbox::SimBox>(QStringLiteral("normal"), profile);
-        ASSERT_TRUE(ConnectBox(adb_, *box_));
+        ASSERT_TRUE(StartConnectedBox(adb_, box_, QStringLiteral("normal"), profile));
         window_ = std::make_unique<MainWin>();
     }
 

@@ -2,10 +2,15 @@
 // simbox_support), which is connected to a simulated box.
 #pragma once
 
+#include "cliboxhelperclass.h"
 #include "env_guard.h"
+#include "platform/process.h"
 #include "simbox_support.h"
+#include "toolboxcli.h"
 
 #include <QString>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -29,4 +34,22 @@ inline ::testing::AssertionResult ConnectBox(const simbox::AdbSandbox &adb, cons
     if (!adb.waitForState(box.serial(), QStringLiteral("device")))
         return ::testing::AssertionFailure() << box.serial().toStdString() << " did not come up as \"device\"";
     return ::testing::AssertionSuccess();
+}
+
+// Starts a box (behaviour and profile as SimBox takes them) into box and connects the private server to it.
+inline ::testing::AssertionResult StartConnectedBox(const simbox::AdbSandbox &adb, std::unique_ptr<simbox::SimBox> &box,
+                                                    const QString &behaviour = QStringLiteral("normal"),
+                                                    const QString &profile = QString())
+{
+    box = std::make_unique<simbox::SimBox>(behaviour, profile);
+    return ConnectBox(adb, *box);
+}
+
+// Clears what the workbench keeps process-wide once a test's window is gone: the console shell, the current
+// device and the program folder.
+inline void ForgetWorkbenchState()
+{
+    ToolBoxCLi::ResetForTests();
+    CliboxHelperClass::SetCurrentDevice(QString());
+    platform::SetProgramFolder(QString());
 }

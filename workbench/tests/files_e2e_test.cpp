@@ -55,8 +55,7 @@ protected:
         // The program folder holds no adb: the one on PATH runs.
         platform::SetProgramFolder(work_.path());
         ASSERT_TRUE(adb_.startServer()) << adb_.error().toStdString();
-        box_ = std::make_unique<simbox::SimBox>();
-        ASSERT_TRUE(ConnectBox(adb_, *box_));
+        ASSERT_TRUE(StartConnectedBox(adb_, box_));
         CliboxHelperClass::SetCurrentDevice(box_->serial());
         win_ = std::make_unique<MainWin>();
         dialogs_ = std::make_unique<ScriptedDialogs>(win_.get(), nullptr);
@@ -70,9 +69,7 @@ protected:
         CloseAllViewers();
         dialogs_.reset();
         win_.reset();
-        ToolBoxCLi::ResetForTests();
-        CliboxHelperClass::SetCurrentDevice(QString());
-        platform::SetProgramFolder(QString());
+        ForgetWorkbenchState();
         box_.reset();
         adb_.stopServer();
         env_.Restore();
@@ -91,8 +88,7 @@ protected:
         ASSERT_TRUE(WaitUntil([&] {
             return win_->tabPage5->rtb_console->toPlainText().contains(QStringLiteral("\nserver-restarted\n"));
         }));
-        ASSERT_TRUE(adb_.connect(box_->serial()));
-        ASSERT_TRUE(adb_.waitForState(box_->serial(), QStringLiteral("device")));
+        ASSERT_TRUE(ConnectBox(adb_, *box_));
     }
 
     simbox::AdbSandbox adb_;

@@ -74,8 +74,7 @@ protected:
             EXPECT_TRUE(window_->workers.WaitAll(60000));
         }
         window_.reset();
-        CliboxHelperClass::SetCurrentDevice(QString());
-        platform::SetProgramFolder(QString());
+        ForgetWorkbenchState();
         QDir::setCurrent(oldCwd_);
         box_.reset();
         adb_.stopServer();
@@ -84,8 +83,7 @@ protected:
 
     void StartBox(const QString &profile = QString())
     {
-        box_ = std::make_unique<simbox::SimBox>(QStringLiteral("normal"), profile);
-        ASSERT_TRUE(ConnectBox(adb_, *box_));
+        ASSERT_TRUE(StartConnectedBox(adb_, box_, QStringLiteral("normal"), profile));
         CliboxHelperClass::SetCurrentDevice(box_->serial());
         window_ = std::make_unique<MainWin>();
     }

@@ -101,11 +101,7 @@ protected:
         ASSERT_TRUE(box_->isValid()) << box_->error().toStdString();
 
         // The window's load restarts the private server through its shell; a marker sent after that tells when.
-        ToolBoxCLi::ResetForTests();
-        CliboxHelperClass::SetCurrentDevice(QString());
-        win_ = std::make_unique<MainWin>();
-        dialogs_ = std::make_unique<BusyRecordingDialogs>(win_.get());
-        win_->tabPage1->startDeviceReading = [this] { ++readings_; };
+        OpenCountingWindow(win_, dialogs_, readings_);
         win_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(win_.get()));
         ToolBoxCLi::Execute("echo server-restarted");
@@ -126,10 +122,8 @@ protected:
             delete v;
         dialogs_.reset();
         win_.reset();
-        ToolBoxCLi::ResetForTests();
-        CliboxHelperClass::SetCurrentDevice(QString());
+        ForgetWorkbenchState();
         QDir::setCurrent(previousCwd_);
-        platform::SetProgramFolder(QString());
         env_.Restore();
         box_.reset();
         adb_.stopServer();
