@@ -10,9 +10,9 @@
 
 #include <QString>
 
-#include <memory>
-
 #include <gtest/gtest.h>
+
+#include <memory>
 
 // Points this process's environment at the private server. The workbench starts adb as its own child, so it
 // inherits HOME (the keys) and ANDROID_ADB_SERVER_PORT from here; env puts the runner's values back.
