@@ -40,16 +40,27 @@ bool somethingListensOn(quint16 port)
     return ok;
 }
 
+// Starts the private server and connects it to the box (adb connect only: the tests look at the state themselves).
+::testing::AssertionResult ServeAndConnect(AdbSandbox &adb, const SimBox &box)
+{
+    if (!adb.isValid())
+        return ::testing::AssertionFailure() << adb.error().toStdString();
+    if (!adb.startServer())
+        return ::testing::AssertionFailure() << "the server did not start: " << adb.error().toStdString();
+    if (!box.isValid())
+        return ::testing::AssertionFailure() << "the box did not start: " << box.error().toStdString();
+    if (!adb.connect(box.serial()))
+        return ::testing::AssertionFailure() << "adb connect " << box.serial().toStdString() << " failed";
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace
 
 TEST(SimBoxSupport, ConnectsRunsCommandsAndLogsThem)
 {
     AdbSandbox adb;
-    ASSERT_TRUE(adb.isValid()) << adb.error().toStdString();
-    ASSERT_TRUE(adb.startServer()) << adb.error().toStdString();
     SimBox box;
-    ASSERT_TRUE(box.isValid()) << box.error().toStdString();
-    ASSERT_TRUE(adb.connect(box.serial()));
+    ASSERT_TRUE(ServeAndConnect(adb, box));
     EXPECT_EQ(adb.deviceState(box.serial()), QStringLiteral("device"));
 
     const auto model = adb.adb({"-s", box.serial(), "shell", "getprop ro.product.model"});
@@ -63,11 +74,8 @@ TEST(SimBoxSupport, ConnectsRunsCommandsAndLogsThem)
 TEST(SimBoxSupport, ChildProcessesGetTheSandboxEnvironment)
 {
     AdbSandbox adb;
-    ASSERT_TRUE(adb.isValid()) << adb.error().toStdString();
-    ASSERT_TRUE(adb.startServer());
     SimBox box;
-    ASSERT_TRUE(box.isValid()) << box.error().toStdString();
-    ASSERT_TRUE(adb.connect(box.serial()));
+    ASSERT_TRUE(ServeAndConnect(adb, box));
 
     // A program under test starts adb itself, through a shell here, with the sandbox's environment.
     QProcess child;
@@ -82,11 +90,8 @@ TEST(SimBoxSupport, ChildProcessesGetTheSandboxEnvironment)
 TEST(SimBoxSupport, TestsReachTheBoxFilesDirectly)
 {
     AdbSandbox adb;
-    ASSERT_TRUE(adb.isValid()) << adb.error().toStdString();
-    ASSERT_TRUE(adb.startServer());
     SimBox box;
-    ASSERT_TRUE(box.isValid()) << box.error().toStdString();
-    ASSERT_TRUE(adb.connect(box.serial()));
+    ASSERT_TRUE(ServeAndConnect(adb, box));
 
     QTemporaryDir local;
     QFile src(local.path() + "/report.txt");
@@ -145,11 +150,8 @@ TEST(SimBoxSupport, ProfilesAndBehavioursPerBox)
 TEST(SimBoxSupport, RootRestartIsSeenInTheEvents)
 {
     AdbSandbox adb;
-    ASSERT_TRUE(adb.isValid()) << adb.error().toStdString();
-    ASSERT_TRUE(adb.startServer());
     SimBox box;
-    ASSERT_TRUE(box.isValid());
-    ASSERT_TRUE(adb.connect(box.serial()));
+    ASSERT_TRUE(ServeAndConnect(adb, box));
     EXPECT_EQ(adb.adb({"-s", box.serial(), "root"}).outText(), QStringLiteral("restarting adbd as root\n"));
     EXPECT_TRUE(box.waitForEvent(QStringLiteral("online as root"), 1, 20000)) << box.events().join('\n').toStdString();
     EXPECT_TRUE(adb.waitForState(box.serial(), QStringLiteral("device")));

@@ -4,8 +4,8 @@
 #include "adb/files.h"
 #include "adb/selector.h"
 #include "cliboxhelperclass.h"
+#include "e2e_support.h"
 #include "platform/process.h"
-#include "simbox_support.h"
 #include "systemstandardio.h"
 #include "toolboxcli.h"
 
@@ -31,11 +31,9 @@ protected:
     {
         ASSERT_TRUE(adb_.isValid()) << adb_.error().toStdString();
         ASSERT_TRUE(program_.isValid());
-        const QProcessEnvironment env = adb_.environment();
-        for (const char *name : {"HOME", "ANDROID_ADB_SERVER_PORT", "QUILLON_ADB_TIME_LIMIT_MS", "TERMINAL"})
-            saved_.append({name, qgetenv(name)});
-        for (const char *name : {"HOME", "ANDROID_ADB_SERVER_PORT"})
-            qputenv(name, env.value(QLatin1String(name)).toLocal8Bit());
+        // the tests set the time limit and the terminal themselves
+        env_.Save({"QUILLON_ADB_TIME_LIMIT_MS", "TERMINAL"});
+        UsePrivateServer(env_, adb_);
         // The program folder holds no adb: the real one on PATH runs.
         platform::SetProgramFolder(program_.path());
         ASSERT_TRUE(adb_.startServer()) << adb_.error().toStdString();
@@ -48,20 +46,12 @@ protected:
         box_.reset();
         adb_.stopServer();
         platform::SetProgramFolder(QString());
-        for (const auto &[name, value] : saved_) {
-            if (value.isNull())
-                qunsetenv(name);
-            else
-                qputenv(name, value);
-        }
+        env_.Restore();
     }
 
     void StartBox(const QString &behaviour = QStringLiteral("normal"))
     {
-        box_ = std::make_unique<simbox::SimBox>(behaviour);
-        ASSERT_TRUE(box_->isValid()) << box_->error().toStdString();
-        ASSERT_TRUE(adb_.connect(box_->serial()));
-        ASSERT_TRUE(adb_.waitForState(box_->serial(), QStringLiteral("device")));
+        ASSERT_TRUE(StartConnectedBox(adb_, box_, behaviour));
     }
 
     QString Selector() const { return adb::DeviceSelector(box_->serial()); }
@@ -69,7 +59,7 @@ protected:
     simbox::AdbSandbox adb_;
     QTemporaryDir program_;
     std::unique_ptr<simbox::SimBox> box_;
-    QList<std::pair<const char *, QByteArray>> saved_;
+    EnvGuard env_;
 };
 
 } // namespace

@@ -2,14 +2,17 @@
 // tests can check the busy state around each message. Installed for its lifetime.
 #pragma once
 
+#include "cliboxhelperclass.h"
 #include "mainwin.h"
 #include "platform/dialogs.h"
 #include "platform/ui.h"
+#include "toolboxcli.h"
 
 #include <QGroupBox>
 #include <QMutex>
 #include <QTabWidget>
 
+#include <memory>
 #include <ostream>
 
 struct Msg {
@@ -57,3 +60,15 @@ private:
     QList<Msg> messages_;
     platform::Dialogs *previous_ = nullptr;
 };
+
+// Opens a fresh window, with no console shell or current device left from before, whose message boxes go to
+// dialogs and whose device readings (started after each connection) are only counted in readings.
+inline void OpenCountingWindow(std::unique_ptr<MainWin> &win, std::unique_ptr<BusyRecordingDialogs> &dialogs,
+                               int &readings)
+{
+    ToolBoxCLi::ResetForTests();
+    CliboxHelperClass::SetCurrentDevice(QString());
+    win = std::make_unique<MainWin>();
+    dialogs = std::make_unique<BusyRecordingDialogs>(win.get());
+    win->tabPage1->startDeviceReading = [&readings] { ++readings; };
+}

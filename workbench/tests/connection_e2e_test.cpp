@@ -2,11 +2,11 @@
 // server (private HOME and server port) and the simulated box, inside a private network namespace.
 #include "busy_recording_dialogs.h"
 #include "cliboxhelperclass.h"
+#include "e2e_support.h"
 #include "mainwin.h"
 #include "platform/dialogs.h"
 #include "platform/process.h"
 #include "platform/ui.h"
-#include "simbox_support.h"
 #include "toolboxcli.h"
 #include "wait_until.h"
 
@@ -39,17 +39,10 @@ protected:
         ASSERT_TRUE(adb_.isValid()) << adb_.error().toStdString();
         ASSERT_TRUE(adb_.startServer()) << adb_.error().toStdString();
         // everything the window starts (runners, the console shell) talks to the private server
-        for (const char *key : {"HOME", "ANDROID_ADB_SERVER_PORT"}) {
-            saved_.append({key, qgetenv(key)});
-            qputenv(key, adb_.environment().value(QString::fromLatin1(key)).toLocal8Bit());
-        }
+        UsePrivateServer(env_, adb_);
         ASSERT_TRUE(folder_.isValid());
         platform::SetProgramFolder(folder_.path()); // no adb here: the one on PATH runs
-        ToolBoxCLi::ResetForTests();
-        CliboxHelperClass::SetCurrentDevice(QString());
-        win_ = std::make_unique<MainWin>();
-        dialogs_ = std::make_unique<BusyRecordingDialogs>(win_.get());
-        win_->tabPage1->startDeviceReading = [this] { ++readings_; };
+        OpenCountingWindow(win_, dialogs_, readings_);
     }
 
     void TearDown() override
@@ -59,15 +52,8 @@ protected:
         }
         dialogs_.reset();
         win_.reset();
-        ToolBoxCLi::ResetForTests();
-        CliboxHelperClass::SetCurrentDevice(QString());
-        platform::SetProgramFolder(QString());
-        for (const auto &[key, value] : saved_) {
-            if (value.isNull())
-                qunsetenv(key);
-            else
-                qputenv(key, value);
-        }
+        ForgetWorkbenchState();
+        env_.Restore();
     }
 
     bool waitIdle(int ms = kEventWaitMs)
@@ -91,7 +77,7 @@ protected:
 
     simbox::AdbSandbox adb_; // declared first: its server outlives the window and the shell
     QTemporaryDir folder_;
-    QList<QPair<const char *, QByteArray>> saved_;
+    EnvGuard env_;
     std::unique_ptr<MainWin> win_;
     std::unique_ptr<BusyRecordingDialogs> dialogs_;
     int readings_ = 0;
@@ -164,9 +150,7 @@ TEST_F(ConnectionEndToEnd, UnauthorizedBoxIsListedButNotRead)
 TEST_F(ConnectionEndToEnd, DisconnectWithoutADeviceSendsNothing)
 {
     simbox::SimBox box;
-    ASSERT_TRUE(box.isValid()) << box.error().toStdString();
-    ASSERT_TRUE(adb_.connect(box.serial()));
-    ASSERT_TRUE(adb_.waitForState(box.serial(), QStringLiteral("device")));
+    ASSERT_TRUE(ConnectBox(adb_, box));
 
     win_->tabPage1->btnDisconnect->click();
     EXPECT_EQ(dialogs_->Messages(),

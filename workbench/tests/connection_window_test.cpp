@@ -2,6 +2,7 @@
 // roads, the busy state, the device list and its selection, disconnect, AdbRoot, 关闭ADB and the KillAllAdb runs.
 #include "busy_recording_dialogs.h"
 #include "cliboxhelperclass.h"
+#include "env_guard.h"
 #include "mainwin.h"
 #include "platform/dialogs.h"
 #include "platform/ui.h"
@@ -54,21 +55,15 @@ protected:
         QFile::remove(work_.filePath("release"));
         QFile::remove(termLog());
         // "adb devices" is run through /bin/sh, which looks on PATH: the stub must come first there too.
-        oldPath_ = qgetenv("PATH");
-        qputenv("PATH", stub_->Folder().toLocal8Bit() + ':' + oldPath_);
-        oldTerminal_ = qgetenv("TERMINAL");
+        env_.Set("PATH", stub_->Folder().toLocal8Bit() + ':' + qgetenv("PATH"));
         WriteFile(work_.filePath("terminal"), kTerminalStub.toUtf8(), true);
-        qputenv("TERMINAL", work_.filePath("terminal").toLocal8Bit());
-        qputenv("CONN_TERM_LOG", termLog().toLocal8Bit());
-        qputenv("CONN_TERM_RELEASE", work_.filePath("release").toLocal8Bit());
+        env_.Set("TERMINAL", work_.filePath("terminal").toLocal8Bit());
+        env_.Set("CONN_TERM_LOG", termLog().toLocal8Bit());
+        env_.Set("CONN_TERM_RELEASE", work_.filePath("release").toLocal8Bit());
         oldCwd_ = QDir::currentPath();
         QDir::setCurrent(work_.path());
 
-        ToolBoxCLi::ResetForTests();
-        CliboxHelperClass::SetCurrentDevice(QString());
-        win_ = std::make_unique<MainWin>();
-        dialogs_ = std::make_unique<BusyRecordingDialogs>(win_.get());
-        win_->tabPage1->startDeviceReading = [this] { ++readings_; };
+        OpenCountingWindow(win_, dialogs_, readings_);
     }
 
     void TearDown() override
@@ -82,14 +77,8 @@ protected:
         ToolBoxCLi::ResetForTests();
         CliboxHelperClass::SetCurrentDevice(QString());
         QDir::setCurrent(oldCwd_);
-        qputenv("PATH", oldPath_);
+        env_.Restore();
         stub_.reset();
-        if (oldTerminal_.isNull())
-            qunsetenv("TERMINAL");
-        else
-            qputenv("TERMINAL", oldTerminal_);
-        qunsetenv("CONN_TERM_LOG");
-        qunsetenv("CONN_TERM_RELEASE");
     }
 
     void rules(const QByteArray &json) { stub_->SetRules(json); }
@@ -132,7 +121,7 @@ protected:
     std::unique_ptr<MainWin> win_;
     std::unique_ptr<BusyRecordingDialogs> dialogs_;
     int readings_ = 0;
-    QByteArray oldPath_, oldTerminal_;
+    EnvGuard env_;
     QString oldCwd_;
 };
 

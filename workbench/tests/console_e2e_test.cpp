@@ -1,10 +1,10 @@
 // The command tree end to end: the workbench's persistent shell runs the real adb against the simulated box,
 // inside a private network namespace with a private adb server.
 #include "cliboxhelperclass.h"
+#include "e2e_support.h"
 #include "mainwin.h"
 #include "platform/process.h"
 #include "recording_dialogs.h"
-#include "simbox_support.h"
 #include "test_files.h"
 #include "toolboxcli.h"
 #include "tree_double_click.h"
@@ -43,11 +43,7 @@ protected:
         ASSERT_TRUE(program.isValid() && cwd.isValid());
         // The workbench's shell inherits this environment: the private server's port and HOME. The program
         // folder holds no adb, so the shell finds the real one on PATH.
-        const QProcessEnvironment env = adb.environment();
-        for (const char *key : {"HOME", "ANDROID_ADB_SERVER_PORT"}) {
-            saved.append({key, qgetenv(key)});
-            qputenv(key, env.value(key).toLocal8Bit());
-        }
+        UsePrivateServer(env, adb);
         platform::SetProgramFolder(program.path());
         previousCwd = QDir::currentPath();
         QDir::setCurrent(cwd.path());
@@ -66,16 +62,9 @@ protected:
     void TearDown() override
     {
         win.reset();
-        ToolBoxCLi::ResetForTests();
-        CliboxHelperClass::SetCurrentDevice(QString());
+        ForgetWorkbenchState();
         QDir::setCurrent(previousCwd);
-        platform::SetProgramFolder(QString());
-        for (const auto &[key, value] : saved) {
-            if (value.isNull())
-                qunsetenv(key);
-            else
-                qputenv(key, value);
-        }
+        env.Restore();
         adb.stopServer();
     }
 
@@ -90,8 +79,7 @@ protected:
         win->tabControl1->setCurrentWidget(win->tabPage5);
         ToolBoxCLi::Execute("echo server-restarted");
         ASSERT_TRUE(WaitUntil([&] { return Console().contains("\nserver-restarted\n"); })) << Console().toStdString();
-        ASSERT_TRUE(adb.connect(box.serial()));
-        ASSERT_TRUE(adb.waitForState(box.serial(), "device"));
+        ASSERT_TRUE(ConnectBox(adb, box));
         CliboxHelperClass::SetCurrentDevice(box.serial());
     }
 
@@ -108,7 +96,7 @@ protected:
     simbox::SimBox box;
     QTemporaryDir program, cwd;
     QString previousCwd;
-    QList<QPair<const char *, QByteArray>> saved;
+    EnvGuard env;
     RecordingDialogs dialogs;
     std::unique_ptr<MainWin> win;
 };

@@ -1,10 +1,10 @@
 // The device-information reading end to end: an offscreen main window, the real adb client and server, and the
 // simulated box. Runs inside a private network namespace (the test is registered with netns-run).
 #include "cliboxhelperclass.h"
+#include "e2e_support.h"
 #include "mainwin.h"
 #include "platform/process.h"
 #include "recording_dialogs.h"
-#include "simbox_support.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -36,17 +36,12 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(adb_.isValid()) << adb_.error().toStdString();
-        const QProcessEnvironment env = adb_.environment();
-        for (const char *name : {"HOME", "ANDROID_ADB_SERVER_PORT"}) {
-            saved_.append({name, qgetenv(name)});
-            qputenv(name, env.value(QLatin1String(name)).toLocal8Bit());
-        }
+        UsePrivateServer(env_, adb_);
         // A temporary folder with blanks in its name: the pulled picture lands there.
         ASSERT_TRUE(tempParent_.isValid());
         temp_ = tempParent_.path() + QStringLiteral("/temp with blanks");
         ASSERT_TRUE(QDir().mkpath(temp_));
-        saved_.append({"TMPDIR", qgetenv("TMPDIR")});
-        qputenv("TMPDIR", temp_.toLocal8Bit());
+        env_.Set("TMPDIR", temp_.toLocal8Bit());
         // The program folder holds no adb: the one on PATH runs.
         platform::SetProgramFolder(tempParent_.path());
         ASSERT_TRUE(adb_.startServer()) << adb_.error().toStdString();
@@ -57,25 +52,16 @@ protected:
         if (window_)
             window_->workers.WaitAll(60000);
         window_.reset();
-        CliboxHelperClass::SetCurrentDevice(QString());
-        platform::SetProgramFolder(QString());
+        ForgetWorkbenchState();
         box_.reset();
         adb_.stopServer();
-        for (const auto &[name, value] : saved_) {
-            if (value.isNull())
-                qunsetenv(name);
-            else
-                qputenv(name, value);
-        }
+        env_.Restore();
     }
 
     // Starts a box with the profile (empty: the default one) and connects the private server to it.
     void StartBox(const QString &profile = QString())
     {
-        box_ = std::make_unique<simbox::SimBox>(QStringLiteral("normal"), profile);
-        ASSERT_TRUE(box_->isValid()) << box_->error().toStdString();
-        ASSERT_TRUE(adb_.connect(box_->serial()));
-        ASSERT_TRUE(adb_.waitForState(box_->serial(), QStringLiteral("device")));
+        ASSERT_TRUE(StartConnectedBox(adb_, box_, QStringLiteral("normal"), profile));
         window_ = std::make_unique<MainWin>();
     }
 
@@ -124,7 +110,7 @@ protected:
     RecordingDialogs dialogs_;
     QTemporaryDir tempParent_;
     QString temp_;
-    QList<std::pair<const char *, QByteArray>> saved_;
+    EnvGuard env_;
 };
 
 const QRegularExpression kPictureName(QStringLiteral("^\\d{17}\\.png$"));

@@ -3,7 +3,7 @@
 #include "pointer_click.h"
 #include "viewer_test_support.h"
 
-#include "simbox_support.h"
+#include "e2e_support.h"
 #include "toolboxcli.h"
 
 #include <QDir>
@@ -47,22 +47,15 @@ protected:
     {
         ASSERT_TRUE(adb_.isValid()) << adb_.error().toStdString();
         ASSERT_TRUE(work_.isValid());
-        const QProcessEnvironment env = adb_.environment();
-        for (const char *name : {"HOME", "ANDROID_ADB_SERVER_PORT", "TERMINAL"})
-            saved_.append({name, qgetenv(name)});
-        for (const char *name : {"HOME", "ANDROID_ADB_SERVER_PORT"})
-            qputenv(name, env.value(QLatin1String(name)).toLocal8Bit());
+        UsePrivateServer(env_, adb_);
         // The terminal stand-in runs the command with no key to wait for and ends.
         const QString terminal = work_.filePath("terminal");
         ASSERT_TRUE(WriteAll(terminal, "#!/bin/sh\nshift\nexec \"$@\" </dev/null >/dev/null 2>&1\n", true));
-        qputenv("TERMINAL", terminal.toLocal8Bit());
+        env_.Set("TERMINAL", terminal.toLocal8Bit());
         // The program folder holds no adb: the one on PATH runs.
         platform::SetProgramFolder(work_.path());
         ASSERT_TRUE(adb_.startServer()) << adb_.error().toStdString();
-        box_ = std::make_unique<simbox::SimBox>();
-        ASSERT_TRUE(box_->isValid()) << box_->error().toStdString();
-        ASSERT_TRUE(adb_.connect(box_->serial()));
-        ASSERT_TRUE(adb_.waitForState(box_->serial(), QStringLiteral("device")));
+        ASSERT_TRUE(StartConnectedBox(adb_, box_));
         CliboxHelperClass::SetCurrentDevice(box_->serial());
         win_ = std::make_unique<MainWin>();
         dialogs_ = std::make_unique<ScriptedDialogs>(win_.get(), nullptr);
@@ -76,17 +69,10 @@ protected:
         CloseAllViewers();
         dialogs_.reset();
         win_.reset();
-        ToolBoxCLi::ResetForTests();
-        CliboxHelperClass::SetCurrentDevice(QString());
-        platform::SetProgramFolder(QString());
+        ForgetWorkbenchState();
         box_.reset();
         adb_.stopServer();
-        for (const auto &[name, value] : saved_) {
-            if (value.isNull())
-                qunsetenv(name);
-            else
-                qputenv(name, value);
-        }
+        env_.Restore();
     }
 
     QList<Box> Boxes() const { return dialogs_->Boxes(); }
@@ -102,8 +88,7 @@ protected:
         ASSERT_TRUE(WaitUntil([&] {
             return win_->tabPage5->rtb_console->toPlainText().contains(QStringLiteral("\nserver-restarted\n"));
         }));
-        ASSERT_TRUE(adb_.connect(box_->serial()));
-        ASSERT_TRUE(adb_.waitForState(box_->serial(), QStringLiteral("device")));
+        ASSERT_TRUE(ConnectBox(adb_, *box_));
     }
 
     simbox::AdbSandbox adb_;
@@ -111,7 +96,7 @@ protected:
     std::unique_ptr<simbox::SimBox> box_;
     std::unique_ptr<MainWin> win_;
     std::unique_ptr<ScriptedDialogs> dialogs_;
-    QList<std::pair<const char *, QByteArray>> saved_;
+    EnvGuard env_;
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 // The tab "管理" (offscreen window, scripted stub adb): install and uninstall with their result box and refresh,
 // the installed-apps list, the browse dialogs, sending and fetching through a recording terminal, folder lists.
+#include "env_guard.h"
 #include "pointer_click.h"
 #include "viewer_test_support.h"
 
@@ -46,17 +47,12 @@ protected:
         term.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$FILES_TERM_LOG\"\nshift\nexec \"$@\" </dev/null\n");
         term.close();
         term.setPermissions(term.permissions() | QFileDevice::ExeOwner);
-        oldTerminal_ = qgetenv("TERMINAL");
-        qputenv("TERMINAL", term.fileName().toLocal8Bit());
-        qputenv("FILES_TERM_LOG", work_.filePath("term.log").toLocal8Bit());
+        env_.Set("TERMINAL", term.fileName().toLocal8Bit());
+        env_.Set("FILES_TERM_LOG", work_.filePath("term.log").toLocal8Bit());
     }
     void TearDown() override
     {
-        if (oldTerminal_.isNull())
-            qunsetenv("TERMINAL");
-        else
-            qputenv("TERMINAL", oldTerminal_);
-        qunsetenv("FILES_TERM_LOG");
+        env_.Restore();
         StubAdbWindow::TearDown();
     }
     // The terminal's arguments, one a line; empty when no terminal was started.
@@ -71,7 +67,7 @@ protected:
     }
 
     QTemporaryDir work_;
-    QByteArray oldTerminal_;
+    EnvGuard env_;
 };
 
 TEST_F(FilesWindow, InstallWithAnEmptyPathOnlyComplains)

@@ -2,10 +2,10 @@
 // box, whose service log shows what reached it. Runs inside a private network namespace (registered with
 // netns-run).
 #include "cliboxhelperclass.h"
+#include "e2e_support.h"
 #include "mainwin.h"
 #include "platform/process.h"
 #include "recording_dialogs.h"
-#include "simbox_support.h"
 #include "wait_until.h"
 
 #include <QDeadlineTimer>
@@ -53,11 +53,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(adb_.isValid()) << adb_.error().toStdString();
-        const QProcessEnvironment env = adb_.environment();
-        for (const char *name : {"HOME", "ANDROID_ADB_SERVER_PORT"}) {
-            saved_.append({name, qgetenv(name)});
-            qputenv(name, env.value(QLatin1String(name)).toLocal8Bit());
-        }
+        UsePrivateServer(env_, adb_);
         // The program folder (no adb in it: the one on PATH runs) has a blank in its name; the workbench is
         // started from another folder.
         ASSERT_TRUE(dirs_.isValid());
@@ -78,25 +74,16 @@ protected:
             EXPECT_TRUE(window_->workers.WaitAll(60000));
         }
         window_.reset();
-        CliboxHelperClass::SetCurrentDevice(QString());
-        platform::SetProgramFolder(QString());
+        ForgetWorkbenchState();
         QDir::setCurrent(oldCwd_);
         box_.reset();
         adb_.stopServer();
-        for (const auto &[name, value] : saved_) {
-            if (value.isNull())
-                qunsetenv(name);
-            else
-                qputenv(name, value);
-        }
+        env_.Restore();
     }
 
     void StartBox(const QString &profile = QString())
     {
-        box_ = std::make_unique<simbox::SimBox>(QStringLiteral("normal"), profile);
-        ASSERT_TRUE(box_->isValid()) << box_->error().toStdString();
-        ASSERT_TRUE(adb_.connect(box_->serial()));
-        ASSERT_TRUE(adb_.waitForState(box_->serial(), QStringLiteral("device")));
+        ASSERT_TRUE(StartConnectedBox(adb_, box_, QStringLiteral("normal"), profile));
         CliboxHelperClass::SetCurrentDevice(box_->serial());
         window_ = std::make_unique<MainWin>();
     }
@@ -132,7 +119,7 @@ protected:
     std::unique_ptr<MainWin> window_;
     QTemporaryDir dirs_;
     QString program_, cwd_, oldCwd_;
-    QList<std::pair<const char *, QByteArray>> saved_;
+    EnvGuard env_;
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 // it is given.
 #include "busy_recording_dialogs.h"
 #include "cliboxhelperclass.h"
+#include "env_guard.h"
 #include "launchers.h"
 #include "mainwin.h"
 #include "platform/process.h"
@@ -75,11 +76,10 @@ protected:
         stub_ = std::make_unique<StubAdb>();
         oldCwd_ = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(work_.path()));
-        for (const char *name : {"TERMINAL", "WB_LAUNCH_LOG", "PATH"})
-            saved_.append({name, qgetenv(name)});
+        env_.Save({"PATH"}); // the tests empty it
         WriteFile(tools_.filePath("terminal"), kTerminalStandIn, true);
-        qputenv("TERMINAL", tools_.filePath("terminal").toLocal8Bit());
-        qputenv("WB_LAUNCH_LOG", LogPath().toLocal8Bit());
+        env_.Set("TERMINAL", tools_.filePath("terminal").toLocal8Bit());
+        env_.Set("WB_LAUNCH_LOG", LogPath().toLocal8Bit());
         window_ = std::make_unique<MainWin>();
     }
 
@@ -91,12 +91,7 @@ protected:
         window_.reset();
         CliboxHelperClass::SetCurrentDevice(QString());
         QDir::setCurrent(oldCwd_);
-        for (const auto &[name, value] : saved_) {
-            if (value.isNull())
-                qunsetenv(name);
-            else
-                qputenv(name, value);
-        }
+        env_.Restore();
         stub_.reset();
     }
 
@@ -146,7 +141,7 @@ protected:
     RecordingDialogs dialogs_;
     std::unique_ptr<MainWin> window_;
     QString oldCwd_;
-    QList<std::pair<const char *, QByteArray>> saved_;
+    EnvGuard env_;
 };
 
 std::vector<QStringList> Sorted(QList<QStringList> calls)

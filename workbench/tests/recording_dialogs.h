@@ -58,36 +58,22 @@ public:
         c.caption = caption;
         c.buttons = buttons;
         c.icon = icon;
-        QMutexLocker l(&m_);
-        calls_.append(c);
-        return messages_.isEmpty() ? platform::MsgResult::OK : messages_.dequeue();
+        return record(c, messages_, platform::MsgResult::OK);
     }
     QStringList OpenFile(QWidget *owner, const platform::FileDialogOptions &o) override
     {
-        Call c = base(QStringLiteral("open"), owner);
-        c.text = o.title;
-        c.options = o;
-        QMutexLocker l(&m_);
-        calls_.append(c);
-        return opens_.isEmpty() ? QStringList() : opens_.dequeue();
+        return record(fileCall(QStringLiteral("open"), owner, o), opens_);
     }
     QString SaveFile(QWidget *owner, const platform::FileDialogOptions &o) override
     {
-        Call c = base(QStringLiteral("save"), owner);
-        c.text = o.title;
-        c.options = o;
-        QMutexLocker l(&m_);
-        calls_.append(c);
-        return saves_.isEmpty() ? QString() : saves_.dequeue();
+        return record(fileCall(QStringLiteral("save"), owner, o), saves_);
     }
     QString SelectFolder(QWidget *owner, const QString &description, const QString &selectedPath) override
     {
         Call c = base(QStringLiteral("folder"), owner);
         c.text = description;
         c.options.initialDirectory = selectedPath;
-        QMutexLocker l(&m_);
-        calls_.append(c);
-        return folders_.isEmpty() ? QString() : folders_.dequeue();
+        return record(c, folders_);
     }
 
 private:
@@ -98,6 +84,22 @@ private:
         c.onUiThread = platform::OnUiThread();
         c.hadOwner = owner != nullptr && c.onUiThread;
         return c;
+    }
+    static Call fileCall(const QString &kind, QWidget *owner, const platform::FileDialogOptions &o)
+    {
+        Call c = base(kind, owner);
+        c.text = o.title;
+        c.options = o;
+        return c;
+    }
+
+    // Notes the call and gives the next queued answer, or the fallback once none is queued.
+    template <typename T>
+    T record(const Call &c, QQueue<T> &answers, T fallback = T())
+    {
+        QMutexLocker l(&m_);
+        calls_.append(c);
+        return answers.isEmpty() ? fallback : answers.dequeue();
     }
 
     mutable QMutex m_;

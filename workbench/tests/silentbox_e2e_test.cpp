@@ -3,10 +3,10 @@
 // the (short) time limit with the handler's failure text, and the box, resumed, answers the same click again.
 #include "busy_recording_dialogs.h"
 #include "cliboxhelperclass.h"
+#include "e2e_support.h"
 #include "mainwin.h"
 #include "platform/process.h"
 #include "pointer_click.h"
-#include "simbox_support.h"
 #include "test_files.h"
 #include "toolboxcli.h"
 #include "viewer.h"
@@ -83,12 +83,8 @@ protected:
     {
         ASSERT_TRUE(adb_.isValid()) << adb_.error().toStdString();
         ASSERT_TRUE(program_.isValid() && cwd_.isValid() && profiles_.isValid());
-        for (const char *key : {"HOME", "ANDROID_ADB_SERVER_PORT", "QUILLON_ADB_TIME_LIMIT_MS"})
-            saved_.append({key, qgetenv(key)});
-        const QProcessEnvironment env = adb_.environment();
-        for (const char *key : {"HOME", "ANDROID_ADB_SERVER_PORT"})
-            qputenv(key, env.value(key).toLocal8Bit());
-        qputenv("QUILLON_ADB_TIME_LIMIT_MS", QByteArray::number(kLimitMs));
+        UsePrivateServer(env_, adb_);
+        env_.Set("QUILLON_ADB_TIME_LIMIT_MS", QByteArray::number(kLimitMs));
         platform::SetProgramFolder(program_.path()); // no adb here: the one on PATH runs
         previousCwd_ = QDir::currentPath();
         QDir::setCurrent(cwd_.path());
@@ -105,19 +101,14 @@ protected:
         ASSERT_TRUE(box_->isValid()) << box_->error().toStdString();
 
         // The window's load restarts the private server through its shell; a marker sent after that tells when.
-        ToolBoxCLi::ResetForTests();
-        CliboxHelperClass::SetCurrentDevice(QString());
-        win_ = std::make_unique<MainWin>();
-        dialogs_ = std::make_unique<BusyRecordingDialogs>(win_.get());
-        win_->tabPage1->startDeviceReading = [this] { ++readings_; };
+        OpenCountingWindow(win_, dialogs_, readings_);
         win_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(win_.get()));
         ToolBoxCLi::Execute("echo server-restarted");
         ASSERT_TRUE(WaitUntil([&] {
             return win_->tabPage5->rtb_console->toPlainText().contains("\nserver-restarted\n");
         }));
-        ASSERT_TRUE(adb_.connect(box_->serial()));
-        ASSERT_TRUE(adb_.waitForState(box_->serial(), "device"));
+        ASSERT_TRUE(ConnectBox(adb_, *box_));
         ASSERT_EQ(dialogs_->Messages(), QList<Msg>());
     }
 
@@ -131,16 +122,9 @@ protected:
             delete v;
         dialogs_.reset();
         win_.reset();
-        ToolBoxCLi::ResetForTests();
-        CliboxHelperClass::SetCurrentDevice(QString());
+        ForgetWorkbenchState();
         QDir::setCurrent(previousCwd_);
-        platform::SetProgramFolder(QString());
-        for (const auto &[key, value] : saved_) {
-            if (value.isNull())
-                qunsetenv(key);
-            else
-                qputenv(key, value);
-        }
+        env_.Restore();
         box_.reset();
         adb_.stopServer();
     }
@@ -207,7 +191,7 @@ protected:
     simbox::AdbSandbox adb_; // declared first: its server outlives the window and the shell
     QTemporaryDir program_, cwd_, profiles_;
     QString previousCwd_;
-    QList<QPair<const char *, QByteArray>> saved_;
+    EnvGuard env_;
     std::unique_ptr<simbox::SimBox> box_;
     std::unique_ptr<MainWin> win_;
     std::unique_ptr<BusyRecordingDialogs> dialogs_;
