@@ -119,8 +119,7 @@ int main(int argc, char **argv)
     // Peer: the same output read straight from a pipe.
     QElapsedTimer peer;
     peer.start();
-    const platform::CapturedRun raw =
-        platform::RunCaptured(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
+    const platform::CapturedRun raw = platform::RunCaptured(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
     const double peerMs = peer.nsecsElapsed() / 1e6;
     if (raw.output.size() != bytes) {
         std::fprintf(stderr, "peer produced %lld bytes\n", (long long)raw.output.size());
@@ -136,7 +135,9 @@ int main(int argc, char **argv)
         app.processEvents(QEventLoop::AllEvents, 10);
 
     // Everything that has passed through the view, including the oldest lines its bounded history let go.
-    auto passed = [&] { return window.tabPage5->rtb_console->droppedLength() + window.tabPage5->rtb_console->textLength(); };
+    auto passed = [&] {
+        return window.tabPage5->rtb_console->droppedLength() + window.tabPage5->rtb_console->textLength();
+    };
     const qint64 startLength = passed();
     const qint64 expected = startLength + 1 + command.size() + 1 + bytes; // ">" + line + "\n" + output
     ResetPeakResident();
@@ -171,8 +172,7 @@ int main(int argc, char **argv)
     std::printf("into rtb_console        %.0f ms\n", consoleMs);
     std::printf("peer: read from a pipe  %.0f ms\n", peerMs);
     std::printf("console / peer ratio    %.1f\n", consoleMs / peerMs);
-    std::printf("UI timer (10 ms): %d ticks, longest gap %.1f ms  (aim: at most 50 ms)\n", ticks,
-                longestGapNs / 1e6);
+    std::printf("UI timer (10 ms): %d ticks, longest gap %.1f ms  (aim: at most 50 ms)\n", ticks, longestGapNs / 1e6);
     const double mb = 1e6;
     std::printf("console holds           %lld characters in %d lines\n",
                 (long long)window.tabPage5->rtb_console->textLength(), window.tabPage5->rtb_console->lineCount());

@@ -28,8 +28,7 @@
 namespace {
 
 // Every message box would stop the reading: count them instead.
-class CountingDialogs final : public platform::Dialogs
-{
+class CountingDialogs final : public platform::Dialogs {
 public:
     int messages = 0;
     platform::MsgResult MessageBox(QWidget *, const QString &text, const QString &, platform::MsgButtons,
@@ -181,8 +180,8 @@ int main(int argc, char **argv)
     platform::SetDialogs(nullptr);
 
     const double r = Median(readings), f = Median(floors), b = Median(replays);
-    std::printf("full reading (%lld adb runs)           median %8.2f ms  min %8.2f ms  (%d rounds)\n",
-                qlonglong(runs), r, Min(readings), rounds);
+    std::printf("full reading (%lld adb runs)           median %8.2f ms  min %8.2f ms  (%d rounds)\n", qlonglong(runs),
+                r, Min(readings), rounds);
     std::printf("%lld x adb -s S shell true (floor)     median %8.2f ms  min %8.2f ms\n", qlonglong(runs), f,
                 Min(floors));
     std::printf("the reading's %lld commands, bare (peer) median %8.2f ms  min %8.2f ms\n", qlonglong(replay.size()), b,

@@ -149,7 +149,8 @@ int main(int argc, char **argv)
     QTemporaryDir program, cwd;
     platform::SetProgramFolder(program.path());
     QDir::setCurrent(cwd.path());
-    WriteText(cwd.filePath(QStringLiteral("AdbConfig.xml")), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Commands />\n");
+    WriteText(cwd.filePath(QStringLiteral("AdbConfig.xml")),
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Commands />\n");
     WriteText(program.filePath(QStringLiteral("scrcpy_args.json")), "[\"--max-size 1024\"]");
 
     simbox::SimBox box;
@@ -184,7 +185,7 @@ int main(int argc, char **argv)
         return platform::RunCaptured(adb, {"-s", serial, "shell", "echo", "up"}, platform::ErrorStream::Discard, {},
                                      limits)
                    .output
-            == "up\n";
+               == "up\n";
     };
 
     std::vector<double> gaps, failures, idleGaps, bare;

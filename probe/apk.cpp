@@ -2,7 +2,7 @@
 
 namespace morvane {
 
-Result<std::unique_ptr<ApkFile>> ApkFile::open(const std::string& path)
+Result<std::unique_ptr<ApkFile>> ApkFile::open(const std::string &path)
 {
     auto archive = Archive::openFile(path);
     if (!archive)
@@ -45,7 +45,7 @@ Result<std::unique_ptr<ApkFile>> ApkFile::load(std::unique_ptr<Archive> archive)
     return apk;
 }
 
-Result<std::string> ApkFile::resolve(const AttrValue& value) const
+Result<std::string> ApkFile::resolve(const AttrValue &value) const
 {
     if (!value.isReference)
         return value.text;
@@ -64,11 +64,11 @@ Result<std::string> ApkFile::label() const
 
 Result<std::string> ApkFile::mainActivity() const
 {
-    for (const Component& a : manifest_.activities) {
+    for (const Component &a : manifest_.activities) {
         if (a.launcher)
             return a.name ? a.name->text : std::string();
     }
-    for (const Component& a : manifest_.aliases) {
+    for (const Component &a : manifest_.aliases) {
         if (a.launcher)
             return a.targetActivity ? a.targetActivity->text : std::string();
     }

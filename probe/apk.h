@@ -19,7 +19,7 @@ inline constexpr std::uint64_t kMaxIconFileSize = 8ull << 20;
 
 class ApkFile {
 public:
-    static Result<std::unique_ptr<ApkFile>> open(const std::string& path);
+    static Result<std::unique_ptr<ApkFile>> open(const std::string &path);
     // `data` must outlive the package (used by the fuzzing target).
     static Result<std::unique_ptr<ApkFile>> openMemory(ByteView data);
 
@@ -30,12 +30,12 @@ public:
     // The decoded launcher icon.
     Result<Image> icon() const;
 
-    const Manifest& manifest() const { return manifest_; }
-    const ResourceTable& table() const { return *table_; }
+    const Manifest &manifest() const { return manifest_; }
+    const ResourceTable &table() const { return *table_; }
 
 private:
     static Result<std::unique_ptr<ApkFile>> load(std::unique_ptr<Archive> archive);
-    Result<std::string> resolve(const AttrValue& value) const;
+    Result<std::string> resolve(const AttrValue &value) const;
 
     std::unique_ptr<Archive> archive_;
     std::unique_ptr<ResourceTable> table_;

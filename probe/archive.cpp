@@ -2,9 +2,9 @@
 
 #include "text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,14 +37,14 @@ struct Archive::FileStream {
 
 namespace {
 
-voidpf memOpen(voidpf opaque, const void*, int)
+voidpf memOpen(voidpf opaque, const void *, int)
 {
     return opaque;
 }
 
-uLong memRead(voidpf, voidpf stream, void* buf, uLong size)
+uLong memRead(voidpf, voidpf stream, void *buf, uLong size)
 {
-    auto* m = static_cast<Archive::Memory*>(stream);
+    auto *m = static_cast<Archive::Memory *>(stream);
     const std::uint64_t left = m->pos < m->data.size() ? m->data.size() - m->pos : 0;
     const std::uint64_t n = size < left ? size : left;
     if (n > 0)
@@ -53,19 +53,19 @@ uLong memRead(voidpf, voidpf stream, void* buf, uLong size)
     return static_cast<uLong>(n);
 }
 
-uLong memWrite(voidpf, voidpf, const void*, uLong)
+uLong memWrite(voidpf, voidpf, const void *, uLong)
 {
     return 0;
 }
 
 ZPOS64_T memTell(voidpf, voidpf stream)
 {
-    return static_cast<Archive::Memory*>(stream)->pos;
+    return static_cast<Archive::Memory *>(stream)->pos;
 }
 
 long memSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin)
 {
-    auto* m = static_cast<Archive::Memory*>(stream);
+    auto *m = static_cast<Archive::Memory *>(stream);
     std::uint64_t base;
     switch (origin) {
     case ZLIB_FILEFUNC_SEEK_SET: base = 0; break;
@@ -91,7 +91,7 @@ int memError(voidpf, voidpf)
 
 constexpr std::size_t kWindow = 256 * 1024;
 
-bool preadAll(Archive::FileStream& f, std::uint8_t* out, std::size_t length, std::uint64_t at, std::size_t& got)
+bool preadAll(Archive::FileStream &f, std::uint8_t *out, std::size_t length, std::uint64_t at, std::size_t &got)
 {
     got = 0;
     while (got < length) {
@@ -109,15 +109,15 @@ bool preadAll(Archive::FileStream& f, std::uint8_t* out, std::size_t length, std
     return true;
 }
 
-voidpf fileOpen(voidpf opaque, const void*, int)
+voidpf fileOpen(voidpf opaque, const void *, int)
 {
     return opaque;
 }
 
-uLong fileRead(voidpf, voidpf stream, void* buf, uLong size)
+uLong fileRead(voidpf, voidpf stream, void *buf, uLong size)
 {
-    auto* f = static_cast<Archive::FileStream*>(stream);
-    auto* out = static_cast<std::uint8_t*>(buf);
+    auto *f = static_cast<Archive::FileStream *>(stream);
+    auto *out = static_cast<std::uint8_t *>(buf);
     std::size_t done = 0;
     if (size >= kWindow) {
         if (!preadAll(*f, out, size, f->pos, done))
@@ -145,12 +145,12 @@ uLong fileRead(voidpf, voidpf stream, void* buf, uLong size)
 
 ZPOS64_T fileTell(voidpf, voidpf stream)
 {
-    return static_cast<Archive::FileStream*>(stream)->pos;
+    return static_cast<Archive::FileStream *>(stream)->pos;
 }
 
 long fileSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin)
 {
-    auto* f = static_cast<Archive::FileStream*>(stream);
+    auto *f = static_cast<Archive::FileStream *>(stream);
     std::uint64_t base;
     switch (origin) {
     case ZLIB_FILEFUNC_SEEK_SET: base = 0; break;
@@ -166,7 +166,7 @@ long fileSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin)
 
 int fileError(voidpf, voidpf stream)
 {
-    return static_cast<Archive::FileStream*>(stream)->lastErrno;
+    return static_cast<Archive::FileStream *>(stream)->lastErrno;
 }
 
 std::string zipError(int code)
@@ -189,7 +189,7 @@ Archive::~Archive()
         unzClose(static_cast<unzFile>(zip_));
 }
 
-Result<std::unique_ptr<Archive>> Archive::openFile(const std::string& path)
+Result<std::unique_ptr<Archive>> Archive::openFile(const std::string &path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st {};
@@ -239,7 +239,7 @@ Result<std::unique_ptr<Archive>> Archive::openMemory(ByteView data)
     return a;
 }
 
-Status Archive::readAt(std::uint64_t at, std::vector<std::uint8_t>& out)
+Status Archive::readAt(std::uint64_t at, std::vector<std::uint8_t> &out)
 {
     const Error shortRead{"zip: entry data lies outside the archive"};
     if (memory_) {
@@ -258,9 +258,9 @@ Status Archive::readAt(std::uint64_t at, std::vector<std::uint8_t>& out)
     return std::nullopt;
 }
 
-Result<std::vector<std::uint8_t>> Archive::read(const std::string& name, std::uint64_t limit)
+Result<std::vector<std::uint8_t>> Archive::read(const std::string &name, std::uint64_t limit)
 {
-    auto* zf = static_cast<unzFile>(zip_);
+    auto *zf = static_cast<unzFile>(zip_);
     if (name.empty() || name.find('\0') != std::string::npos || unzLocateFile(zf, name.c_str(), 1) != UNZ_OK)
         return Error{"apk: file " + quote(name) + " not found"};
     unz_file_info64 info{};
@@ -296,7 +296,7 @@ Result<std::vector<std::uint8_t>> Archive::read(const std::string& name, std::ui
     }
     std::uint64_t got = 0;
     for (;;) {
-    // Read one byte beyond the declared size to catch an entry longer than its directory says.
+        // Read one byte beyond the declared size to catch an entry longer than its directory says.
         std::uint8_t extra;
         const bool atEnd = got == data.size();
         const std::uint64_t want = atEnd ? 1 : data.size() - got;

@@ -10,12 +10,12 @@ namespace morvane {
 
 using ByteView = std::span<const std::uint8_t>;
 
-inline std::uint16_t le16(const std::uint8_t* p)
+inline std::uint16_t le16(const std::uint8_t *p)
 {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }
 
-inline std::uint32_t le32(const std::uint8_t* p)
+inline std::uint32_t le32(const std::uint8_t *p)
 {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8)
            | (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
@@ -49,11 +49,11 @@ constexpr std::uint16_t kChunkTableTypeSpec = 0x0202;
 
 // Reads the chunk header at `offset` of `buf`; false unless header and chunk lie inside `limit` bytes of `buf`
 // and the sizes are consistent.
-inline bool readChunkHeader(ByteView buf, std::size_t offset, std::size_t limit, ChunkHeader& out)
+inline bool readChunkHeader(ByteView buf, std::size_t offset, std::size_t limit, ChunkHeader &out)
 {
     if (limit > buf.size() || !fits(offset, 8, limit))
         return false;
-    const std::uint8_t* p = buf.data() + offset;
+    const std::uint8_t *p = buf.data() + offset;
     out.type = le16(p);
     out.headerSize = le16(p + 2);
     out.size = le32(p + 4);

@@ -31,7 +31,7 @@ Result<Image> decodeImage(ByteView data)
 {
     if (data.size() > 0x7FFFFFFF)
         return Error{"image: picture data too large"};
-    const auto* bytes = data.data();
+    const auto *bytes = data.data();
     const int len = static_cast<int>(data.size());
     int w = 0, h = 0, comp = 0;
     if (!stbi_info_from_memory(bytes, len, &w, &h, &comp))
@@ -40,17 +40,17 @@ Result<Image> decodeImage(ByteView data)
         || std::uint64_t(w) * std::uint64_t(h) > kMaxImagePixels)
         return Error{"image: picture of " + std::to_string(w) + "x" + std::to_string(h) + " pixels is too large"};
     Image img;
-    std::uint8_t* pixels = stbi_load_from_memory(bytes, len, &img.width, &img.height, &img.channels, 0);
+    std::uint8_t *pixels = stbi_load_from_memory(bytes, len, &img.width, &img.height, &img.channels, 0);
     if (!pixels)
         return Error{std::string("image: ") + stbi_failure_reason()};
     img.pixels = {pixels, stbi_image_free};
     return img;
 }
 
-Result<std::vector<std::uint8_t>> encodePng(const Image& image)
+Result<std::vector<std::uint8_t>> encodePng(const Image &image)
 {
     int len = 0;
-    unsigned char* png = stbi_write_png_to_mem(image.pixels.get(), image.width * image.channels, image.width,
+    unsigned char *png = stbi_write_png_to_mem(image.pixels.get(), image.width * image.channels, image.width,
                                                image.height, image.channels, &len);
     if (!png || len <= 0) {
         std::free(png);

@@ -17,11 +17,11 @@ inline constexpr std::uint64_t kMaxImagePixels = 2048ull * 2048ull;
 struct Image {
     int width = 0;
     int height = 0;
-    int channels = 0;  // 1 grey, 2 grey + alpha, 3 RGB, 4 RGBA
-    std::unique_ptr<std::uint8_t, void (*)(void*)> pixels{nullptr, nullptr};
+    int channels = 0; // 1 grey, 2 grey + alpha, 3 RGB, 4 RGBA
+    std::unique_ptr<std::uint8_t, void (*)(void *)> pixels{nullptr, nullptr};
 };
 
 Result<Image> decodeImage(ByteView data);
-Result<std::vector<std::uint8_t>> encodePng(const Image& image);
+Result<std::vector<std::uint8_t>> encodePng(const Image &image);
 
 } // namespace morvane

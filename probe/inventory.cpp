@@ -25,7 +25,7 @@ Result<std::vector<std::string>> getPackages()
     return parsePackageList(*out);
 }
 
-Result<std::string> getApkPath(const std::string& packageName)
+Result<std::string> getApkPath(const std::string &packageName)
 {
     auto out = runCaptured({"pm", "path", packageName});
     if (!out)
@@ -33,14 +33,14 @@ Result<std::string> getApkPath(const std::string& packageName)
     return parseApkPath(*out);
 }
 
-Status replaceFile(const std::string& path, std::span<const std::uint8_t> data, unsigned mode, bool sync)
+Status replaceFile(const std::string &path, std::span<const std::uint8_t> data, unsigned mode, bool sync)
 {
     static std::atomic<unsigned> counter{0};
     const std::size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    const std::string temp = dir + "." + base + "." + std::to_string(::getpid()) + "."
-                             + std::to_string(counter++) + ".tmp";
+    const std::string temp =
+        dir + "." + base + "." + std::to_string(::getpid()) + "." + std::to_string(counter++) + ".tmp";
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd < 0)
         return Error{"open " + path + ": " + std::strerror(errno)};
@@ -75,8 +75,8 @@ Status replaceFile(const std::string& path, std::span<const std::uint8_t> data, 
 namespace {
 
 // Decodes, re-encodes and writes the icon; returns its PNG bytes, or nothing on any failure.
-std::optional<std::vector<std::uint8_t>> writeIcon(const ApkFile& apk, const std::string& packageName,
-                                                   const std::string& iconPath)
+std::optional<std::vector<std::uint8_t>> writeIcon(const ApkFile &apk, const std::string &packageName,
+                                                   const std::string &iconPath)
 {
     // The name comes from `pm` and becomes a file name: only a well-formed package name may.
     if (!isPackageName(packageName))
@@ -95,7 +95,7 @@ std::optional<std::vector<std::uint8_t>> writeIcon(const ApkFile& apk, const std
 
 } // namespace
 
-Result<AppInfo> getAppInfo(const std::string& apkPath, const std::string& packageName)
+Result<AppInfo> getAppInfo(const std::string &apkPath, const std::string &packageName)
 {
     auto apk = ApkFile::open(apkPath);
     if (!apk)
@@ -115,7 +115,7 @@ Result<AppInfo> getAppInfo(const std::string& apkPath, const std::string& packag
 
 namespace {
 
-void println(std::FILE* out, const std::string& line)
+void println(std::FILE *out, const std::string &line)
 {
     std::fwrite(line.data(), 1, line.size(), out);
     std::fputc('\n', out);
@@ -137,7 +137,7 @@ void keepStandardDescriptorsOpen()
 
 } // namespace
 
-int runProbe(std::FILE* out)
+int runProbe(std::FILE *out)
 {
     try {
         keepStandardDescriptorsOpen();
@@ -149,7 +149,7 @@ int runProbe(std::FILE* out)
             return 0;
         }
         std::vector<AppInfo> apps;
-        for (const std::string& name : *packages) {
+        for (const std::string &name : *packages) {
             try {
                 auto path = getApkPath(name);
                 if (!path) {
@@ -161,11 +161,11 @@ int runProbe(std::FILE* out)
                     println(out, info.error().text);
                     continue;
                 }
-                println(out, "Package: " + info->PackageName + ", APK Path: " + info->ApkPath + ", App Name: "
-                                 + info->AppName + ", MainActivity: " + info->MainActivity
+                println(out, "Package: " + info->PackageName + ", APK Path: " + info->ApkPath
+                                 + ", App Name: " + info->AppName + ", MainActivity: " + info->MainActivity
                                  + ", Icon Path: " + info->IconPath);
                 apps.push_back(std::move(*info));
-            } catch (const std::exception& e) {
+            } catch (const std::exception &e) {
                 println(out, "failed to read package " + name + ": " + e.what());
             }
             std::fflush(out);
@@ -173,17 +173,17 @@ int runProbe(std::FILE* out)
         std::string json;
         try {
             json = inventoryToJson(apps);
-        } catch (const std::exception& e) {
+        } catch (const std::exception &e) {
             println(out, std::string("Error marshalling data to JSON: ") + e.what());
             std::fflush(out);
             return 0;
         }
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(json.data());
+        const auto *bytes = reinterpret_cast<const std::uint8_t *>(json.data());
         if (auto err = replaceFile(kInventoryFile, {bytes, json.size()}, 0644, true))
             println(out, "Error writing JSON to file: " + err->text);
         else
             println(out, "Saved app information to app_info.json");
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         println(out, std::string("Error: ") + e.what());
     }
     std::fflush(out);

@@ -41,15 +41,15 @@ std::string jsonString(std::string_view s)
     return out;
 }
 
-std::string inventoryToJson(const std::vector<AppInfo>& apps)
+std::string inventoryToJson(const std::vector<AppInfo> &apps)
 {
     if (apps.empty())
         return "null";
     std::string out = "[\n";
     for (std::size_t n = 0; n < apps.size(); ++n) {
-        const AppInfo& a = apps[n];
-        const std::pair<const char*, const std::string*> fields[] = {
-            {"package_name", &a.PackageName}, {"apk_path", &a.ApkPath},       {"app_name", &a.AppName},
+        const AppInfo &a = apps[n];
+        const std::pair<const char *, const std::string *> fields[] = {
+            {"package_name", &a.PackageName},   {"apk_path", &a.ApkPath},       {"app_name", &a.AppName},
             {"main_activity", &a.MainActivity}, {"icon_base64", &a.IconBase64}, {"icon_path", &a.IconPath},
         };
         out += "  {\n";

@@ -21,6 +21,6 @@ struct AppInfo {
 std::string jsonString(std::string_view s);
 
 // The whole inventory: an indented array of six-key objects, or "null" when it is empty.
-std::string inventoryToJson(const std::vector<AppInfo>& apps);
+std::string inventoryToJson(const std::vector<AppInfo> &apps);
 
 } // namespace morvane

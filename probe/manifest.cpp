@@ -23,7 +23,7 @@ std::string referenceText(std::uint32_t id)
     return buf;
 }
 
-Result<std::string> optionalString(const StringPool& pool, std::uint32_t index)
+Result<std::string> optionalString(const StringPool &pool, std::uint32_t index)
 {
     if (index == kNone)
         return std::string();
@@ -41,7 +41,7 @@ Result<XmlDocument> parseBinaryXml(ByteView data)
     bool havePool = false;
     std::vector<std::uint32_t> resourceMap;
     XmlDocument doc;
-    std::vector<std::size_t> open;  // the path of open elements
+    std::vector<std::size_t> open; // the path of open elements
     bool rootClosed = false;
 
     std::size_t at = h.headerSize;
@@ -49,7 +49,7 @@ Result<XmlDocument> parseBinaryXml(ByteView data)
         ChunkHeader c;
         if (!readChunkHeader(data, at, h.size, c))
             return Error{"damaged chunk at offset " + std::to_string(at)};
-        const std::uint8_t* p = data.data() + at;
+        const std::uint8_t *p = data.data() + at;
         switch (c.type) {
         case kChunkStringPool: {
             if (havePool)
@@ -75,7 +75,7 @@ Result<XmlDocument> parseBinaryXml(ByteView data)
             // The element's fields follow the node header: ns, name, attribute start, size and count.
             if (!fits(c.headerSize, 20, c.size))
                 return Error{"element too short at offset " + std::to_string(at)};
-            const std::uint8_t* ext = p + c.headerSize;
+            const std::uint8_t *ext = p + c.headerSize;
             auto name = pool.get(le32(ext + 4));
             if (!name)
                 return name.error();
@@ -90,7 +90,7 @@ Result<XmlDocument> parseBinaryXml(ByteView data)
             element.name = std::move(*name);
             element.attributes.reserve(attrCount);
             for (std::uint16_t i = 0; i < attrCount; ++i) {
-                const std::uint8_t* a = ext + attrStart + std::size_t(attrSize) * i;
+                const std::uint8_t *a = ext + attrStart + std::size_t(attrSize) * i;
                 XmlAttribute attr;
                 auto ns = optionalString(pool, le32(a));
                 if (!ns)
@@ -153,9 +153,9 @@ Result<XmlDocument> parseBinaryXml(ByteView data)
 
 namespace {
 
-const AttrValue* androidAttr(const XmlElement& e, std::uint32_t id, const char* name)
+const AttrValue *androidAttr(const XmlElement &e, std::uint32_t id, const char *name)
 {
-    for (const XmlAttribute& a : e.attributes) {
+    for (const XmlAttribute &a : e.attributes) {
         if (a.resourceId != 0) {
             if (a.resourceId == id)
                 return &a.value;
@@ -166,29 +166,29 @@ const AttrValue* androidAttr(const XmlElement& e, std::uint32_t id, const char* 
     return nullptr;
 }
 
-std::optional<AttrValue> copyOf(const AttrValue* v)
+std::optional<AttrValue> copyOf(const AttrValue *v)
 {
     return v ? std::optional<AttrValue>(*v) : std::nullopt;
 }
 
-bool literalIs(const AttrValue* v, const char* text)
+bool literalIs(const AttrValue *v, const char *text)
 {
     return v && !v->isReference && v->text == text;
 }
 
-Component readComponent(const XmlDocument& doc, const XmlElement& e)
+Component readComponent(const XmlDocument &doc, const XmlElement &e)
 {
     Component c;
     c.name = copyOf(androidAttr(e, kAttrName, "name"));
     c.targetActivity = copyOf(androidAttr(e, kAttrTargetActivity, "targetActivity"));
     for (const std::size_t f : e.children) {
-        const XmlElement& filter = doc.elements[f];
+        const XmlElement &filter = doc.elements[f];
         if (filter.name != "intent-filter")
             continue;
         bool main = false, launcher = false;
         for (const std::size_t k : filter.children) {
-            const XmlElement& item = doc.elements[k];
-            const AttrValue* name = androidAttr(item, kAttrName, "name");
+            const XmlElement &item = doc.elements[k];
+            const AttrValue *name = androidAttr(item, kAttrName, "name");
             if (item.name == "action" && literalIs(name, kActionMain))
                 main = true;
             else if (item.name == "category" && literalIs(name, kCategoryLauncher))
@@ -201,20 +201,20 @@ Component readComponent(const XmlDocument& doc, const XmlElement& e)
 
 } // namespace
 
-Result<Manifest> decodeManifest(const XmlDocument& doc)
+Result<Manifest> decodeManifest(const XmlDocument &doc)
 {
-    const XmlElement& root = doc.elements.at(0);
+    const XmlElement &root = doc.elements.at(0);
     if (root.name != "manifest")
         return Error{"expected element <manifest> but have <" + root.name + ">"};
     Manifest m;
     for (const std::size_t a : root.children) {
-        const XmlElement& app = doc.elements[a];
+        const XmlElement &app = doc.elements[a];
         if (app.name != "application")
             continue;
         m.label = copyOf(androidAttr(app, kAttrLabel, "label"));
         m.icon = copyOf(androidAttr(app, kAttrIcon, "icon"));
         for (const std::size_t k : app.children) {
-            const XmlElement& e = doc.elements[k];
+            const XmlElement &e = doc.elements[k];
             if (e.name == "activity")
                 m.activities.push_back(readComponent(doc, e));
             else if (e.name == "activity-alias")

@@ -15,7 +15,7 @@ constexpr std::uint8_t kTypeOffset16 = 0x02;
 constexpr std::uint16_t kEntryComplex = 0x0001;
 constexpr std::uint16_t kEntryCompact = 0x0008;
 
-Error tableError(const std::string& what)
+Error tableError(const std::string &what)
 {
     return Error{"resource table: " + what};
 }
@@ -30,7 +30,7 @@ Result<StringPool> StringPool::parse(ByteView chunk)
     ChunkHeader h;
     if (!readChunkHeader(chunk, 0, chunk.size(), h) || h.type != kChunkStringPool || h.headerSize < 28)
         return Error{"string pool: bad header"};
-    const std::uint8_t* p = chunk.data();
+    const std::uint8_t *p = chunk.data();
     StringPool pool;
     pool.chunk_ = chunk.first(h.size);
     pool.count_ = le32(p + 8);
@@ -51,14 +51,14 @@ Result<std::string> StringPool::get(std::uint32_t index) const
         return Error{"string pool: string " + std::to_string(index) + " out of range (pool holds "
                      + std::to_string(count_) + ")"};
     const std::size_t size = chunk_.size();
-    const std::uint8_t* base = chunk_.data();
+    const std::uint8_t *base = chunk_.data();
     const std::uint64_t pos = std::uint64_t(stringsStart_) + le32(base + offsetsStart_ + 4 * std::size_t(index));
     const Error bad{"string pool: string " + std::to_string(index) + " lies outside the pool"};
     if (utf8_) {
         // Two lengths, each one or two bytes: characters, then bytes.
         std::uint64_t at = pos;
         std::uint32_t lengths[2];
-        for (std::uint32_t& len : lengths) {
+        for (std::uint32_t &len : lengths) {
             if (!fits(at, 1, size))
                 return bad;
             len = base[at++];
@@ -70,7 +70,7 @@ Result<std::string> StringPool::get(std::uint32_t index) const
         }
         if (!fits(at, lengths[1], size))
             return bad;
-        return std::string(reinterpret_cast<const char*>(base + at), lengths[1]);
+        return std::string(reinterpret_cast<const char *>(base + at), lengths[1]);
     }
     std::uint64_t at = pos;
     if (!fits(at, 2, size))
@@ -105,7 +105,7 @@ Result<std::string> StringPool::get(std::uint32_t index) const
 // ---------------------------------------------------------------------------------------------------------
 // Configuration
 
-ResConfig ResConfig::read(const std::uint8_t* p, std::uint32_t size)
+ResConfig ResConfig::read(const std::uint8_t *p, std::uint32_t size)
 {
     std::uint8_t buf[64] = {};
     std::memcpy(buf, p, size < sizeof buf ? size : sizeof buf);
@@ -160,24 +160,24 @@ int setDiff(T a, T b)
     return 0;
 }
 
-int localeScore(const ResConfig& c)
+int localeScore(const ResConfig &c)
 {
     return (c.localeVariant[0] ? 4 : 0) + (c.localeScript[0] ? 2 : 0) + (c.localeNumberingSystem[0] ? 1 : 0);
 }
 
-bool hasLocale(const ResConfig& c)
+bool hasLocale(const ResConfig &c)
 {
     return c.language[0] || c.language[1] || c.country[0] || c.country[1];
 }
 
-bool hasInput(const ResConfig& c)
+bool hasInput(const ResConfig &c)
 {
     return c.keyboard || c.navigation || c.inputFlags;
 }
 
 } // namespace
 
-bool ResConfig::isMoreSpecificThan(const ResConfig& o) const
+bool ResConfig::isMoreSpecificThan(const ResConfig &o) const
 {
     // Each step decides when the two differ in whether the qualifier is set at all; the order of the steps is
     // the order of importance of the qualifiers.
@@ -300,7 +300,7 @@ Status ResourceTable::parsePackage(std::size_t offset, std::uint32_t size, std::
         if (c.type == kChunkTableType) {
             if (c.headerSize < 20)
                 return tableError("type chunk header too short at offset " + std::to_string(at));
-            const std::uint8_t* p = buf.data() + at;
+            const std::uint8_t *p = buf.data() + at;
             TypeChunk t;
             const std::uint32_t typeId = p[8] + typeIdOffset;
             if (p[8] == 0 || typeId > 0xFF)
@@ -330,12 +330,12 @@ Status ResourceTable::parsePackage(std::size_t offset, std::uint32_t size, std::
     return std::nullopt;
 }
 
-std::uint64_t ResourceTable::entryOffset(const TypeChunk& t, std::uint32_t index) const
+std::uint64_t ResourceTable::entryOffset(const TypeChunk &t, std::uint32_t index) const
 {
-    const std::uint8_t* base = data_.data();
+    const std::uint8_t *base = data_.data();
     if (t.flags & kTypeSparse) {
         for (std::uint32_t i = 0; i < t.entryCount; ++i) {
-            const std::uint8_t* pair = base + t.offsets + 4 * std::size_t(i);
+            const std::uint8_t *pair = base + t.offsets + 4 * std::size_t(i);
             if (le16(pair) == index)
                 return std::uint64_t(le16(pair + 2)) * 4;
         }
@@ -350,16 +350,16 @@ std::uint64_t ResourceTable::entryOffset(const TypeChunk& t, std::uint32_t index
     return le32(base + t.offsets + 4 * std::size_t(index));
 }
 
-Result<bool> ResourceTable::readEntry(const TypeChunk& t, std::uint64_t offset, std::uint32_t id, Variant& out) const
+Result<bool> ResourceTable::readEntry(const TypeChunk &t, std::uint64_t offset, std::uint32_t id, Variant &out) const
 {
-    const std::uint8_t* base = data_.data();
+    const std::uint8_t *base = data_.data();
     if (offset == kNoEntry)
         return false;
     const std::uint64_t at = t.entries + offset;
     const Error damaged = tableError("entry of resource " + hex(id) + " lies outside its chunk");
     if (!fits(at, 8, t.end))
         return damaged;
-    const std::uint8_t* e = base + at;
+    const std::uint8_t *e = base + at;
     const std::uint16_t entrySize = le16(e);
     const std::uint16_t flags = le16(e + 2);
     out.config = t.config;
@@ -375,7 +375,7 @@ Result<bool> ResourceTable::readEntry(const TypeChunk& t, std::uint64_t offset, 
     }
     if (entrySize < 8 || !fits(at + entrySize, 8, t.end))
         return damaged;
-    const std::uint8_t* v = e + entrySize;
+    const std::uint8_t *v = e + entrySize;
     out.dataType = v[3];
     out.data = le32(v + 4);
     return true;
@@ -386,8 +386,8 @@ Result<ResourceTable::Variant> ResourceTable::pick(std::uint32_t id) const
     const std::uint32_t packageId = id >> 24;
     const std::uint8_t typeId = static_cast<std::uint8_t>(id >> 16);
     const std::uint32_t index = id & 0xFFFF;
-    const Package* pkg = nullptr;
-    for (const Package& p : packages_) {
+    const Package *pkg = nullptr;
+    for (const Package &p : packages_) {
         if (p.id == packageId) {
             pkg = &p;
             break;
@@ -397,7 +397,7 @@ Result<ResourceTable::Variant> ResourceTable::pick(std::uint32_t id) const
         return tableError("no package " + hex(packageId, 2) + " for resource " + hex(id));
     bool found = false;
     Variant best;
-    for (const TypeChunk& t : pkg->types) {
+    for (const TypeChunk &t : pkg->types) {
         if (t.typeId != typeId)
             continue;
         Variant v;
@@ -429,17 +429,17 @@ Result<std::string> ResourceTable::resolveString(std::uint32_t id) const
     return s;
 }
 
-Status ResourceTable::forEachValue(const std::function<void(std::uint32_t, const Variant&)>& visit) const
+Status ResourceTable::forEachValue(const std::function<void(std::uint32_t, const Variant &)> &visit) const
 {
-    const std::uint8_t* base = data_.data();
-    for (const Package& p : packages_) {
-        for (const TypeChunk& t : p.types) {
+    const std::uint8_t *base = data_.data();
+    for (const Package &p : packages_) {
+        for (const TypeChunk &t : p.types) {
             const bool sparse = (t.flags & kTypeSparse) != 0;
             for (std::uint32_t i = 0; i < t.entryCount; ++i) {
                 std::uint32_t index = i;
                 std::uint64_t offset;
                 if (sparse) {
-                    const std::uint8_t* pair = base + t.offsets + 4 * std::size_t(i);
+                    const std::uint8_t *pair = base + t.offsets + 4 * std::size_t(i);
                     index = le16(pair);
                     offset = std::uint64_t(le16(pair + 2)) * 4;
                 } else {

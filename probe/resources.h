@@ -51,11 +51,11 @@ struct ResConfig {
     char localeNumberingSystem[8] = {0, 0, 0, 0, 0, 0, 0, 0};
 
     // Reads `size` bytes of a configuration (its own first field says how many it has).
-    static ResConfig read(const std::uint8_t* p, std::uint32_t size);
+    static ResConfig read(const std::uint8_t *p, std::uint32_t size);
 
     // Android's precedence of configuration qualifiers, without screen density: true when this configuration
     // is more specific than `o` in the first qualifier where they differ in being set.
-    bool isMoreSpecificThan(const ResConfig& o) const;
+    bool isMoreSpecificThan(const ResConfig &o) const;
 };
 
 // Value types of a resource value.
@@ -71,8 +71,8 @@ constexpr std::uint8_t kTypeComplex = 0xFF;
 
 class ResourceTable {
 public:
-    ResourceTable(const ResourceTable&) = delete;
-    ResourceTable& operator=(const ResourceTable&) = delete;
+    ResourceTable(const ResourceTable &) = delete;
+    ResourceTable &operator=(const ResourceTable &) = delete;
 
     // Checks the table's structure (header, pools, packages, type chunks); entries are checked when used.
     static Result<std::unique_ptr<ResourceTable>> parse(std::vector<std::uint8_t> data);
@@ -90,9 +90,9 @@ public:
 
     // Every entry that has a value, in table order (used for checks against outside tools and fuzzing).
     // Stops at the first damaged entry and returns its error.
-    Status forEachValue(const std::function<void(std::uint32_t id, const Variant&)>& visit) const;
+    Status forEachValue(const std::function<void(std::uint32_t id, const Variant &)> &visit) const;
 
-    const StringPool& strings() const { return strings_; }
+    const StringPool &strings() const { return strings_; }
 
 private:
     ResourceTable() = default;
@@ -101,9 +101,9 @@ private:
         std::uint8_t typeId = 0;
         std::uint8_t flags = 0;
         std::uint32_t entryCount = 0;
-        std::size_t offsets = 0;  // absolute offset of the entry offset array
-        std::size_t entries = 0;  // absolute offset of the entry data
-        std::size_t end = 0;      // absolute end of the chunk
+        std::size_t offsets = 0; // absolute offset of the entry offset array
+        std::size_t entries = 0; // absolute offset of the entry data
+        std::size_t end = 0;     // absolute end of the chunk
         ResConfig config;
     };
     struct Package {
@@ -113,9 +113,9 @@ private:
 
     Status parsePackage(std::size_t offset, std::uint32_t size, std::uint16_t headerSize);
     // Where the entry of `index` lies in a type chunk's entry data, or 0xFFFFFFFF when the chunk has none.
-    std::uint64_t entryOffset(const TypeChunk& t, std::uint32_t index) const;
+    std::uint64_t entryOffset(const TypeChunk &t, std::uint32_t index) const;
     // The entry at `offset`: false with no error when there is none.
-    Result<bool> readEntry(const TypeChunk& t, std::uint64_t offset, std::uint32_t id, Variant& out) const;
+    Result<bool> readEntry(const TypeChunk &t, std::uint64_t offset, std::uint32_t id, Variant &out) const;
 
     std::vector<std::uint8_t> data_;
     StringPool strings_;

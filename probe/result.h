@@ -13,7 +13,7 @@ struct Error {
 };
 
 // The failure `inner` seen from the step that met it: "<prefix><inner>".
-inline Error wrap(const std::string& prefix, const Error& inner)
+inline Error wrap(const std::string &prefix, const Error &inner)
 {
     return Error{prefix + inner.text};
 }
@@ -21,20 +21,26 @@ inline Error wrap(const std::string& prefix, const Error& inner)
 template <class T>
 class Result {
 public:
-    Result(T value) : v_(std::move(value)) {}
-    Result(Error error) : v_(std::move(error)) {}
+    Result(T value)
+        : v_(std::move(value))
+    {
+    }
+    Result(Error error)
+        : v_(std::move(error))
+    {
+    }
 
     bool ok() const { return v_.index() == 0; }
     explicit operator bool() const { return ok(); }
 
-    T& value() { return std::get<0>(v_); }
-    const T& value() const { return std::get<0>(v_); }
-    T& operator*() { return value(); }
-    const T& operator*() const { return value(); }
-    T* operator->() { return &value(); }
-    const T* operator->() const { return &value(); }
+    T &value() { return std::get<0>(v_); }
+    const T &value() const { return std::get<0>(v_); }
+    T &operator*() { return value(); }
+    const T &operator*() const { return value(); }
+    T *operator->() { return &value(); }
+    const T *operator->() const { return &value(); }
 
-    const Error& error() const { return std::get<1>(v_); }
+    const Error &error() const { return std::get<1>(v_); }
 
 private:
     std::variant<T, Error> v_;

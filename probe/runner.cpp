@@ -10,13 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
+extern char **environ;
 
 namespace morvane {
 
 namespace {
 
-bool isExecutableFile(const std::string& path)
+bool isExecutableFile(const std::string &path)
 {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
@@ -29,10 +29,13 @@ std::string errnoText(int err)
 
 class Fd {
 public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
+    explicit Fd(int fd = -1)
+        : fd_(fd)
+    {
+    }
     ~Fd() { reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
     int get() const { return fd_; }
     void reset()
     {
@@ -47,7 +50,7 @@ private:
 
 } // namespace
 
-std::optional<std::string> findProgram(const std::string& name, const std::optional<std::string>& searchPath)
+std::optional<std::string> findProgram(const std::string &name, const std::optional<std::string> &searchPath)
 {
     if (name.empty())
         return std::nullopt;
@@ -70,19 +73,19 @@ std::optional<std::string> findProgram(const std::string& name, const std::optio
     return std::nullopt;
 }
 
-Result<std::string> runCaptured(const std::vector<std::string>& argv)
+Result<std::string> runCaptured(const std::vector<std::string> &argv)
 {
     if (argv.empty())
         return Error{"exec: no program"};
-    const char* pathEnv = std::getenv("PATH");
+    const char *pathEnv = std::getenv("PATH");
     const auto program = findProgram(argv[0], pathEnv ? std::optional<std::string>(pathEnv) : std::nullopt);
     if (!program)
         return Error{"exec: " + std::string("\"") + argv[0] + "\": executable file not found in PATH"};
 
     // Everything the child needs is prepared before fork: after it only async-signal-safe calls run.
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
+    std::vector<char *> args;
+    for (const std::string &a : argv)
+        args.push_back(const_cast<char *>(a.c_str()));
     args.push_back(nullptr);
 
     Fd devNull(::open("/dev/null", O_RDWR | O_CLOEXEC));

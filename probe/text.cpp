@@ -4,7 +4,7 @@
 
 namespace morvane {
 
-std::int32_t decodeUtf8(std::string_view s, std::size_t i, std::size_t& length)
+std::int32_t decodeUtf8(std::string_view s, std::size_t i, std::size_t &length)
 {
     length = 1;
     const auto b0 = static_cast<unsigned char>(s[i]);
@@ -42,7 +42,7 @@ std::int32_t decodeUtf8(std::string_view s, std::size_t i, std::size_t& length)
     return static_cast<std::int32_t>(cp);
 }
 
-void appendUtf8(std::string& out, std::uint32_t cp)
+void appendUtf8(std::string &out, std::uint32_t cp)
 {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
@@ -66,11 +66,21 @@ namespace {
 bool isSpace(std::int32_t cp)
 {
     switch (cp) {
-    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-        return true;
-    default:
-        return cp >= 0x2000 && cp <= 0x200A;
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+    case ' ':
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000: return true;
+    default: return cp >= 0x2000 && cp <= 0x200A;
     }
 }
 

@@ -9,9 +9,9 @@ namespace morvane {
 
 // Decodes one UTF-8 sequence at s[i]. Returns the code point and sets `length`; an invalid or truncated
 // sequence (overlong forms, surrogates and values above U+10FFFF included) gives -1 with length 1.
-std::int32_t decodeUtf8(std::string_view s, std::size_t i, std::size_t& length);
+std::int32_t decodeUtf8(std::string_view s, std::size_t i, std::size_t &length);
 
-void appendUtf8(std::string& out, std::uint32_t codePoint);
+void appendUtf8(std::string &out, std::uint32_t codePoint);
 
 // Removes Unicode white space at both ends.
 std::string_view trimSpace(std::string_view s);

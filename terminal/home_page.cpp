@@ -1,13 +1,13 @@
 #include "home_page.h"
 
-#include "services/command_feedback.h"
-#include "engine/terminal_tab_data.h"
 #include "engine/console_print.h"
+#include "engine/terminal_controller.h"
+#include "engine/terminal_surface.h"
+#include "engine/terminal_tab_data.h"
+#include "services/command_feedback.h"
 #include "utils/window_manager.h"
 #include "widgets/app_title_bar.h"
 #include "widgets/main_terminal_view.h"
-#include "engine/terminal_controller.h"
-#include "engine/terminal_surface.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -33,7 +33,8 @@ bool isReady(const TerminalTabData &tab)
 
 // --- TerminalHomePage -----------------------------------------------------------------------------------------
 
-TerminalHomePage::TerminalHomePage(Options options, QWidget *parent) : QWidget(parent)
+TerminalHomePage::TerminalHomePage(Options options, QWidget *parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("terminalHomePage"));
     setAutoFillBackground(true);
@@ -52,12 +53,12 @@ TerminalHomePage::~TerminalHomePage()
 // --- TerminalHomePageState ------------------------------------------------------------------------------------
 
 TerminalHomePageState::TerminalHomePageState(TerminalHomePage *page, const TerminalHomePage::Options &options)
-    : QObject(page),
-      m_page(page),
-      m_windowManager(options.windowManager),
-      m_hostFactory(options.hostFactory),
-      m_feedback(options.feedback ? options.feedback : &CommandFeedback::standard()),
-      m_commandService(*m_feedback)
+    : QObject(page)
+    , m_page(page)
+    , m_windowManager(options.windowManager)
+    , m_hostFactory(options.hostFactory)
+    , m_feedback(options.feedback ? options.feedback : &CommandFeedback::standard())
+    , m_commandService(*m_feedback)
 {
     // build: the title bar above the main view, which fills the rest.
     auto *column = new QVBoxLayout(page);
@@ -283,9 +284,9 @@ void TerminalHomePageState::_handleSendCommand(const CommandEntryPtr &entry)
     } else {
         printConsoleLine(QStringLiteral("Unknown command type: ") + type);
         if (isShown())
-            m_feedback->showErrorDialog(m_page,
-                                        QStringLiteral("Command type \"") + type + QStringLiteral("\" is not supported."),
-                                        QStringLiteral("Unknown Command"));
+            m_feedback->showErrorDialog(
+                m_page, QStringLiteral("Command type \"") + type + QStringLiteral("\" is not supported."),
+                QStringLiteral("Unknown Command"));
     }
 }
 

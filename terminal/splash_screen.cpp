@@ -50,17 +50,18 @@ qreal valueOf(const QVariantAnimation *animation)
 const QList<SplashScreen::Step> &SplashScreen::steps()
 {
     static const QList<Step> list = {
-        {QStringLiteral("正在启动 Cindral..."), 300},
-        {QStringLiteral("初始化用户界面..."), 400},
-        {QStringLiteral("加载终端组件..."), 500},
-        {QStringLiteral("配置系统环境..."), 400},
+        {QStringLiteral("正在启动 Cindral..."), 300}, {QStringLiteral("初始化用户界面..."), 400},
+        {QStringLiteral("加载终端组件..."), 500},     {QStringLiteral("配置系统环境..."), 400},
         {QStringLiteral("准备就绪..."), 200},
     };
     return list;
 }
 
 SplashScreen::SplashScreen(std::function<void()> replace, CurrentPageCheck isCurrentPage, QWidget *parent)
-    : QWidget(parent), m_replace(std::move(replace)), m_isCurrentPage(std::move(isCurrentPage)), m_statusText(QStringLiteral("正在启动 Cindral..."))
+    : QWidget(parent)
+    , m_replace(std::move(replace))
+    , m_isCurrentPage(std::move(isCurrentPage))
+    , m_statusText(QStringLiteral("正在启动 Cindral..."))
 {
     setObjectName(QStringLiteral("splashScreen"));
     // initState
@@ -173,9 +174,9 @@ void SplashScreen::paintEvent(QPaintEvent *)
     const QFont versionFont = themeFont(10, 400);
     const int textWidth = qMax(200, qMin(width() - 48, 720));
     const QString taglineText = tagline + credit;
-    const QRect taglineBounds = QFontMetrics(taglineFont).boundingRect(QRect(0, 0, textWidth, 10000),
-                                                                       Qt::AlignHCenter | Qt::TextWordWrap,
-                                                                       taglineText);
+    const QRect taglineBounds =
+        QFontMetrics(taglineFont)
+            .boundingRect(QRect(0, 0, textWidth, 10000), Qt::AlignHCenter | Qt::TextWordWrap, taglineText);
     const int nameHeight = QFontMetrics(nameFont).height();
     const int logoHeight = tileSize + 20 + nameHeight + 8 + taglineBounds.height();
     const int statusHeight = QFontMetrics(statusFont).height();

@@ -1,8 +1,8 @@
 #include "terminal_app.h"
 
 #include "config/app_theme.h"
-#include "engine/console_print.h"
 #include "config/icon_utils.h"
+#include "engine/console_print.h"
 #include "utils/window_manager.h"
 
 #include <QPainter>
@@ -38,7 +38,8 @@ void reportInitError(const QString &error, const QString &stack)
 
 // --- TerminalApplication --------------------------------------------------------------------------------------
 
-TerminalApplication::TerminalApplication(int &argc, char **argv) : QApplication(argc, argv)
+TerminalApplication::TerminalApplication(int &argc, char **argv)
+    : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("MorvaneTerm"));
 }
@@ -57,7 +58,8 @@ bool TerminalApplication::notify(QObject *receiver, QEvent *event)
 
 // --- ErrorView ------------------------------------------------------------------------------------------------
 
-ErrorView::ErrorView(QWidget *parent) : QWidget(parent)
+ErrorView::ErrorView(QWidget *parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("errorView"));
     setAccessibleName(QStringLiteral("应用程序遇到错误"));
@@ -96,7 +98,8 @@ void ErrorView::paintEvent(QPaintEvent *)
 // --- TerminalApp ----------------------------------------------------------------------------------------------
 
 TerminalApp::TerminalApp(WindowManager *windowManager, QWidget *parent)
-    : QWidget(parent), m_windowManager(windowManager)
+    : QWidget(parent)
+    , m_windowManager(windowManager)
 {
     setObjectName(QStringLiteral("terminalApp"));
     setWindowTitle(appTitle);

@@ -16,7 +16,9 @@
 using platform::MsgButtons;
 using platform::MsgIcon;
 
-AboutTab::AboutTab(WorkerSet &workers, QWidget *parent) : QWidget(parent), workers_(workers)
+AboutTab::AboutTab(WorkerSet &workers, QWidget *parent)
+    : QWidget(parent)
+    , workers_(workers)
 {
     setupUi(this);
     textBox1->setPlainText(AboutText());
@@ -69,7 +71,8 @@ void AboutTab::checkBoxUpdate_CheckStateChanged()
         updateConfig->AutoCheckOnStartup = on;
         updateConfig->Save(updateConfigPath_);
     } catch (...) {
-        platform::ShowMessage(QStringLiteral("保存更新设置时发生错误: ") + handlers::FailureText(std::current_exception()),
+        platform::ShowMessage(QStringLiteral("保存更新设置时发生错误: ")
+                                  + handlers::FailureText(std::current_exception()),
                               QStringLiteral("错误"), MsgButtons::OK, MsgIcon::Error, this);
     }
 }
@@ -87,8 +90,8 @@ void AboutTab::buttonUpdateCheck_Click()
         }
     };
     auto report = [this](const std::exception_ptr &failure) {
-        platform::ShowMessage(QStringLiteral("检查更新时发生错误: ") + handlers::FailureText(failure), QStringLiteral("错误"),
-                              MsgButtons::OK, MsgIcon::Error, this);
+        platform::ShowMessage(QStringLiteral("检查更新时发生错误: ") + handlers::FailureText(failure),
+                              QStringLiteral("错误"), MsgButtons::OK, MsgIcon::Error, this);
     };
     try {
         const UpdateChecker checker = CurrentUpdateChecker();

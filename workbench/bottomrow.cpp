@@ -27,7 +27,8 @@ void ClickableLabel::mouseReleaseEvent(QMouseEvent *e)
         emit clicked();
 }
 
-BottomRow::BottomRow(QWidget *parent) : QWidget(parent)
+BottomRow::BottomRow(QWidget *parent)
+    : QWidget(parent)
 {
     setupUi(this);
     SetTextColour(label_zone, Qt::red);

@@ -4,8 +4,7 @@
 
 #include <QString>
 
-class CmccSN
-{
+class CmccSN {
 public:
     CmccSN() = delete;
 

@@ -17,8 +17,7 @@ QString RemoveAll(QString text, const QString &what)
 }
 
 // Windows program suffixes and what a program of that name is called here.
-struct SuffixMapping
-{
+struct SuffixMapping {
     QLatin1StringView windows;
     QLatin1StringView linux;
 };

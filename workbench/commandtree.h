@@ -9,23 +9,20 @@
 #include <QStringList>
 
 // One command of a group: the shown text and the command in the tag language.
-struct CommandTreeNode
-{
+struct CommandTreeNode {
     QString Name;
     QString Tag;
 };
 
 // One top-level group; its own tag is always the empty text.
-struct CommandTreeGroup
-{
+struct CommandTreeGroup {
     QString Name;
     QList<CommandTreeNode> Commands;
 };
 
 // The result of reading the file: the groups in file order, or the reason the file could not be used.
 // When Error is not empty, Groups is empty: a file is taken whole or not at all.
-struct CommandTreeFile
-{
+struct CommandTreeFile {
     QList<CommandTreeGroup> Groups;
     QString Error;
 
@@ -51,8 +48,7 @@ enum class TagKind {
     ConsoleLine,  // send Text to the persistent shell (with the selected device inserted)
 };
 
-struct TagAction
-{
+struct TagAction {
     TagKind Kind = TagKind::Nothing;
     QString Text;
     QStringList Argv;

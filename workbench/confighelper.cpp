@@ -7,7 +7,10 @@
 
 #include <stdexcept>
 
-ConfigHelper::ConfigHelper(const QString &folder) : folder_(folder) {}
+ConfigHelper::ConfigHelper(const QString &folder)
+    : folder_(folder)
+{
+}
 
 QString ConfigHelper::FilePath() const
 {

@@ -8,9 +8,9 @@ bool IsValidIPAddress(const QString &address)
 {
     // [0-9] rather than \d: \d would also take other scripts' digits. anchoredPattern ends in \z, so a
     // trailing line break does not slip through the way it would before '$'.
-    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
-        QStringLiteral("[0-9]{1,3}(?:\\.[0-9]{1,3}){3}:[0-9]{1,5}"
-                       "|(?:[A-Fa-f0-9]{1,4}:){7}[A-Fa-f0-9]{1,4}")));
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{1,3}(?:\\.[0-9]{1,3}){3}:[0-9]{1,5}"
+                                                           "|(?:[A-Fa-f0-9]{1,4}:){7}[A-Fa-f0-9]{1,4}")));
     return pattern.match(address).hasMatch();
 }
 
@@ -43,6 +43,5 @@ OutputVerdict ClassifyConnectOutput(const QString &output)
         return {11, QStringLiteral("没有输出。可能是ADB服务未启动或未响应。"), true};
     return {12, QString(), false};
 }
-
 
 } // namespace connection

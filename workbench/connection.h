@@ -16,9 +16,9 @@ bool IsValidIPAddress(const QString &address);
 // What the connect road shows for an "adb connect" output. The rows are tested in order and the first one
 // whose text occurs in the output decides.
 struct OutputVerdict {
-    int row = 0;                 // 1..12, the row that decided
-    QString message;             // the message box text; empty: nothing is shown
-    bool runHiddenKill = false;  // the output was empty: the hidden KillAllAdb run follows the message
+    int row = 0;                // 1..12, the row that decided
+    QString message;            // the message box text; empty: nothing is shown
+    bool runHiddenKill = false; // the output was empty: the hidden KillAllAdb run follows the message
 };
 OutputVerdict ClassifyConnectOutput(const QString &output);
 

@@ -26,7 +26,8 @@ QString NewChunkText()
 }
 } // namespace
 
-ConsoleView::ConsoleView(QWidget *parent) : QAbstractScrollArea(parent)
+ConsoleView::ConsoleView(QWidget *parent)
+    : QAbstractScrollArea(parent)
 {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -111,8 +112,8 @@ void ConsoleView::clear()
 
 std::deque<ConsoleView::Chunk>::const_iterator ConsoleView::chunkAt(qint64 abs) const
 {
-    auto it = std::upper_bound(chunks_.begin(), chunks_.end(), abs,
-                               [](qint64 pos, const Chunk &c) { return pos < c.start; });
+    auto it =
+        std::upper_bound(chunks_.begin(), chunks_.end(), abs, [](qint64 pos, const Chunk &c) { return pos < c.start; });
     return std::prev(it);
 }
 

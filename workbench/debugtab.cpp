@@ -61,14 +61,15 @@ void Reboot(QWidget *owner, const maintenance::RebootAction &action)
         SystemStandardIO::AdbCMDBackgroundNoReturn(QString(), action.command, adb::DeviceSelector(serial));
         ShowMessage(action.message, QStringLiteral("提示"), MsgButtons::OK, MsgIcon::Information, owner);
     } catch (const std::exception &e) {
-        ShowMessage(QStringLiteral("执行命令时出错: ") + handlers::FailureText(e), QStringLiteral("错误"), MsgButtons::OK,
-                    MsgIcon::Error, owner);
+        ShowMessage(QStringLiteral("执行命令时出错: ") + handlers::FailureText(e), QStringLiteral("错误"),
+                    MsgButtons::OK, MsgIcon::Error, owner);
     }
 }
 
 } // namespace
 
-DebugTab::DebugTab(MainWin &window) : win_(window)
+DebugTab::DebugTab(MainWin &window)
+    : win_(window)
 {
     setupUi(this);
     contextMenuStrip1 = new QMenu(this);
@@ -106,9 +107,8 @@ void DebugTab::SetUpToolsList(const QSizeF &scale)
     fileListView->header()->resizeSection(0, int(400 * scale.width()));
     fileListView->header()->resizeSection(1, int(100 * scale.width()));
     fileListView->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(fileListView, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        contextMenuStrip1->popup(fileListView->viewport()->mapToGlobal(pos));
-    });
+    connect(fileListView, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { contextMenuStrip1->popup(fileListView->viewport()->mapToGlobal(pos)); });
 }
 
 void DebugTab::MakeToolsFolder()
@@ -181,9 +181,8 @@ QString DebugTab::ExecuteAdbCommand_2(const QString &command)
 {
     try {
         const QString selector = Selector(CliboxHelperClass::CurrentDevice());
-        return win_.WaitForAdb(QStringLiteral("InformationWorker"), [&] {
-            return SystemStandardIO::AdbCMDBackground(QString(), command, selector);
-        });
+        return win_.WaitForAdb(QStringLiteral("InformationWorker"),
+                               [&] { return SystemStandardIO::AdbCMDBackground(QString(), command, selector); });
     } catch (...) {
         ShowMessage(QStringLiteral("执行ADB命令时出错: ") + handlers::FailureText(std::current_exception()),
                     QStringLiteral("错误"), MsgButtons::OK, MsgIcon::Error, this);
@@ -197,40 +196,42 @@ void DebugTab::btn_aml_dtb_Click()
 {
     if (handlers::CheckDeviceSelected(this))
         win_.GetInformationAndOpenViewer(adb::information::kChipCodeCommand, QStringLiteral("芯片代号"), 800, 600,
-                                    Qt::WindowNoState);
+                                         Qt::WindowNoState);
 }
 
 void DebugTab::button_cmline_Click()
 {
     if (handlers::CheckDeviceSelected(this))
         win_.GetInformationAndOpenViewer(adb::information::kPartitionTableCommand, QStringLiteral("cpu信息"), 850, 606,
-                                    Qt::WindowNoState);
+                                         Qt::WindowNoState);
 }
 
 void DebugTab::button_flash_Click()
 {
     if (handlers::CheckDeviceSelected(this))
         win_.GetInformationAndOpenViewer(adb::information::kFlashSizeCommand, QStringLiteral("闪存容量"), 850, 606,
-                                    Qt::WindowNoState);
+                                         Qt::WindowNoState);
 }
 
 void DebugTab::btn_dmesg_Click()
 {
     if (handlers::CheckDeviceSelected(this))
         win_.GetInformationAndOpenViewer(adb::information::kBootLogCommand, QStringLiteral("开机日志信息"), 850, 606,
-                                    Qt::WindowNoState);
+                                         Qt::WindowNoState);
 }
 
 void DebugTab::btn_build_Click()
 {
     if (handlers::CheckDeviceSelected(this))
-        win_.GetInformationAndOpenViewer(adb::information::kBuildPropCommand, kSystemInfoTitle, 850, 606, Qt::WindowNoState);
+        win_.GetInformationAndOpenViewer(adb::information::kBuildPropCommand, kSystemInfoTitle, 850, 606,
+                                         Qt::WindowNoState);
 }
 
 void DebugTab::btn_getprop_Click()
 {
     if (handlers::CheckDeviceSelected(this))
-        win_.GetInformationAndOpenViewer(adb::information::kPropertyListCommand, kSystemInfoTitle, 850, 606, Qt::WindowNoState);
+        win_.GetInformationAndOpenViewer(adb::information::kPropertyListCommand, kSystemInfoTitle, 850, 606,
+                                         Qt::WindowNoState);
 }
 
 // ---- buttons whose handler waits for its runs (the window keeps serving events meanwhile)

@@ -32,14 +32,25 @@ bool IsReadableSerial(const QString &serial)
 
 QString GetCountRefundInfoInChinese(const QString &digits)
 {
-    static const std::array<QString, 10> digitWords{
-        QString(),          QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三"),
-        QStringLiteral("四"), QStringLiteral("五"), QStringLiteral("六"), QStringLiteral("七"),
-        QStringLiteral("八"), QStringLiteral("九")};
-    static const std::array<QString, 9> placeWords{
-        QString(),          QStringLiteral("十"), QStringLiteral("百"), QStringLiteral("千"),
-        QStringLiteral("万"), QStringLiteral("十"), QStringLiteral("百"), QStringLiteral("千"),
-        QStringLiteral("亿")};
+    static const std::array<QString, 10> digitWords{QString(),
+                                                    QStringLiteral("一"),
+                                                    QStringLiteral("二"),
+                                                    QStringLiteral("三"),
+                                                    QStringLiteral("四"),
+                                                    QStringLiteral("五"),
+                                                    QStringLiteral("六"),
+                                                    QStringLiteral("七"),
+                                                    QStringLiteral("八"),
+                                                    QStringLiteral("九")};
+    static const std::array<QString, 9> placeWords{QString(),
+                                                   QStringLiteral("十"),
+                                                   QStringLiteral("百"),
+                                                   QStringLiteral("千"),
+                                                   QStringLiteral("万"),
+                                                   QStringLiteral("十"),
+                                                   QStringLiteral("百"),
+                                                   QStringLiteral("千"),
+                                                   QStringLiteral("亿")};
 
     const qsizetype n = digits.size();
     if (n > static_cast<qsizetype>(placeWords.size()))
@@ -72,8 +83,7 @@ QString GetMacAddress(const CommandRunner &run, const QString &interfaceName)
 
 QString GetMacFromProperties(const CommandRunner &run)
 {
-    static const std::array<QString, 3> keys{QStringLiteral("ro.boot.wifimacaddr"),
-                                             QStringLiteral("ro.boot.btmacaddr"),
+    static const std::array<QString, 3> keys{QStringLiteral("ro.boot.wifimacaddr"), QStringLiteral("ro.boot.btmacaddr"),
                                              QStringLiteral("ro.boot.macaddr")};
     for (const QString &key : keys) {
         const QString mac = ExtractMacAddress(run(PropertyCommand(key)));
@@ -100,8 +110,8 @@ IdentityTexts ComposeIdentity(const QString &getpropOutput)
         QStringLiteral(" Android ") + ExtractProperty(getpropOutput, QStringLiteral("ro.build.version.release"));
     t.api = QStringLiteral(" ") + ExtractProperty(getpropOutput, QStringLiteral("ro.build.version.sdk"));
     const QString serialNumber = ExtractProperty(getpropOutput, QStringLiteral("ro.serialno"));
-    t.serialNumber = serialNumber.trimmed().isEmpty() ? QStringLiteral("序列号未知")
-                                                      : QStringLiteral(" ") + serialNumber;
+    t.serialNumber =
+        serialNumber.trimmed().isEmpty() ? QStringLiteral("序列号未知") : QStringLiteral(" ") + serialNumber;
     return t;
 }
 

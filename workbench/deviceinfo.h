@@ -45,8 +45,7 @@ QString GetMacFromProperties(const CommandRunner &run);
 std::optional<QString> GetStorageSize(const CommandRunner &run, const QString &device);
 
 // ---- composers: the exact label texts ---------------------------------------------------------------------
-struct IdentityTexts
-{
+struct IdentityTexts {
     QString model;
     QString androidVersion;
     QString api;

@@ -69,7 +69,8 @@ QSizeF DesignScale(const QFont &font)
 {
     // Average character as the designer measures it: the width of the 52 Latin letters / 52, and the font height.
     const QFontMetricsF fm(font);
-    const double w = fm.horizontalAdvance(QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ")) / 52.0;
+    const double w =
+        fm.horizontalAdvance(QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ")) / 52.0;
     return QSizeF(std::round(w) / kBaseCharWidth, std::ceil(fm.height()) / kBaseCharHeight);
 }
 

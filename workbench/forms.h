@@ -1,6 +1,6 @@
-// The workbench's font, the settings its Designer forms cannot hold, and the font-ratio scaling of the forms. The forms are drawn in design units for
-// an average character of 11 x 24 pixels; at run time every place and size is multiplied by the ratio of the
-// current font's average character to that base.
+// The workbench's font, the settings its Designer forms cannot hold, and the font-ratio scaling of the forms. The forms
+// are drawn in design units for an average character of 11 x 24 pixels; at run time every place and size is multiplied
+// by the ratio of the current font's average character to that base.
 #pragma once
 
 #include <QFont>

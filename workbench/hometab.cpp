@@ -12,7 +12,8 @@
 
 #include <optional>
 
-HomeTab::HomeTab(MainWin &window) : win_(window)
+HomeTab::HomeTab(MainWin &window)
+    : win_(window)
 {
     setupUi(this);
     {

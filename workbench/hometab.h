@@ -42,13 +42,13 @@ private slots:
 
 private:
     // connection (hometab_connection.cpp)
-    void ConnectDevice(const QString &address);                                 // worker thread
+    void ConnectDevice(const QString &address);                                  // worker thread
     void ConnectDeviceWithPairCode(const QString &address, const QString &code); // worker thread
     void HandleOutput(const QString &output);                                    // worker thread
     void UpdateUIAfterConnectionAttempt(bool connected, bool serverOutOfDate);   // UI thread
     void TestConnect();                                                          // UI thread
     void StartDeviceReading();
-    void DevicesRefresh(); // any thread
+    void DevicesRefresh();                                    // any thread
     void SaveAddress(const QString &ip, const QString &port); // config.ini; a failure is ignored. Any thread
     void button_KillAllAdb_Click();
     void KillAllAdb();

@@ -39,8 +39,7 @@ const QString kKillAllAdbScript = QStringLiteral("KillAllAdb.sh");
 // empty output taken for a server that does not answer.
 QString RunConnectionCommand(const QString &command)
 {
-    return SystemStandardIO::AdbCMDBackground(QString(), command, QString(),
-                                              SystemStandardIO::MissingAdb::Fails);
+    return SystemStandardIO::AdbCMDBackground(QString(), command, QString(), SystemStandardIO::MissingAdb::Fails);
 }
 
 } // namespace
@@ -161,8 +160,8 @@ void HomeTab::TestConnect()
             break;
         }
     } catch (...) {
-        ShowMessage(QStringLiteral("发生异常：") + handlers::FailureText(std::current_exception()), QStringLiteral("错误"),
-                    MsgButtons::OK, MsgIcon::Error, this);
+        ShowMessage(QStringLiteral("发生异常：") + handlers::FailureText(std::current_exception()),
+                    QStringLiteral("错误"), MsgButtons::OK, MsgIcon::Error, this);
     }
 }
 
@@ -253,11 +252,11 @@ void HomeTab::buttonAdbRoot_Click()
         win_.RestoreUIState();
         return;
     }
-    win_.workers.Start(QString(), [this, address, ip = tst2_IpAdress->text().trimmed(),
-                                   port = textPort->text().trimmed()] {
-        SaveAddress(ip, port);
-        ConnectDevice(address);
-    });
+    win_.workers.Start(QString(),
+                       [this, address, ip = tst2_IpAdress->text().trimmed(), port = textPort->text().trimmed()] {
+                           SaveAddress(ip, port);
+                           ConnectDevice(address);
+                       });
 }
 
 void HomeTab::buttonKillAdb_Click()
@@ -292,6 +291,6 @@ void HomeTab::KillAllAdbNew()
             throw std::runtime_error(run.error.toStdString());
     } catch (...) {
         handlers::PrintOut(QStringLiteral("An error occurred while killing ADB processes: ")
-                 + handlers::FailureText(std::current_exception()));
+                           + handlers::FailureText(std::current_exception()));
     }
 }

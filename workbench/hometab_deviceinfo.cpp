@@ -28,8 +28,7 @@
 namespace {
 
 // The clean-up of the picture step failed: this ends the whole reading.
-class CleanupFailure : public std::runtime_error
-{
+class CleanupFailure : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
@@ -38,9 +37,8 @@ public:
 DeviceInfo::CommandRunner RunnerFor(const QString &serial)
 {
     const QString selector = adb::DeviceSelector(serial);
-    return [selector](const QString &command) {
-        return SystemStandardIO::AdbCMDBackground(QString(), command, selector);
-    };
+    return
+        [selector](const QString &command) { return SystemStandardIO::AdbCMDBackground(QString(), command, selector); };
 }
 
 void ShowStepError(const QString &text)
@@ -120,8 +118,8 @@ void HomeTab::ShowRamInfo()
     if (DeviceInfo::IsBlankSerial(serial))
         return;
     try {
-        const std::optional<QString> text =
-            DeviceInfo::ComposeRamText(adb::deviceinfo::ExtractMemTotal(RunnerFor(serial)(adb::deviceinfo::kMemTotalCommand)));
+        const std::optional<QString> text = DeviceInfo::ComposeRamText(
+            adb::deviceinfo::ExtractMemTotal(RunnerFor(serial)(adb::deviceinfo::kMemTotalCommand)));
         if (text)
             platform::runOnUi([&] { textBoxRAM->setText(*text); });
     } catch (const std::exception &e) {

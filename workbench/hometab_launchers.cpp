@@ -55,8 +55,8 @@ void StartScriptInTerminal(const QString &name, const QStringList &args)
 {
     const QString script = CurrentFolderFile(name);
     if (!QFileInfo(script).isFile())
-        throw std::runtime_error((script + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(ENOENT)))
-                                     .toStdString());
+        throw std::runtime_error(
+            (script + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(ENOENT))).toStdString());
     const QString terminal = platform::TerminalCommandLine({}).first();
     const QString program = platform::FindExecutable(terminal);
     if (program.isEmpty())
@@ -105,10 +105,10 @@ void HomeTab::button_cmdshell_Click()
 {
     try {
         win_.workers.Start(QStringLiteral("CMDShellThread"),
-                               [] { SystemStandardIO::MyTerm(QStringLiteral("echo . ")); });
+                           [] { SystemStandardIO::MyTerm(QStringLiteral("echo . ")); });
     } catch (const std::exception &e) {
-        ShowMessage(launchers::kTerminalThreadFailure + handlers::FailureText(e), QStringLiteral("错误"), MsgButtons::OK,
-                    MsgIcon::Error, this);
+        ShowMessage(launchers::kTerminalThreadFailure + handlers::FailureText(e), QStringLiteral("错误"),
+                    MsgButtons::OK, MsgIcon::Error, this);
     }
 }
 

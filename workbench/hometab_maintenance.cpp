@@ -57,8 +57,8 @@ void HomeTab::buttonRemount_Click()
             try {
                 RunAdbCommands(serial);
             } catch (const std::exception &e) {
-                ShowMessage(QStringLiteral("操作失败: ") + handlers::FailureText(e), QStringLiteral("错误"), MsgButtons::OK,
-                            MsgIcon::Error);
+                ShowMessage(QStringLiteral("操作失败: ") + handlers::FailureText(e), QStringLiteral("错误"),
+                            MsgButtons::OK, MsgIcon::Error);
                 win_.RestoreUIState();
                 return;
             }
@@ -108,7 +108,8 @@ void HomeTab::PrintDevScreen()
     const QString selector = adb::DeviceSelector(CliboxHelperClass::CurrentDevice());
     const QString temp = platform::ProgramPath(QStringLiteral("temp"));
     const auto reportFailure = [](const QString &what) {
-        ShowMessage(QStringLiteral("实时截图时发生错误: ") + what, QStringLiteral("错误"), MsgButtons::OK, MsgIcon::Error);
+        ShowMessage(QStringLiteral("实时截图时发生错误: ") + what, QStringLiteral("错误"), MsgButtons::OK,
+                    MsgIcon::Error);
     };
     QString name;
     QString pullSaid; // what adb printed: why the picture did not arrive

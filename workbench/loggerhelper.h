@@ -5,7 +5,10 @@
 
 class LoggerHelper {
 public:
-    explicit LoggerHelper(const QString &folder) : folder_(folder) {}
+    explicit LoggerHelper(const QString &folder)
+        : folder_(folder)
+    {
+    }
     void Info(const QString &) const {}
     void Error(const QString &) const {}
 

@@ -16,10 +16,11 @@
 #include <utility>
 
 MainWin::MainWin()
-    : logger(platform::ProgramFolder()), configHelper(platform::ProgramFolder()),
-      workers([](const QString &name, const QString &failure) {
-          handlers::PrintOut((name.isEmpty() ? QStringLiteral("worker") : name) + QStringLiteral(": ") + failure);
-      })
+    : logger(platform::ProgramFolder())
+    , configHelper(platform::ProgramFolder())
+    , workers([](const QString &name, const QString &failure) {
+        handlers::PrintOut((name.isEmpty() ? QStringLiteral("worker") : name) + QStringLiteral(": ") + failure);
+    })
 {
     setFont(WorkbenchFont(9));
     scale_ = DesignScale(font());
@@ -126,8 +127,7 @@ void MainWin::GetInformationAndOpenViewer(const QString &command, const QString 
         QStringLiteral("ViewerWorker"),
         [result, command, serial] {
             try {
-                result->output =
-                    SystemStandardIO::AdbCMDBackground(QString(), command, adb::DeviceSelector(serial));
+                result->output = SystemStandardIO::AdbCMDBackground(QString(), command, adb::DeviceSelector(serial));
             } catch (...) {
                 result->failure = std::current_exception();
             }

@@ -12,9 +12,9 @@
 #include "loggerhelper.h"
 #include "managetab.h"
 #include "mirrortab.h"
+#include "platform/ui.h"
 #include "plugintab.h"
 #include "ui_mainwin.h"
-#include "platform/ui.h"
 #include "workers.h"
 
 #include <QMutex>

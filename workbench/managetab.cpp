@@ -39,8 +39,8 @@ QString Selector()
 // install only there.
 adb::files::AppResult RunAppAdb(const QString &command, const QString &selector)
 {
-    const adb::Result run = adb::Run(command, selector,
-                                     {adb::Mode::Captured, adb::Capture::StdoutAndStderr, adb::kInstallTimeLimitMs});
+    const adb::Result run =
+        adb::Run(command, selector, {adb::Mode::Captured, adb::Capture::StdoutAndStderr, adb::kInstallTimeLimitMs});
     if (run.notFound)
         return {run.error, true};
     if (!run.started || run.timedOut) {
@@ -53,7 +53,8 @@ adb::files::AppResult RunAppAdb(const QString &command, const QString &selector)
 
 } // namespace
 
-ManageTab::ManageTab(MainWin &window) : win_(window)
+ManageTab::ManageTab(MainWin &window)
+    : win_(window)
 {
     setupUi(this);
     for (QComboBox *box : {cbInstalledApps, txt_push_tofilepath_comboBox1})
@@ -144,7 +145,8 @@ void ManageTab::RefreshInstalledAps()
         try {
             GetInstalledApps(serial, generation);
         } catch (...) {
-            handlers::PrintOut(QStringLiteral("刷新应用列表时发生错误: ") + handlers::FailureText(std::current_exception()));
+            handlers::PrintOut(QStringLiteral("刷新应用列表时发生错误: ")
+                               + handlers::FailureText(std::current_exception()));
         }
     });
     // A refresh started meanwhile (from a nested event loop) owns the list now and finishes it itself.
@@ -161,8 +163,8 @@ void ManageTab::GetInstalledApps(const QString &serial, quint64 generation)
         if (current())
             cbInstalledApps->clear();
     });
-    const QString output = SystemStandardIO::AdbCMDBackground(QString(), adb::files::kInstalledAppsCommand,
-                                                              adb::DeviceSelector(serial));
+    const QString output =
+        SystemStandardIO::AdbCMDBackground(QString(), adb::files::kInstalledAppsCommand, adb::DeviceSelector(serial));
     for (const QString &name : adb::files::ParseInstalledPackages(output)) {
         platform::runOnUi([&] {
             if (current())
@@ -242,11 +244,11 @@ void ManageTab::RunTransferConsole(const QString &command, const QString &select
 void ManageTab::btnPushDestinationLS_Click()
 {
     win_.GetInformationAndOpenViewer(adb::files::PushFolderListCommand(txt_push_tofilepath_comboBox1->currentText()),
-                                QStringLiteral("当前目录下的文件"), 850, 606, Qt::WindowNoState);
+                                     QStringLiteral("当前目录下的文件"), 850, 606, Qt::WindowNoState);
 }
 
 void ManageTab::btnPullDestinationLS_Click()
 {
     win_.GetInformationAndOpenViewer(adb::files::PullFolderListCommand(txt_pull_pathfrom->text()),
-                                QStringLiteral("当前目录下的文件"), 850, 606, Qt::WindowNoState);
+                                     QStringLiteral("当前目录下的文件"), 850, 606, Qt::WindowNoState);
 }

@@ -47,7 +47,9 @@ void reportEnd()
 
 } // namespace
 
-MirrorTab::MirrorTab(WorkerSet &workers, QWidget *parent) : QWidget(parent), workers_(workers)
+MirrorTab::MirrorTab(WorkerSet &workers, QWidget *parent)
+    : QWidget(parent)
+    , workers_(workers)
 {
     setupUi(this);
     UseInlineCompletion(comboBoxScrcpyArgs);
@@ -72,7 +74,8 @@ void MirrorTab::ScrcpyArgsRefresh()
         }
         UpdateComboBox(entries);
     } catch (...) {
-        handlers::ShowError(this, QStringLiteral("加载 scrcpy 参数时发生未知错误: ") + handlers::FailureText(std::current_exception()));
+        handlers::ShowError(this, QStringLiteral("加载 scrcpy 参数时发生未知错误: ")
+                                      + handlers::FailureText(std::current_exception()));
     }
 }
 
@@ -93,8 +96,8 @@ void MirrorTab::LoadScrcpyListFromJson()
         if (!items.isEmpty())
             UpdateListViewScrcpy(items);
     } catch (...) {
-        handlers::ShowError(this,
-                  QStringLiteral("加载 scrcpy ListView 数据时发生未知错误: ") + handlers::FailureText(std::current_exception()));
+        handlers::ShowError(this, QStringLiteral("加载 scrcpy ListView 数据时发生未知错误: ")
+                                      + handlers::FailureText(std::current_exception()));
     }
 }
 
@@ -128,7 +131,8 @@ void MirrorTab::UpdateListViewScrcpy(const QList<ScrcpyCommandItem> &items)
         scrcpyDoubleClick_ = connect(list, &QAbstractItemView::doubleClicked, this,
                                      [this](const QModelIndex &) { ListViewScrcpy_DoubleClick(); });
     } catch (...) {
-        handlers::ShowError(this, QStringLiteral("更新ListView时发生错误: ") + handlers::FailureText(std::current_exception()));
+        handlers::ShowError(this, QStringLiteral("更新ListView时发生错误: ")
+                                      + handlers::FailureText(std::current_exception()));
     }
 }
 
@@ -212,13 +216,14 @@ void MirrorTab::buttonScrcpyNew_Click()
             return;
         }
         const QString combined = mirroring::CombineScrcpyCommands(checked);
-        const MsgResult answer = platform::ShowMessage(mirroring::ConfirmJoinedText(checked, combined),
-                                                       QStringLiteral("确认执行"), MsgButtons::YesNo,
-                                                       MsgIcon::Question, this);
+        const MsgResult answer =
+            platform::ShowMessage(mirroring::ConfirmJoinedText(checked, combined), QStringLiteral("确认执行"),
+                                  MsgButtons::YesNo, MsgIcon::Question, this);
         if (answer == MsgResult::Yes)
             StartMirroring(serial, combined);
     } catch (...) {
-        handlers::ShowError(this, QStringLiteral("执行命令时发生错误: ") + handlers::FailureText(std::current_exception()));
+        handlers::ShowError(this,
+                            QStringLiteral("执行命令时发生错误: ") + handlers::FailureText(std::current_exception()));
     }
 }
 
@@ -238,17 +243,20 @@ void MirrorTab::StartScrcpy(const QString &serial, const std::optional<QString> 
     try {
         const QString program = platform::FindExecutable(mirroring::kProgramName, {platform::ProgramFolder()});
         if (program.isEmpty())
-            throw std::runtime_error(
-                QStringLiteral("找不到程序 %1（程序文件夹和 PATH 中都没有）").arg(mirroring::kProgramName).toStdString());
+            throw std::runtime_error(QStringLiteral("找不到程序 %1（程序文件夹和 PATH 中都没有）")
+                                         .arg(mirroring::kProgramName)
+                                         .toStdString());
         // Its own session with every stream on /dev/null: nothing of it is tied to the workbench, so it outlives
         // the workbench's close; its end is still reported while the workbench runs.
         QString error;
-        if (platform::StartDetached(program, adb::mirroring::ScrcpyArgv(serial, arguments), true, &error, reportEnd) < 0)
+        if (platform::StartDetached(program, adb::mirroring::ScrcpyArgv(serial, arguments), true, &error, reportEnd)
+            < 0)
             throw std::runtime_error(error.toStdString());
     } catch (const std::exception &e) {
         handlers::ShowError(nullptr, QStringLiteral("启动scrcpy时发生错误: ") + QString::fromUtf8(e.what()));
     } catch (...) {
-        handlers::ShowError(nullptr, QStringLiteral("启动scrcpy时发生错误: ") + handlers::FailureText(std::current_exception()));
+        handlers::ShowError(nullptr,
+                            QStringLiteral("启动scrcpy时发生错误: ") + handlers::FailureText(std::current_exception()));
     }
 }
 

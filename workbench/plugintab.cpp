@@ -30,8 +30,7 @@ namespace {
 
 // Remembers where the last double-click on the tree's viewport happened: the position that the double-click
 // handler hit-tests (the item signal itself carries no position).
-class CommandTreeClickWatcher : public QObject
-{
+class CommandTreeClickWatcher : public QObject {
 public:
     using QObject::QObject;
     std::optional<QPoint> lastDoubleClick;
@@ -45,7 +44,8 @@ protected:
     }
 };
 
-PluginTab::PluginTab(QWidget *parent) : QWidget(parent)
+PluginTab::PluginTab(QWidget *parent)
+    : QWidget(parent)
 {
     setupUi(this);
     rtb_console->setFont(WorkbenchFont(9));
@@ -125,25 +125,21 @@ void PluginTab::trv_commandTreeView_DoubleClick()
         const QString tag = XmlToTreeView::TagOf(trv_commandTreeView->currentItem());
         const TagAction action = ClassifyTag(tag);
         switch (action.Kind) {
-        case TagKind::Nothing:
-            return;
-        case TagKind::Failure:
-            handlers::ShowError(this, QStringLiteral("执行命令时发生错误: ") + action.Text);
-            return;
+        case TagKind::Nothing: return;
+        case TagKind::Failure: handlers::ShowError(this, QStringLiteral("执行命令时发生错误: ") + action.Text); return;
         case TagKind::StartProgram:
             if (const QString error = handlers::StartProgram(action.Argv); !error.isEmpty())
                 handlers::ShowError(this, QStringLiteral("启动程序时发生错误: ") + error);
             return;
-        case TagKind::ConsoleLine:
-            CliboxHelperClass::Execute(action.Text, true);
-            return;
+        case TagKind::ConsoleLine: CliboxHelperClass::Execute(action.Text, true); return;
         case TagKind::Screenshot:
             if (CliboxHelperClass::CurrentDevice().trimmed().isEmpty())
                 return;
             saveFileDialog1.FileName = ScreenshotProposedName(QDateTime::currentDateTime());
             saveFileDialog1.Filter = QStringLiteral("PNG Image(.png)|*.png");
             if (saveFileDialog1.ShowDialog(this) == platform::MsgResult::OK)
-                CliboxHelperClass::Execute(adb::maintenance::ScreenshotCommandLine(WithPngSuffix(saveFileDialog1.FileName)), true);
+                CliboxHelperClass::Execute(
+                    adb::maintenance::ScreenshotCommandLine(WithPngSuffix(saveFileDialog1.FileName)), true);
             return;
         }
     } catch (const std::exception &e) {

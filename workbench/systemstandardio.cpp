@@ -87,7 +87,7 @@ QString SystemStandardIO::BackgroundArguments(const QString &prefix, const QStri
 QString SystemStandardIO::ConsoleArguments(const QString &command, const QString &selector)
 {
     return QStringLiteral("/C prompt $G &  adb") + selector + u' ' + command
-        + QStringLiteral(" & echo. & echo. & pause");
+           + QStringLiteral(" & echo. & echo. & pause");
 }
 
 QString SystemStandardIO::MyTermArguments(const QString &text)
@@ -117,8 +117,7 @@ QString SystemStandardIO::AdbCMDBackground(const QString &prefix, const QString 
     return run.output;
 }
 
-void SystemStandardIO::AdbCMDBackgroundNoReturn(const QString &prefix, const QString &command,
-                                                const QString &selector)
+void SystemStandardIO::AdbCMDBackgroundNoReturn(const QString &prefix, const QString &command, const QString &selector)
 {
     Q_UNUSED(prefix);
     const adb::Result run = adb::Run(command, selector, {adb::Mode::Detached});
@@ -149,8 +148,7 @@ void SystemStandardIO::MyTerm(const QString &text)
     const QString program = platform::FindExecutable(QStringLiteral("MorvaneTerm"), {platform::ProgramFolder()});
     QString error = QStringLiteral("MorvaneTerm: not found");
     if (program.isEmpty()
-        || platform::StartDetached(program, platform::SplitWindowsCommandLine(MyTermArguments(text)), true, &error)
-            < 0)
+        || platform::StartDetached(program, platform::SplitWindowsCommandLine(MyTermArguments(text)), true, &error) < 0)
         printOut(QStringLiteral("启动命令行过程中发生错误: ") + error);
 }
 

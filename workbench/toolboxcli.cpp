@@ -299,8 +299,7 @@ QString ToolBoxCLi::GetOutput(const QString &command)
     platform::RunLimits limits;
     limits.timeoutMs = adb::TimeLimitMs();
     limits.maxOutput = adb::OutputLimit();
-    const platform::CapturedRun run = platform::RunCaptured(QStringLiteral("/bin/sh"),
-                                                            {QStringLiteral("-c"), command},
+    const platform::CapturedRun run = platform::RunCaptured(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command},
                                                             platform::ErrorStream::Discard, ShellEnvironment(), limits);
     if (!run.started)
         throw std::runtime_error(("/bin/sh: " + run.error).toStdString());

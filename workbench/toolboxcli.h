@@ -1,5 +1,6 @@
 // The persistent shell: one /bin/sh with piped standard streams, started at first use and kept for the whole
-// run, fed one console line at a time; it reads its lines itself, one at a time, so a syntax error never ends it. Its output and error lines go to the handlers set here.
+// run, fed one console line at a time; it reads its lines itself, one at a time, so a syntax error never ends it. Its
+// output and error lines go to the handlers set here.
 #pragma once
 
 #include <QList>

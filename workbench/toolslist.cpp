@@ -18,7 +18,8 @@ constexpr QLatin1StringView kListedTypes[] = {QLatin1StringView(".bat"), QLatin1
 
 bool SameFile(const QString &a, const QString &b)
 {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     if (::stat(QFile::encodeName(a).constData(), &sa) != 0 || ::stat(QFile::encodeName(b).constData(), &sb) != 0)
         return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
@@ -74,7 +75,8 @@ QList<ToolFile> ListToolFiles(const QString &folder)
         if (IsListedToolType(type))
             rows.append({entry.fileName(), type});
     }
-    std::sort(rows.begin(), rows.end(), [](const ToolFile &a, const ToolFile &b) { return ToolNameLess(a.Name, b.Name); });
+    std::sort(rows.begin(), rows.end(),
+              [](const ToolFile &a, const ToolFile &b) { return ToolNameLess(a.Name, b.Name); });
     return rows;
 }
 

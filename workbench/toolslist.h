@@ -7,8 +7,7 @@
 #include <QStringList>
 
 // One row: the file name with its extension, and the extension in lower case with its dot.
-struct ToolFile
-{
+struct ToolFile {
     QString Name;
     QString Type;
 

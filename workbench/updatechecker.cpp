@@ -17,11 +17,11 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <array>
 #include <atomic>
 #include <exception>
 #include <limits>
 #include <memory>
-#include <array>
 #include <optional>
 
 #ifndef QUILLON_WORKBENCH_VERSION
@@ -102,7 +102,8 @@ QString DecodeBody(const QByteArray &body, const QByteArray &contentType)
 } // namespace
 
 UpdateChecker::UpdateChecker(const QString &updateCheckUrl, const QString &downloadPageUrl)
-    : updateCheckUrl_(updateCheckUrl), downloadPageUrl_(downloadPageUrl)
+    : updateCheckUrl_(updateCheckUrl)
+    , downloadPageUrl_(downloadPageUrl)
 {
 }
 
@@ -150,9 +151,8 @@ std::optional<QString> StatusFailure(const QNetworkReply *reply)
     if (!status.isValid() || (status.toInt() >= 200 && status.toInt() <= 299))
         return std::nullopt;
     const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-    return QStringLiteral("网络请求失败: ") + QStringLiteral("Response status code does not indicate success: %1 (%2).")
-                                                 .arg(status.toInt())
-                                                 .arg(reason);
+    return QStringLiteral("网络请求失败: ")
+           + QStringLiteral("Response status code does not indicate success: %1 (%2).").arg(status.toInt()).arg(reason);
 }
 
 } // namespace
@@ -273,8 +273,8 @@ bool UpdateChecker::CheckAndPromptForUpdate(bool showNoUpdate) const
 bool UpdateChecker::HandleResult(const UpdateCheckResult &result, bool showNoUpdate, QWidget *owner) const
 {
     auto fail = [owner](const QString &message) {
-        platform::ShowMessage(QStringLiteral("检查更新时发生错误:\n") + message, QStringLiteral("错误"),
-                              MsgButtons::OK, MsgIcon::Error, owner);
+        platform::ShowMessage(QStringLiteral("检查更新时发生错误:\n") + message, QStringLiteral("错误"), MsgButtons::OK,
+                              MsgIcon::Error, owner);
     };
     if (!result.Ok) {
         fail(result.Error);
@@ -299,12 +299,12 @@ bool UpdateChecker::HandleResult(const UpdateCheckResult &result, bool showNoUpd
 
 bool UpdateChecker::ShowUpdateDialog(const UpdateInfo &info, QWidget *owner) const
 {
-    const QString text = QStringLiteral("发现新版本！\n\n") + QStringLiteral("当前版本: ") + GetCurrentVersion() +
-                         u'\n' + QStringLiteral("最新版本: ") + info.Version + QStringLiteral("\n\n") + u'\n' +
-                         info.UpdateContent + QStringLiteral("\n\n") + QStringLiteral("是否立即更新？");
+    const QString text = QStringLiteral("发现新版本！\n\n") + QStringLiteral("当前版本: ") + GetCurrentVersion() + u'\n'
+                         + QStringLiteral("最新版本: ") + info.Version + QStringLiteral("\n\n") + u'\n'
+                         + info.UpdateContent + QStringLiteral("\n\n") + QStringLiteral("是否立即更新？");
     // Always Yes and No, whatever the reply's forceupdate says: the user decides.
-    return platform::ShowMessage(text, QStringLiteral("发现新版本"), MsgButtons::YesNo, MsgIcon::Information, owner) ==
-           MsgResult::Yes;
+    return platform::ShowMessage(text, QStringLiteral("发现新版本"), MsgButtons::YesNo, MsgIcon::Information, owner)
+           == MsgResult::Yes;
 }
 
 void UpdateChecker::OpenBrowserToDownload(const QString &url, QWidget *owner) const

@@ -120,10 +120,10 @@ QString UpdateConfig::ToJson() const
     QString out;
     out += u'{' + crlf;
     out += QStringLiteral("  \"UpdateCheckUrl\": \"") + EscapeJsonString(UpdateCheckUrl) + QStringLiteral("\",") + crlf;
-    out += QStringLiteral("  \"DownloadPageUrl\": \"") + EscapeJsonString(DownloadPageUrl) + QStringLiteral("\",") +
-           crlf;
-    out += QStringLiteral("  \"AutoCheckOnStartup\": ") +
-           (AutoCheckOnStartup ? QStringLiteral("true") : QStringLiteral("false")) + u',' + crlf;
+    out +=
+        QStringLiteral("  \"DownloadPageUrl\": \"") + EscapeJsonString(DownloadPageUrl) + QStringLiteral("\",") + crlf;
+    out += QStringLiteral("  \"AutoCheckOnStartup\": ")
+           + (AutoCheckOnStartup ? QStringLiteral("true") : QStringLiteral("false")) + u',' + crlf;
     out += QStringLiteral("  \"CheckIntervalDays\": ") + QString::number(CheckIntervalDays) + u',' + crlf;
     out += QStringLiteral("  \"LastCheckTime\": \"") + FormatTime(LastCheckTime) + u'"' + crlf;
     out += u'}' + crlf;

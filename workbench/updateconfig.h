@@ -23,8 +23,8 @@ public:
     QString UpdateCheckUrl;
     QString DownloadPageUrl;
     bool AutoCheckOnStartup = true;
-    qint32 CheckIntervalDays = 1;   // written and read, never consulted
-    QDateTime LastCheckTime;        // local time to the second; set after each start-up check, never consulted
+    qint32 CheckIntervalDays = 1; // written and read, never consulted
+    QDateTime LastCheckTime;      // local time to the second; set after each start-up check, never consulted
 
     // Program folder + "/update-config.json".
     static QString FilePath();

@@ -4,7 +4,8 @@
 
 #include <QKeyEvent>
 
-Viewer::Viewer(const QSizeF &scale, const QFont *font) : QWidget(nullptr)
+Viewer::Viewer(const QSizeF &scale, const QFont *font)
+    : QWidget(nullptr)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     if (font)

@@ -3,10 +3,14 @@
 #include "platform/failure.h"
 #include "platform/threads.h"
 
-#include <QTimer>
 #include <QEventLoop>
+#include <QTimer>
 
-WorkerSet::WorkerSet(FailureReport report, QObject *parent) : QObject(parent), report_(std::move(report)) {}
+WorkerSet::WorkerSet(FailureReport report, QObject *parent)
+    : QObject(parent)
+    , report_(std::move(report))
+{
+}
 
 WorkerSet::~WorkerSet()
 {

@@ -6,13 +6,15 @@
 class QTreeWidget;
 class QTreeWidgetItem;
 
-class XmlToTreeView
-{
+class XmlToTreeView {
 public:
     // Where each node keeps its tag (column 0); groups keep the empty text.
     static constexpr int TagRole = 0x0100 + 17; // Qt::UserRole + 17
 
-    explicit XmlToTreeView(QTreeWidget *treeView) : treeView(treeView) {}
+    explicit XmlToTreeView(QTreeWidget *treeView)
+        : treeView(treeView)
+    {
+    }
 
     // Reads the file and appends its groups and commands to the tree. Never fails: a file that cannot be
     // read or parsed is reported in a message box (no caption, no icon) and leaves the tree as it was.

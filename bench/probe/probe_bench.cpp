@@ -21,11 +21,11 @@
 using namespace morvane;
 using Clock = std::chrono::steady_clock;
 
-extern char** environ;
+extern char **environ;
 
 namespace {
 
-bool readOnce(const std::string& path)
+bool readOnce(const std::string &path)
 {
     auto apk = ApkFile::open(path);
     if (!apk)
@@ -43,16 +43,16 @@ struct Spawned {
     long maxRssKb = 0;
 };
 
-Spawned spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
-              const std::string& cwd = "")
+Spawned spawn(const std::vector<std::string> &argv, const std::vector<std::string> &env = {},
+              const std::string &cwd = "")
 {
-    std::vector<char*> args;
-    for (const auto& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
+    std::vector<char *> args;
+    for (const auto &a : argv)
+        args.push_back(const_cast<char *>(a.c_str()));
     args.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const auto& e : env)
-        envp.push_back(const_cast<char*>(e.c_str()));
+    std::vector<char *> envp;
+    for (const auto &e : env)
+        envp.push_back(const_cast<char *>(e.c_str()));
     envp.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -73,7 +73,7 @@ Spawned spawn(const std::vector<std::string>& argv, const std::vector<std::strin
 }
 
 template <class F>
-double msPerCall(int iterations, F&& f)
+double msPerCall(int iterations, F &&f)
 {
     const auto t0 = Clock::now();
     for (int i = 0; i < iterations; ++i)
@@ -88,12 +88,12 @@ std::string selfPath()
     return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
 }
 
-void writeFile(const std::string& path, const std::string& data)
+void writeFile(const std::string &path, const std::string &data)
 {
     std::ofstream(path, std::ios::binary) << data;
 }
 
-std::string hexName(const std::string& s)
+std::string hexName(const std::string &s)
 {
     static const char digits[] = "0123456789abcdef";
     std::string out;
@@ -103,7 +103,7 @@ std::string hexName(const std::string& s)
 }
 
 // Runs the ARM program under qemu over `apks` listed as packages; returns the peak resident size in KiB.
-long armPeak(const std::vector<std::string>& apks, const std::string& root)
+long armPeak(const std::vector<std::string> &apks, const std::string &root)
 {
     const std::string replay = root + "/replay", work = root + "/work";
     std::system(("rm -rf '" + root + "'").c_str());
@@ -118,8 +118,8 @@ long armPeak(const std::vector<std::string>& apks, const std::string& root)
         writeFile(replay + "/path/" + hexName(name), "package:" + apks[i] + "\n");
     }
     writeFile(replay + "/list", list);
-    const Spawned s = spawn({PROBE_QEMU_ARM, PROBE_ARM_BINARY},
-                            {"PATH=" PROBE_PM_STANDIN_DIR, "PM_REPLAY=" + replay}, work);
+    const Spawned s =
+        spawn({PROBE_QEMU_ARM, PROBE_ARM_BINARY}, {"PATH=" PROBE_PM_STANDIN_DIR, "PM_REPLAY=" + replay}, work);
     if (!WIFEXITED(s.status) || WEXITSTATUS(s.status) != 0)
         std::printf("  (qemu run ended with status %d)\n", s.status);
     return s.maxRssKb;
@@ -127,7 +127,7 @@ long armPeak(const std::vector<std::string>& apks, const std::string& root)
 
 } // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     if (argc == 3 && std::string(argv[1]) == "--read")
         return readOnce(argv[2]) ? 0 : 1;
@@ -135,7 +135,7 @@ int main(int argc, char** argv)
     const std::string fixtures = PROBE_FIXTURES;
     const std::string framework = "/usr/share/android-framework-res/framework-res.apk";
     std::vector<std::string> small;
-    for (const char* n : {"locales", "utf16", "tomjerry", "filters", "alias", "xmlicon"})
+    for (const char *n : {"locales", "utf16", "tomjerry", "filters", "alias", "xmlicon"})
         small.push_back(fixtures + "/" + n + ".apk");
     const std::string self = selfPath();
 
@@ -165,21 +165,27 @@ int main(int argc, char** argv)
         int inProcess, processes;
     };
     const Set sets[] = {{"6 fixtures", small, 300, 10}, {"framework-res.apk", {framework}, 10, 5}};
-    for (const Set& set : sets) {
-        const double ours = msPerCall(set.inProcess, [&] {
-                                for (const auto& f : set.files)
-                                    readOnce(f);
-                            }) / set.files.size();
-        const double oursProc = msPerCall(set.processes, [&] {
-                                    for (const auto& f : set.files)
-                                        spawn({self, "--read", f});
-                                }) / set.files.size();
-        const double aapt = msPerCall(set.processes, [&] {
-                                for (const auto& f : set.files)
-                                    spawn({"/usr/bin/aapt", "dump", "badging", f});
-                            }) / set.files.size();
-        std::printf("%-22s %12.3f %12.3f %12.3f %9.1fx %9.1fx\n", set.label.c_str(), ours, oursProc, aapt,
-                    aapt / ours, aapt / oursProc);
+    for (const Set &set : sets) {
+        const double ours = msPerCall(set.inProcess,
+                                      [&] {
+                                          for (const auto &f : set.files)
+                                              readOnce(f);
+                                      })
+                            / set.files.size();
+        const double oursProc = msPerCall(set.processes,
+                                          [&] {
+                                              for (const auto &f : set.files)
+                                                  spawn({self, "--read", f});
+                                          })
+                                / set.files.size();
+        const double aapt = msPerCall(set.processes,
+                                      [&] {
+                                          for (const auto &f : set.files)
+                                              spawn({"/usr/bin/aapt", "dump", "badging", f});
+                                      })
+                            / set.files.size();
+        std::printf("%-22s %12.3f %12.3f %12.3f %9.1fx %9.1fx\n", set.label.c_str(), ours, oursProc, aapt, aapt / ours,
+                    aapt / oursProc);
     }
 
     return 0;

@@ -13,9 +13,9 @@
 //
 // terminal_flood_bench --echo COLUMNS ROWS: shows one tab running `cat` until the window is closed, for the
 // echo-latency probe (echo_latency.py).
-#include "hosts/local_host.h"
-#include "engine/terminal_tab_data.h"
 #include "engine/terminal_surface.h"
+#include "engine/terminal_tab_data.h"
+#include "hosts/local_host.h"
 #include "widgets/terminal_view.h"
 
 #include <QApplication>
@@ -41,8 +41,7 @@ long rssKb()
     return -1;
 }
 
-class CountingView : public TerminalView
-{
+class CountingView : public TerminalView {
 public:
     using TerminalView::TerminalView;
     int paints = 0;
@@ -100,7 +99,8 @@ int main(int argc, char **argv)
         return rc;
     }
     if (argc != 2 && argc != 4) {
-        std::fprintf(stderr, "usage: %s FILE [COLUMNS ROWS] | --engine FILE COLUMNS ROWS | --echo COLUMNS ROWS\n", argv[0]);
+        std::fprintf(stderr, "usage: %s FILE [COLUMNS ROWS] | --engine FILE COLUMNS ROWS | --echo COLUMNS ROWS\n",
+                     argv[0]);
         return 2;
     }
     const QString file = QString::fromLocal8Bit(argv[1]);

@@ -26,7 +26,7 @@ struct ProbeRun {
     int status = -1;
 };
 
-std::string hexName(const std::string& s)
+std::string hexName(const std::string &s)
 {
     static const char digits[] = "0123456789abcdef";
     std::string out;
@@ -59,12 +59,12 @@ protected:
         ::mkdir((replay_ + "/path").c_str(), 0755);
     }
 
-    void list(const std::string& output, int status = 0)
+    void list(const std::string &output, int status = 0)
     {
         writeFile(replay_ + "/list", output);
         writeFile(replay_ + "/list.status", std::to_string(status) + "\n");
     }
-    void path(const std::string& package, const std::string& output)
+    void path(const std::string &package, const std::string &output)
     {
         writeFile(replay_ + "/path/" + hexName(package), output);
     }
@@ -75,12 +75,12 @@ protected:
         std::vector<std::string> env = {"PM_REPLAY=" + replay_, "HOME=" + root_.path(), "LC_ALL=C"};
         if (pathVar)
             env.push_back("PATH=" + *pathVar);
-        std::vector<char*> envp;
-        for (auto& e : env)
+        std::vector<char *> envp;
+        for (auto &e : env)
             envp.push_back(e.data());
         envp.push_back(nullptr);
         std::string qemu = MORVANE_QEMU_ARM, binary = MORVANE_ARM_BINARY;
-        char* argv[] = {qemu.data(), binary.data(), nullptr};
+        char *argv[] = {qemu.data(), binary.data(), nullptr};
         int out[2], err[2];
         EXPECT_EQ(::pipe(out), 0);
         EXPECT_EQ(::pipe(err), 0);
@@ -111,7 +111,7 @@ protected:
         return r;
     }
 
-    std::string inWork(const std::string& name) const { return work_ + "/" + name; }
+    std::string inWork(const std::string &name) const { return work_ + "/" + name; }
 
     probetest::TempDir root_;
     std::string work_, replay_;
@@ -120,13 +120,13 @@ protected:
 const std::string kNotFound =
     "Error getting packages: failed to execute 'pm list packages': exec: \"pm\": executable file not found in PATH\n";
 
-std::string base64Of(const std::string& s)
+std::string base64Of(const std::string &s)
 {
-    return morvane::base64Encode({reinterpret_cast<const std::uint8_t*>(s.data()), s.size()});
+    return morvane::base64Encode({reinterpret_cast<const std::uint8_t *>(s.data()), s.size()});
 }
 
 // The value of `key` of each object of app_info.json, in order (the writer's own layout).
-std::vector<std::string> valuesOf(const std::string& json, const std::string& key)
+std::vector<std::string> valuesOf(const std::string &json, const std::string &key)
 {
     std::vector<std::string> out;
     const std::string marker = "    \"" + key + "\": \"";
@@ -148,8 +148,8 @@ TEST_F(ArmProbe, BinaryIsStaticArm)
 
 TEST_F(ArmProbe, PmThatCannotStartEndsTheRunBeforeAnyFile)
 {
-    for (const std::optional<std::string> &pathVar : {std::optional<std::string>("/nonexistent:" + root_.path()),
-                                                     std::optional<std::string>(std::nullopt)}) {
+    for (const std::optional<std::string> &pathVar :
+         {std::optional<std::string>("/nonexistent:" + root_.path()), std::optional<std::string>(std::nullopt)}) {
         if (!pathVar && (exists("/system/bin/pm") || exists("/bin/pm") || exists("/usr/bin/pm")))
             GTEST_SKIP() << "this machine has a pm in the default search path";
         const ProbeRun r = run(pathVar);
@@ -205,7 +205,7 @@ TEST_F(ArmProbe, FullRunOverTheFixtures)
          "package:demo.damaged\n"
          "package:demo.unknown\n"
          "package:android");
-    for (const char* n : {"locales", "filters", "alias", "xmlicon", "utf16", "noarsc", "damaged"})
+    for (const char *n : {"locales", "filters", "alias", "xmlicon", "utf16", "noarsc", "damaged"})
         path(std::string("demo.") + n, "package:" + fixture(n) + "\n");
     path("demo.tomjerry", "  package:" + fixture("tomjerry") + " \r\n");
     path("demo.split", "package:" + fixture("alias") + "\npackage:" + fixture("filters") + "\n");
@@ -215,24 +215,23 @@ TEST_F(ArmProbe, FullRunOverTheFixtures)
     writeFile(inWork("appicon/demo.xmlicon.png"), "earlier");
 
     const ProbeRun r = run();
-    auto line = [](const std::string& pkg, const std::string& apk, const std::string& label, const std::string& act) {
+    auto line = [](const std::string &pkg, const std::string &apk, const std::string &label, const std::string &act) {
         return "Package: " + pkg + ", APK Path: " + apk + ", App Name: " + label + ", MainActivity: " + act
                + ", Icon Path: appicon/" + pkg + ".png\n";
     };
-    EXPECT_EQ(r.out,
-              line("demo.locales", fixture("locales"), "Démo des langues (Canada)", "demo.locales.HomeActivity")
-                  + line("demo.tomjerry", fixture("tomjerry"), "Tom & Jerry", ".MainActivity")
-                  + line("demo.filters", fixture("filters"), "", ".Launcher")
-                  + line("demo.alias", fixture("alias"), "Alias Demo", ".RealMain")
-                  + line("demo.xmlicon", fixture("xmlicon"), "XML Icon", "demo.xmlicon.Main")
-                  + line("demo.utf16", fixture("utf16"), "Ünïcödé 😀 «标签» <b>", "demo.utf16.Start")
-                  + "failed to open APK file: open \"" + fixture("alias") + "\\npackage:" + fixture("filters")
-                  + "\": No such file or directory\n"
-                  + "failed to open APK file: apk: file \"resources.arsc\" not found\n"
-                  + "failed to open APK file: zip: not a valid zip file\n"
-                  + "failed to execute 'pm path' for demo.unknown: exit status 1\n"
-                  + line("android", framework, "Android System", "Unknown Activity")
-                  + "Saved app information to app_info.json\n");
+    EXPECT_EQ(r.out, line("demo.locales", fixture("locales"), "Démo des langues (Canada)", "demo.locales.HomeActivity")
+                         + line("demo.tomjerry", fixture("tomjerry"), "Tom & Jerry", ".MainActivity")
+                         + line("demo.filters", fixture("filters"), "", ".Launcher")
+                         + line("demo.alias", fixture("alias"), "Alias Demo", ".RealMain")
+                         + line("demo.xmlicon", fixture("xmlicon"), "XML Icon", "demo.xmlicon.Main")
+                         + line("demo.utf16", fixture("utf16"), "Ünïcödé 😀 «标签» <b>", "demo.utf16.Start")
+                         + "failed to open APK file: open \"" + fixture("alias") + "\\npackage:" + fixture("filters")
+                         + "\": No such file or directory\n"
+                         + "failed to open APK file: apk: file \"resources.arsc\" not found\n"
+                         + "failed to open APK file: zip: not a valid zip file\n"
+                         + "failed to execute 'pm path' for demo.unknown: exit status 1\n"
+                         + line("android", framework, "Android System", "Unknown Activity")
+                         + "Saved app information to app_info.json\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
 
@@ -243,8 +242,8 @@ TEST_F(ArmProbe, FullRunOverTheFixtures)
                                                "demo.xmlicon", "demo.utf16",    "android"};
     EXPECT_EQ(valuesOf(json, "package_name"), packages);
     EXPECT_EQ(valuesOf(json, "app_name"),
-              (std::vector<std::string>{"Démo des langues (Canada)", "Tom \\u0026 Jerry", "", "Alias Demo",
-                                        "XML Icon", "Ünïcödé 😀 «标签» \\u003cb\\u003e", "Android System"}));
+              (std::vector<std::string>{"Démo des langues (Canada)", "Tom \\u0026 Jerry", "", "Alias Demo", "XML Icon",
+                                        "Ünïcödé 😀 «标签» \\u003cb\\u003e", "Android System"}));
     EXPECT_EQ(valuesOf(json, "main_activity"),
               (std::vector<std::string>{"demo.locales.HomeActivity", ".MainActivity", ".Launcher", ".RealMain",
                                         "demo.xmlicon.Main", "demo.utf16.Start", "Unknown Activity"}));
@@ -269,11 +268,12 @@ TEST_F(ArmProbe, ListingStopsAtAnOverlongLineAndNamesAreNotPaths)
     path("../../outside", "package:" + fixture("tomjerry") + "\n");
     path("demo.tomjerry", "package:" + fixture("tomjerry") + "\n");
     const ProbeRun r = run();
-    EXPECT_EQ(r.out, "Package: demo.alias, APK Path: " + fixture("alias")
-                         + ", App Name: Alias Demo, MainActivity: .RealMain, Icon Path: appicon/demo.alias.png\n"
-                         + "Package: ../../outside, APK Path: " + fixture("tomjerry")
-                         + ", App Name: Tom & Jerry, MainActivity: .MainActivity, Icon Path: appicon/../../outside.png\n"
-                         + "Saved app information to app_info.json\n");
+    EXPECT_EQ(r.out,
+              "Package: demo.alias, APK Path: " + fixture("alias")
+                  + ", App Name: Alias Demo, MainActivity: .RealMain, Icon Path: appicon/demo.alias.png\n"
+                  + "Package: ../../outside, APK Path: " + fixture("tomjerry")
+                  + ", App Name: Tom & Jerry, MainActivity: .MainActivity, Icon Path: appicon/../../outside.png\n"
+                  + "Saved app information to app_info.json\n");
     EXPECT_EQ(valuesOf(readFile(inWork("app_info.json")), "icon_base64").at(1), "");
     EXPECT_FALSE(exists(root_.path() + "/outside.png"));
     EXPECT_FALSE(exists(work_ + "/../outside.png"));

@@ -1,6 +1,6 @@
 // One app's record and the files the run leaves: icons, the inventory, their modes.
-#include "inventory.h"
 #include "base64.h"
+#include "inventory.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -17,11 +17,11 @@ using probetest::readFile;
 
 namespace {
 
-std::vector<std::string> listDir(const std::string& path)
+std::vector<std::string> listDir(const std::string &path)
 {
     std::vector<std::string> names;
-    if (DIR* d = ::opendir(path.c_str())) {
-        while (dirent* e = ::readdir(d)) {
+    if (DIR *d = ::opendir(path.c_str())) {
+        while (dirent *e = ::readdir(d)) {
             const std::string n = e->d_name;
             if (n != "." && n != "..")
                 names.push_back(n);
@@ -34,7 +34,10 @@ std::vector<std::string> listDir(const std::string& path)
 
 class Umask {
 public:
-    explicit Umask(mode_t m) : old_(::umask(m)) {}
+    explicit Umask(mode_t m)
+        : old_(::umask(m))
+    {
+    }
     ~Umask() { ::umask(old_); }
 
 private:
@@ -55,16 +58,17 @@ TEST(AppRecord, IconFileAndBase64HoldTheSamePng)
     EXPECT_EQ(info->IconPath, "appicon/demo.tomjerry.png");
     const std::string png = readFile("appicon/demo.tomjerry.png");
     EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
-    EXPECT_EQ(info->IconBase64, base64Encode({reinterpret_cast<const std::uint8_t*>(png.data()), png.size()}));
-    EXPECT_EQ(listDir("appicon"), std::vector<std::string>{"demo.tomjerry.png"});  // no temporary left
+    EXPECT_EQ(info->IconBase64, base64Encode({reinterpret_cast<const std::uint8_t *>(png.data()), png.size()}));
+    EXPECT_EQ(listDir("appicon"), std::vector<std::string>{"demo.tomjerry.png"}); // no temporary left
 }
 
 TEST(AppRecord, DefaultsWhenLabelActivityOrIconCannotBeRead)
 {
     probetest::TempDir dir;
     // The alias manifest over the filters table: label id missing, icon file missing.
-    probetest::makeZip("mixed.apk", {{"AndroidManifest.xml", probetest::entryOf(fixture("alias"), "AndroidManifest.xml")},
-                                     {"resources.arsc", probetest::entryOf(fixture("filters"), "resources.arsc")}});
+    probetest::makeZip("mixed.apk",
+                       {{"AndroidManifest.xml", probetest::entryOf(fixture("alias"), "AndroidManifest.xml")},
+                        {"resources.arsc", probetest::entryOf(fixture("filters"), "resources.arsc")}});
     auto mixed = getAppInfo("mixed.apk", "demo.mixed");
     ASSERT_TRUE(mixed);
     EXPECT_EQ(mixed->AppName, "Unknown App");
@@ -122,13 +126,13 @@ TEST(OutputFiles, ModesFollowTheUmask)
         {077, 0700, 0600, 0600},
         {0, 0777, 0666, 0644},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         probetest::TempDir dir;
         Umask mask(c.umask);
         auto info = getAppInfo(fixture("alias"), "demo.alias");
         ASSERT_TRUE(info);
         const std::string json = inventoryToJson({*info});
-        ASSERT_FALSE(replaceFile(kInventoryFile, {reinterpret_cast<const std::uint8_t*>(json.data()), json.size()},
+        ASSERT_FALSE(replaceFile(kInventoryFile, {reinterpret_cast<const std::uint8_t *>(json.data()), json.size()},
                                  0644, true));
         EXPECT_EQ(modeOf("appicon"), c.folder) << std::oct << c.umask;
         EXPECT_EQ(modeOf("appicon/demo.alias.png"), c.icon) << std::oct << c.umask;

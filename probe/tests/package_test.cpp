@@ -15,7 +15,7 @@ using probetest::fixture;
 
 namespace {
 
-std::unique_ptr<ApkFile> openOk(const std::string& path)
+std::unique_ptr<ApkFile> openOk(const std::string &path)
 {
     auto apk = ApkFile::open(path);
     if (!apk) {
@@ -26,7 +26,7 @@ std::unique_ptr<ApkFile> openOk(const std::string& path)
 }
 
 template <class T>
-std::string textOf(const Result<T>& r)
+std::string textOf(const Result<T> &r)
 {
     if (!r)
         return "ERROR " + r.error().text;
@@ -41,21 +41,21 @@ std::string textOf(const Result<T>& r)
 TEST(PackageReader, LabelActivityAndIconOfFixtures)
 {
     const struct {
-        const char* name;
+        const char *name;
         std::string label, activity, icon;
     } cases[] = {
         // Variants walked in table order: default, ja, de, fr, fr-CA; only a region is more specific.
         // The icon's mdpi and hdpi variants are equal (density is not compared): the first stays.
         {"locales", "Démo des langues (Canada)", "demo.locales.HomeActivity", "16x16"},
         {"utf16", "Ünïcödé 😀 «标签» <b>", "demo.utf16.Start", "12x10"},
-        {"tomjerry", "Tom & Jerry", ".MainActivity", "20x14"},  // a JPEG icon
+        {"tomjerry", "Tom & Jerry", ".MainActivity", "20x14"}, // a JPEG icon
         // No label attribute: empty, no error. A launcher activity wins over an earlier launcher alias;
         // split filters, a filter without categories and texts in another case do not count.
         {"filters", "", ".Launcher", "8x8"},
         {"alias", "Alias Demo", ".RealMain", "10x10"},
         {"xmlicon", "XML Icon", "demo.xmlicon.Main", "ERROR image: unknown image type"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         auto apk = openOk(fixture(c.name));
         ASSERT_TRUE(apk);
@@ -86,24 +86,30 @@ TEST(PackageReader, OpenErrors)
     const std::string shape = entryOf(fixture("xmlicon"), "res/drawable/back.xml");
     using Entries = std::vector<std::pair<std::string, std::string>>;
     const struct {
-        const char* what;
+        const char *what;
         Entries entries;
         std::string error;
     } cases[] = {
-        {"no manifest", {{"resources.arsc", table}},
+        {"no manifest",
+         {{"resources.arsc", table}},
          "parse-manifest: failed to read AndroidManifest.xml: apk: file \"AndroidManifest.xml\" not found"},
-        {"text manifest", {{"resources.arsc", table}, {"AndroidManifest.xml", "<manifest/>"}},
+        {"text manifest",
+         {{"resources.arsc", table}, {"AndroidManifest.xml", "<manifest/>"}},
          "parse-manifest: failed to parse AndroidManifest.xml: not a binary XML document"},
-        {"cut manifest", {{"resources.arsc", table}, {"AndroidManifest.xml", manifest.substr(0, 600)}},
+        {"cut manifest",
+         {{"resources.arsc", table}, {"AndroidManifest.xml", manifest.substr(0, 600)}},
          "parse-manifest: failed to parse AndroidManifest.xml: not a binary XML document"},
-        {"other root element", {{"resources.arsc", table}, {"AndroidManifest.xml", shape}},
+        {"other root element",
+         {{"resources.arsc", table}, {"AndroidManifest.xml", shape}},
          "parse-manifest: expected element <manifest> but have <shape>"},
-        {"junk table", {{"resources.arsc", "junk"}, {"AndroidManifest.xml", manifest}},
+        {"junk table",
+         {{"resources.arsc", "junk"}, {"AndroidManifest.xml", manifest}},
          "resource table: not a resource table"},
-        {"table name in another case", {{"Resources.arsc", table}, {"AndroidManifest.xml", manifest}},
+        {"table name in another case",
+         {{"Resources.arsc", table}, {"AndroidManifest.xml", manifest}},
          "apk: file \"resources.arsc\" not found"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         const std::string path = dir.path() + "/case.apk";
         ::unlink(path.c_str());
         probetest::makeZip(path, c.entries);
@@ -122,7 +128,7 @@ TEST(PackageReader, OpenErrors)
         {"/data/app/a/base.apk\npackage:/data/app/a/split.apk",
          "open \"/data/app/a/base.apk\\npackage:/data/app/a/split.apk\": No such file or directory"},
     };
-    for (const auto& f : files) {
+    for (const auto &f : files) {
         auto apk = ApkFile::open(f.path);
         ASSERT_FALSE(apk) << f.path;
         EXPECT_EQ(apk.error().text, f.error);
@@ -161,7 +167,7 @@ TEST(PackageReader, CapsOnEntriesAndPictures)
         return s;
     };
     const struct {
-        const char* what;
+        const char *what;
         std::string icon, result;
     } cases[] = {
         {"entry over the cap", std::string(kMaxIconFileSize + 1, '\0'),
@@ -171,11 +177,11 @@ TEST(PackageReader, CapsOnEntriesAndPictures)
         {"WebP", "RIFF\x10\0\0\0WEBPVP8 ", "ERROR image: unknown image type"},
         {"empty", "", "ERROR image: unknown image type"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         const std::string path = dir.path() + "/icon.apk";
         ::unlink(path.c_str());
-        probetest::makeZip(path, {{"AndroidManifest.xml", manifest}, {"resources.arsc", table},
-                                  {"res/drawable/icon.png", c.icon}});
+        probetest::makeZip(
+            path, {{"AndroidManifest.xml", manifest}, {"resources.arsc", table}, {"res/drawable/icon.png", c.icon}});
         auto apk = openOk(path);
         ASSERT_TRUE(apk);
         EXPECT_EQ(textOf(apk->icon()), c.result) << c.what;
@@ -186,7 +192,7 @@ TEST(PackageReader, CapsOnEntriesAndPictures)
 
 namespace {
 
-std::string aaptEscaped(const std::string& s)
+std::string aaptEscaped(const std::string &s)
 {
     std::string out;
     for (char ch : s) {
@@ -202,7 +208,7 @@ std::string aaptEscaped(const std::string& s)
 }
 
 // "id t d [string]" per value, as aapt dump --values resources lists them (bags as "id bag").
-std::vector<std::string> aaptValues(const std::string& apk)
+std::vector<std::string> aaptValues(const std::string &apk)
 {
     std::istringstream in(probetest::shellOutput("aapt dump --values resources '" + apk + "' 2>/dev/null"));
     static const std::regex value(R"re(^\s+resource (0x[0-9a-f]{8}) \S+: t=(0x[0-9a-f]{2}) d=(0x[0-9a-f]{8}) )re");
@@ -222,14 +228,14 @@ std::vector<std::string> aaptValues(const std::string& apk)
     return out;
 }
 
-std::vector<std::string> ourValues(const std::string& apkPath)
+std::vector<std::string> ourValues(const std::string &apkPath)
 {
     auto apk = ApkFile::open(apkPath);
     if (!apk)
         return {"ERROR " + apk.error().text};
     std::vector<std::string> out;
-    const ResourceTable& t = (*apk)->table();
-    auto err = t.forEachValue([&](std::uint32_t id, const ResourceTable::Variant& v) {
+    const ResourceTable &t = (*apk)->table();
+    auto err = t.forEachValue([&](std::uint32_t id, const ResourceTable::Variant &v) {
         if (v.dataType == kTypeComplex) {
             out.push_back(hex(id) + " bag");
             return;
@@ -248,10 +254,9 @@ std::vector<std::string> ourValues(const std::string& apkPath)
 
 // Elements and their attributes in document order, one line each, as aapt dump xmltree lists them:
 // "E name" and "A name id value" (value: the string, or the reference in lower-case hexadecimal).
-std::vector<std::string> aaptTree(const std::string& apk)
+std::vector<std::string> aaptTree(const std::string &apk)
 {
-    std::istringstream in(
-        probetest::shellOutput("aapt dump xmltree '" + apk + "' AndroidManifest.xml 2>/dev/null"));
+    std::istringstream in(probetest::shellOutput("aapt dump xmltree '" + apk + "' AndroidManifest.xml 2>/dev/null"));
     static const std::regex element(R"re(^\s*E: (\S+) \(line=\d+\)$)re");
     static const std::regex attr(R"re(^\s*A: (?:\S+:)?([^(=\s]+)(?:\((0x[0-9a-f]{8})\))?=(.*)$)re");
     static const std::regex quoted(R"re(^"(.*)" \(Raw: .*\)$)re");
@@ -275,21 +280,20 @@ std::vector<std::string> aaptTree(const std::string& apk)
     return out;
 }
 
-std::vector<std::string> ourTree(const std::string& apk)
+std::vector<std::string> ourTree(const std::string &apk)
 {
-    auto doc = parseBinaryXml(
-        [&] {
-            static std::string keep;
-            keep = entryOf(apk, "AndroidManifest.xml");
-            return ByteView(reinterpret_cast<const std::uint8_t*>(keep.data()), keep.size());
-        }());
+    auto doc = parseBinaryXml([&] {
+        static std::string keep;
+        keep = entryOf(apk, "AndroidManifest.xml");
+        return ByteView(reinterpret_cast<const std::uint8_t *>(keep.data()), keep.size());
+    }());
     if (!doc)
         return {"ERROR " + doc.error().text};
     std::vector<std::string> out;
     // Document order: elements were stored as they started.
-    for (const XmlElement& e : doc->elements) {
+    for (const XmlElement &e : doc->elements) {
         out.push_back("E " + e.name);
-        for (const XmlAttribute& a : e.attributes) {
+        for (const XmlAttribute &a : e.attributes) {
             std::string shown = "(typed)";
             if (a.value.isReference)
                 shown = "@" + hex(a.value.reference);
@@ -305,7 +309,7 @@ std::vector<std::string> ourTree(const std::string& apk)
 
 TEST(PackageReaderAgainstAapt, ResourceValuesOfFixturesAndFramework)
 {
-    for (const char* name : {"locales", "utf16", "tomjerry", "filters", "alias", "xmlicon"}) {
+    for (const char *name : {"locales", "utf16", "tomjerry", "filters", "alias", "xmlicon"}) {
         SCOPED_TRACE(name);
         const auto theirs = aaptValues(fixture(name));
         ASSERT_FALSE(theirs.empty());
@@ -325,7 +329,7 @@ TEST(PackageReaderAgainstAapt, ResourceValuesOfFixturesAndFramework)
 
 TEST(PackageReaderAgainstAapt, ManifestTreesOfFixtures)
 {
-    for (const char* name : {"locales", "utf16", "tomjerry", "filters", "alias", "xmlicon", "noarsc"}) {
+    for (const char *name : {"locales", "utf16", "tomjerry", "filters", "alias", "xmlicon", "noarsc"}) {
         SCOPED_TRACE(name);
         const auto theirs = aaptTree(fixture(name));
         ASSERT_GT(theirs.size(), 5u);
@@ -336,14 +340,14 @@ TEST(PackageReaderAgainstAapt, ManifestTreesOfFixtures)
 namespace {
 
 // The same facts as androguard_facts.py prints, from our reader.
-std::string ourLabelAndIconFacts(const std::string& apkPath)
+std::string ourLabelAndIconFacts(const std::string &apkPath)
 {
     auto apk = ApkFile::open(apkPath);
     if (!apk)
         return "ERROR " + apk.error().text + "\n";
     std::string out;
-    const Manifest& m = (*apk)->manifest();
-    for (const auto& [name, attr] : {std::pair{"label", &m.label}, std::pair{"icon", &m.icon}}) {
+    const Manifest &m = (*apk)->manifest();
+    for (const auto &[name, attr] : {std::pair{"label", &m.label}, std::pair{"icon", &m.icon}}) {
         if (!*attr) {
             out += std::string(name) + " None\n";
             continue;
@@ -353,8 +357,8 @@ std::string ourLabelAndIconFacts(const std::string& apkPath)
         out += std::string(name) + " " + ((*attr)->isReference ? std::string(ref) : (*attr)->text) + "\n";
         if (!(*attr)->isReference)
             continue;
-        const ResourceTable& t = (*apk)->table();
-        (void)t.forEachValue([&](std::uint32_t id, const ResourceTable::Variant& v) {
+        const ResourceTable &t = (*apk)->table();
+        (void)t.forEachValue([&](std::uint32_t id, const ResourceTable::Variant &v) {
             if (id == (*attr)->reference && v.dataType == kTypeString)
                 out += hex(id) + " " + *t.strings().get(v.data) + "\n";
         });
@@ -366,7 +370,7 @@ std::string ourLabelAndIconFacts(const std::string& apkPath)
 
 TEST(PackageReaderAgainstAndroguard, LabelAndIconVariantsInTableOrder)
 {
-    for (const char* name : {"locales", "utf16", "tomjerry", "filters", "alias", "xmlicon"}) {
+    for (const char *name : {"locales", "utf16", "tomjerry", "filters", "alias", "xmlicon"}) {
         SCOPED_TRACE(name);
         const std::string theirs = probetest::shellOutput(std::string(MORVANE_TESTS_DIR) + "/androguard_facts.py '"
                                                           + fixture(name) + "' 2>/dev/null");

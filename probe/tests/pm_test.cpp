@@ -12,9 +12,9 @@ using Names = std::vector<std::string>;
 
 TEST(PackageList, LinesToNames)
 {
-    const std::string longName(kMaxListLine - 8, 'x');  // "package:" + name is exactly the longest line
+    const std::string longName(kMaxListLine - 8, 'x'); // "package:" + name is exactly the longest line
     const struct {
-        const char* what;
+        const char *what;
         std::string output;
         Names names;
     } cases[] = {
@@ -30,7 +30,7 @@ TEST(PackageList, LinesToNames)
         {"longest line still read", "package:" + longName + "\npackage:z\n", {longName, "z"}},
         {"longer line stops the listing", "package:a\npackage:" + longName + "x\npackage:z\n", {"a"}},
     };
-    for (const auto& c : cases)
+    for (const auto &c : cases)
         EXPECT_EQ(parsePackageList(c.output), c.names) << c.what;
 }
 
@@ -48,7 +48,7 @@ TEST(ApkPath, TrimmedOutputWithoutOnePrefix)
         {"package:/data/app/a/base.apk\npackage:/data/app/a/split.apk\n",
          "/data/app/a/base.apk\npackage:/data/app/a/split.apk"},
     };
-    for (const auto& c : cases)
+    for (const auto &c : cases)
         EXPECT_EQ(parseApkPath(c.output), c.path);
 }
 
@@ -61,7 +61,7 @@ TEST(FindProgram, SearchPathRules)
     ::chmod((bin + "/tool").c_str(), 0755);
     probetest::writeFile(bin + "/plain", "not executable");
     ::mkdir((bin + "/folder").c_str(), 0755);
-    probetest::writeFile("here", "#!/bin/sh\n");  // in the working directory
+    probetest::writeFile("here", "#!/bin/sh\n"); // in the working directory
     ::chmod("here", 0755);
 
     EXPECT_EQ(findProgram("tool", "/nonexistent:" + bin), bin + "/tool");
@@ -101,7 +101,8 @@ TEST(RunCaptured, OutputStatusAndStandardStreams)
     EXPECT_EQ(missing.error().text, "exec: \"no-such-program-here\": executable file not found in PATH");
 
     probetest::TempDir dir;
-    probetest::writeFile("bad", "\x7f" "ELF garbage");
+    probetest::writeFile("bad", "\x7f"
+                                "ELF garbage");
     ::chmod("bad", 0755);
     auto broken = runCaptured({dir.path() + "/bad"});
     ASSERT_FALSE(broken);

@@ -12,25 +12,25 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-void put16(Bytes& b, std::uint32_t v)
+void put16(Bytes &b, std::uint32_t v)
 {
     b.push_back(v & 0xFF);
     b.push_back((v >> 8) & 0xFF);
 }
 
-void put32(Bytes& b, std::uint32_t v)
+void put32(Bytes &b, std::uint32_t v)
 {
     put16(b, v & 0xFFFF);
     put16(b, v >> 16);
 }
 
-void set32(Bytes& b, std::size_t at, std::uint32_t v)
+void set32(Bytes &b, std::size_t at, std::uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         b[at + i] = (v >> (8 * i)) & 0xFF;
 }
 
-Bytes chunk(std::uint16_t type, const Bytes& headerRest, const Bytes& body)
+Bytes chunk(std::uint16_t type, const Bytes &headerRest, const Bytes &body)
 {
     Bytes b;
     put16(b, type);
@@ -42,10 +42,10 @@ Bytes chunk(std::uint16_t type, const Bytes& headerRest, const Bytes& body)
 }
 
 // A string pool from already encoded string records.
-Bytes poolOf(const std::vector<Bytes>& records, bool utf8)
+Bytes poolOf(const std::vector<Bytes> &records, bool utf8)
 {
     Bytes offsets, data;
-    for (const Bytes& r : records) {
+    for (const Bytes &r : records) {
         put32(offsets, data.size());
         data.insert(data.end(), r.begin(), r.end());
     }
@@ -62,10 +62,10 @@ Bytes poolOf(const std::vector<Bytes>& records, bool utf8)
     return chunk(kChunkStringPool, header, body);
 }
 
-Bytes utf8Record(const std::string& s)
+Bytes utf8Record(const std::string &s)
 {
     Bytes r;
-    const std::size_t n = s.size();  // character count is not checked by the reader; use the byte count
+    const std::size_t n = s.size(); // character count is not checked by the reader; use the byte count
     for (int k = 0; k < 2; ++k) {
         if (n > 0x7F) {
             r.push_back(0x80 | (n >> 8));
@@ -79,7 +79,7 @@ Bytes utf8Record(const std::string& s)
     return r;
 }
 
-Bytes utf16Record(const std::vector<std::uint16_t>& units)
+Bytes utf16Record(const std::vector<std::uint16_t> &units)
 {
     Bytes r;
     if (units.size() > 0x7FFF) {
@@ -94,7 +94,7 @@ Bytes utf16Record(const std::vector<std::uint16_t>& units)
     return r;
 }
 
-std::string poolString(const Bytes& pool, std::uint32_t index)
+std::string poolString(const Bytes &pool, std::uint32_t index)
 {
     auto p = StringPool::parse(pool);
     if (!p)
@@ -113,12 +113,12 @@ TEST(StringPool, Utf8AndUtf16Records)
     EXPECT_EQ(poolString(utf8, 1), "");
     EXPECT_EQ(poolString(utf8, 2), longText);
 
-    const std::vector<std::uint16_t> manyUnits(0x8001, 'w');  // needs the two-unit length form
-    const Bytes utf16 = poolOf({utf16Record({'A', 0xE9, 0x6807}),
-                                utf16Record({0xD83D, 0xDE00}),          // a surrogate pair: U+1F600
-                                utf16Record({'x', 0xD83D, 'y', 0xDE00}),  // unpaired halves
-                                utf16Record(manyUnits)},
-                               false);
+    const std::vector<std::uint16_t> manyUnits(0x8001, 'w'); // needs the two-unit length form
+    const Bytes utf16 =
+        poolOf({utf16Record({'A', 0xE9, 0x6807}), utf16Record({0xD83D, 0xDE00}), // a surrogate pair: U+1F600
+                utf16Record({'x', 0xD83D, 'y', 0xDE00}),                         // unpaired halves
+                utf16Record(manyUnits)},
+               false);
     EXPECT_EQ(poolString(utf16, 0), "Aé标");
     EXPECT_EQ(poolString(utf16, 1), "😀");
     EXPECT_EQ(poolString(utf16, 2), "x\uFFFDy\uFFFD");
@@ -139,11 +139,11 @@ TEST(StringPool, DamagedPoolsFailWithoutReadingOutside)
     EXPECT_EQ(poolString(badOffset, 0), "ERROR string pool: string 0 lies outside the pool");
 
     Bytes longLength = good;
-    longLength[28 + 4 + 1] = 0x7F;  // byte length far beyond the data
+    longLength[28 + 4 + 1] = 0x7F; // byte length far beyond the data
     EXPECT_EQ(poolString(longLength, 0), "ERROR string pool: string 0 lies outside the pool");
 
     Bytes utf16Long = poolOf({utf16Record({'a'})}, false);
-    utf16Long[28 + 4] = 0xFF;  // 0x80FF....: the two-unit form, pointing far past the end
+    utf16Long[28 + 4] = 0xFF; // 0x80FF....: the two-unit form, pointing far past the end
     utf16Long[28 + 5] = 0xFF;
     EXPECT_EQ(poolString(utf16Long, 0), "ERROR string pool: string 0 lies outside the pool");
 
@@ -154,7 +154,7 @@ TEST(StringPool, DamagedPoolsFailWithoutReadingOutside)
 
 namespace {
 
-ResConfig cfg(std::initializer_list<void (*)(ResConfig&)> setters)
+ResConfig cfg(std::initializer_list<void (*)(ResConfig &)> setters)
 {
     ResConfig c;
     for (auto s : setters)
@@ -162,29 +162,98 @@ ResConfig cfg(std::initializer_list<void (*)(ResConfig&)> setters)
     return c;
 }
 
-void fr(ResConfig& c) { c.language[0] = 'f', c.language[1] = 'r'; }
-void de(ResConfig& c) { c.language[0] = 'd', c.language[1] = 'e'; }
-void rCA(ResConfig& c) { c.country[0] = 'C', c.country[1] = 'A'; }
-void latn(ResConfig& c) { std::memcpy(c.localeScript, "Latn", 4); }
-void mcc(ResConfig& c) { c.mcc = 310; }
-void mnc(ResConfig& c) { c.mnc = 4; }
-void rtl(ResConfig& c) { c.screenLayout |= 0x80; }
-void sw600(ResConfig& c) { c.smallestScreenWidthDp = 600; }
-void w720(ResConfig& c) { c.screenWidthDp = 720; }
-void large(ResConfig& c) { c.screenLayout |= 0x03; }
-void longScreen(ResConfig& c) { c.screenLayout |= 0x20; }
-void land(ResConfig& c) { c.orientation = 2; }
-void television(ResConfig& c) { c.uiMode |= 0x04; }
-void night(ResConfig& c) { c.uiMode |= 0x20; }
-void hdpi(ResConfig& c) { c.density = 240; }
-void xhdpi(ResConfig& c) { c.density = 320; }
-void finger(ResConfig& c) { c.touchscreen = 3; }
-void keysHidden(ResConfig& c) { c.inputFlags |= 0x02; }
-void qwerty(ResConfig& c) { c.keyboard = 2; }
-void dpad(ResConfig& c) { c.navigation = 2; }
-void px(ResConfig& c) { c.screenWidth = 1920, c.screenHeight = 1080; }
-void v21(ResConfig& c) { c.sdkVersion = 21; }
-void v26(ResConfig& c) { c.sdkVersion = 26; }
+void fr(ResConfig &c)
+{
+    c.language[0] = 'f', c.language[1] = 'r';
+}
+void de(ResConfig &c)
+{
+    c.language[0] = 'd', c.language[1] = 'e';
+}
+void rCA(ResConfig &c)
+{
+    c.country[0] = 'C', c.country[1] = 'A';
+}
+void latn(ResConfig &c)
+{
+    std::memcpy(c.localeScript, "Latn", 4);
+}
+void mcc(ResConfig &c)
+{
+    c.mcc = 310;
+}
+void mnc(ResConfig &c)
+{
+    c.mnc = 4;
+}
+void rtl(ResConfig &c)
+{
+    c.screenLayout |= 0x80;
+}
+void sw600(ResConfig &c)
+{
+    c.smallestScreenWidthDp = 600;
+}
+void w720(ResConfig &c)
+{
+    c.screenWidthDp = 720;
+}
+void large(ResConfig &c)
+{
+    c.screenLayout |= 0x03;
+}
+void longScreen(ResConfig &c)
+{
+    c.screenLayout |= 0x20;
+}
+void land(ResConfig &c)
+{
+    c.orientation = 2;
+}
+void television(ResConfig &c)
+{
+    c.uiMode |= 0x04;
+}
+void night(ResConfig &c)
+{
+    c.uiMode |= 0x20;
+}
+void hdpi(ResConfig &c)
+{
+    c.density = 240;
+}
+void xhdpi(ResConfig &c)
+{
+    c.density = 320;
+}
+void finger(ResConfig &c)
+{
+    c.touchscreen = 3;
+}
+void keysHidden(ResConfig &c)
+{
+    c.inputFlags |= 0x02;
+}
+void qwerty(ResConfig &c)
+{
+    c.keyboard = 2;
+}
+void dpad(ResConfig &c)
+{
+    c.navigation = 2;
+}
+void px(ResConfig &c)
+{
+    c.screenWidth = 1920, c.screenHeight = 1080;
+}
+void v21(ResConfig &c)
+{
+    c.sdkVersion = 21;
+}
+void v26(ResConfig &c)
+{
+    c.sdkVersion = 26;
+}
 
 } // namespace
 
@@ -192,7 +261,7 @@ TEST(ConfigPrecedence, MoreSpecificThan)
 {
     const ResConfig none;
     const struct {
-        const char* what;
+        const char *what;
         ResConfig a, b;
         bool aWins;
     } cases[] = {
@@ -224,7 +293,7 @@ TEST(ConfigPrecedence, MoreSpecificThan)
         {"density is never compared, either way", none, cfg({xhdpi}), false},
         {"density does not hide the version", cfg({hdpi, v21}), cfg({xhdpi}), true},
     };
-    for (const auto& c : cases)
+    for (const auto &c : cases)
         EXPECT_EQ(c.a.isMoreSpecificThan(c.b), c.aWins) << c.what;
 }
 
@@ -259,7 +328,7 @@ struct Value {
     std::uint32_t data;
 };
 
-Bytes configBytes(const std::string& language)
+Bytes configBytes(const std::string &language)
 {
     Bytes c(28, 0);
     set32(c, 0, 28);
@@ -271,7 +340,7 @@ Bytes configBytes(const std::string& language)
 // A type chunk; entries without a value are left out; `complexAt` marks a bag entry.
 enum class Layout { Plain, Sparse, Offset16 };
 
-Bytes typeChunk(std::uint8_t typeId, const std::vector<std::optional<Value>>& entries, const std::string& language,
+Bytes typeChunk(std::uint8_t typeId, const std::vector<std::optional<Value>> &entries, const std::string &language,
                 int complexAt = -1, Layout layout = Layout::Plain)
 {
     Bytes offsets, data;
@@ -292,10 +361,10 @@ Bytes typeChunk(std::uint8_t typeId, const std::vector<std::optional<Value>>& en
             put16(offsets, i), put16(offsets, data.size() / 4);
         ++count;
         if (static_cast<int>(i) == complexAt) {
-            put16(data, 16), put16(data, 0x0001), put32(data, 0);  // bag header
-            put32(data, 0), put32(data, 0);                        // parent, count
+            put16(data, 16), put16(data, 0x0001), put32(data, 0); // bag header
+            put32(data, 0), put32(data, 0);                       // parent, count
         } else {
-            put16(data, 8), put16(data, 0), put32(data, 0);        // entry: size, flags, key
+            put16(data, 8), put16(data, 0), put32(data, 0); // entry: size, flags, key
             put16(data, 8), data.push_back(0), data.push_back(entries[i]->type), put32(data, entries[i]->data);
         }
     }
@@ -314,30 +383,30 @@ Bytes typeChunk(std::uint8_t typeId, const std::vector<std::optional<Value>>& en
     return chunk(kChunkTableType, header, body);
 }
 
-Bytes packageChunk(std::uint32_t id, const std::vector<Bytes>& children)
+Bytes packageChunk(std::uint32_t id, const std::vector<Bytes> &children)
 {
     Bytes header;
     put32(header, id);
-    header.resize(header.size() + 256, 0);  // name
+    header.resize(header.size() + 256, 0); // name
     for (int i = 0; i < 5; ++i)
-        put32(header, 0);  // type and key string offsets, last public ids, type id offset
+        put32(header, 0); // type and key string offsets, last public ids, type id offset
     Bytes body;
-    for (const Bytes& c : children)
+    for (const Bytes &c : children)
         body.insert(body.end(), c.begin(), c.end());
     return chunk(kChunkTablePackage, header, body);
 }
 
-Bytes tableOf(const Bytes& pool, const std::vector<Bytes>& packages)
+Bytes tableOf(const Bytes &pool, const std::vector<Bytes> &packages)
 {
     Bytes header;
     put32(header, packages.size());
     Bytes body = pool;
-    for (const Bytes& p : packages)
+    for (const Bytes &p : packages)
         body.insert(body.end(), p.begin(), p.end());
     return chunk(kChunkTable, header, body);
 }
 
-std::string resolve(const Bytes& table, std::uint32_t id)
+std::string resolve(const Bytes &table, std::uint32_t id)
 {
     auto t = ResourceTable::parse(table);
     if (!t)
@@ -350,9 +419,8 @@ std::string resolve(const Bytes& table, std::uint32_t id)
 
 TEST(ResourceLookup, WalksVariantsInTableOrder)
 {
-    const Bytes pool = poolOf({utf8Record("Default"), utf8Record("Deutsch"), utf8Record("Français"),
-                               utf8Record("only fr")},
-                              true);
+    const Bytes pool =
+        poolOf({utf8Record("Default"), utf8Record("Deutsch"), utf8Record("Français"), utf8Record("only fr")}, true);
     const Bytes table = tableOf(
         pool, {packageChunk(0x7f, {typeChunk(1, {Value{kTypeString, 0}, std::nullopt, Value{kTypeIntDec, 5}}, ""),
                                    typeChunk(1, {Value{kTypeString, 1}, Value{kTypeString, 3}}, "de"),
@@ -362,8 +430,8 @@ TEST(ResourceLookup, WalksVariantsInTableOrder)
         std::uint32_t id;
         std::string result;
     } cases[] = {
-        {0x7f010000, "Deutsch"},  // default, then de (more specific), then fr (not more specific than de)
-        {0x7f010001, "only fr"},  // no default value: the only variant with a value
+        {0x7f010000, "Deutsch"}, // default, then de (more specific), then fr (not more specific than de)
+        {0x7f010001, "only fr"}, // no default value: the only variant with a value
         {0x7f010002, "ERROR resource table: resource 0x7f010002 is not a string (value type 0x10)"},
         {0x7f010003, "ERROR resource table: resource 0x7f010003 not found"},
         {0x7f030000, "ERROR resource table: resource 0x7f030000 not found"},
@@ -372,7 +440,7 @@ TEST(ResourceLookup, WalksVariantsInTableOrder)
         {0x7f020000, "ERROR resource table: resource 0x7f020000 is not a string (value type 0xff)"},
         {0x7f020001, "ERROR resource table: string pool: string 9 out of range (pool holds 4)"},
     };
-    for (const auto& c : cases)
+    for (const auto &c : cases)
         EXPECT_EQ(resolve(table, c.id), c.result) << hex(c.id);
 }
 
@@ -380,7 +448,7 @@ TEST(ResourceLookup, SparseAndShortOffsetLayouts)
 {
     const Bytes pool = poolOf({utf8Record("zero"), utf8Record("two"), utf8Record("fr two"), utf8Record("five")}, true);
     const std::vector<std::optional<Value>> defaults = {Value{kTypeString, 0}, std::nullopt, Value{kTypeString, 1},
-                                                        std::nullopt, std::nullopt, Value{kTypeString, 3}};
+                                                        std::nullopt,          std::nullopt, Value{kTypeString, 3}};
     const std::vector<std::optional<Value>> french = {std::nullopt, std::nullopt, Value{kTypeString, 2}};
     for (const Layout layout : {Layout::Sparse, Layout::Offset16}) {
         const Bytes table = tableOf(pool, {packageChunk(0x7f, {typeChunk(1, defaults, "", -1, layout),
@@ -393,7 +461,7 @@ TEST(ResourceLookup, SparseAndShortOffsetLayouts)
         auto t = ResourceTable::parse(table);
         ASSERT_TRUE(t);
         std::vector<std::uint32_t> ids;
-        EXPECT_FALSE((*t)->forEachValue([&](std::uint32_t id, const ResourceTable::Variant&) { ids.push_back(id); }));
+        EXPECT_FALSE((*t)->forEachValue([&](std::uint32_t id, const ResourceTable::Variant &) { ids.push_back(id); }));
         EXPECT_EQ(ids, (std::vector<std::uint32_t>{0x7f010000, 0x7f010002, 0x7f010005, 0x7f010002}));
     }
 }

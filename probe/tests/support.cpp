@@ -12,7 +12,7 @@
 
 namespace probetest {
 
-std::string fixture(const std::string& name)
+std::string fixture(const std::string &name)
 {
     return std::string(MORVANE_FIXTURES) + "/" + name + ".apk";
 }
@@ -22,7 +22,7 @@ std::string frameworkRes()
     return "/usr/share/android-framework-res/framework-res.apk";
 }
 
-std::string readFile(const std::string& path)
+std::string readFile(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -32,7 +32,7 @@ std::string readFile(const std::string& path)
     return s.str();
 }
 
-void writeFile(const std::string& path, const std::string& data)
+void writeFile(const std::string &path, const std::string &data)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << data;
@@ -40,13 +40,13 @@ void writeFile(const std::string& path, const std::string& data)
         throw std::runtime_error("cannot write " + path);
 }
 
-bool exists(const std::string& path)
+bool exists(const std::string &path)
 {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-unsigned modeOf(const std::string& path)
+unsigned modeOf(const std::string &path)
 {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
@@ -54,7 +54,7 @@ unsigned modeOf(const std::string& path)
     return st.st_mode & 07777;
 }
 
-std::string entryOf(const std::string& apk, const std::string& entry)
+std::string entryOf(const std::string &apk, const std::string &entry)
 {
     unzFile zf = unzOpen64(apk.c_str());
     if (!zf)
@@ -74,15 +74,16 @@ std::string entryOf(const std::string& apk, const std::string& entry)
     return out;
 }
 
-void makeZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries)
+void makeZip(const std::string &path, const std::vector<std::pair<std::string, std::string>> &entries)
 {
     zipFile zf = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
     if (!zf)
         throw std::runtime_error("cannot create " + path);
-    for (const auto& [name, content] : entries) {
+    for (const auto &[name, content] : entries) {
         zip_fileinfo info{};
         if (zipOpenNewFileInZip64(zf, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                  Z_DEFAULT_COMPRESSION, 0) != ZIP_OK
+                                  Z_DEFAULT_COMPRESSION, 0)
+                != ZIP_OK
             || zipWriteInFileInZip(zf, content.data(), static_cast<unsigned>(content.size())) != ZIP_OK
             || zipCloseFileInZip(zf) != ZIP_OK)
             throw std::runtime_error("cannot write " + name + " into " + path);
@@ -90,9 +91,9 @@ void makeZip(const std::string& path, const std::vector<std::pair<std::string, s
     zipClose(zf, nullptr);
 }
 
-std::string shellOutput(const std::string& command)
+std::string shellOutput(const std::string &command)
 {
-    FILE* p = ::popen(command.c_str(), "r");
+    FILE *p = ::popen(command.c_str(), "r");
     if (!p)
         throw std::runtime_error("cannot run " + command);
     std::string out;
@@ -108,7 +109,7 @@ TempDir::TempDir()
 {
     char buf[4096];
     previous_ = ::getcwd(buf, sizeof buf) ? buf : "/";
-    const char* base = std::getenv("TMPDIR");
+    const char *base = std::getenv("TMPDIR");
     std::string templ = std::string(base && *base ? base : "/tmp") + "/probe-test-XXXXXX";
     if (!::mkdtemp(templ.data()))
         throw std::runtime_error("mkdtemp failed");

@@ -8,31 +8,31 @@
 
 namespace probetest {
 
-std::string fixture(const std::string& name);  // path of a fixture package file
+std::string fixture(const std::string &name); // path of a fixture package file
 std::string frameworkRes();
 
-std::string readFile(const std::string& path);
-void writeFile(const std::string& path, const std::string& data);
-bool exists(const std::string& path);
-unsigned modeOf(const std::string& path);  // permission bits
+std::string readFile(const std::string &path);
+void writeFile(const std::string &path, const std::string &data);
+bool exists(const std::string &path);
+unsigned modeOf(const std::string &path); // permission bits
 
 // An entry of a fixture package file, uncompressed.
-std::string entryOf(const std::string& apk, const std::string& entry);
+std::string entryOf(const std::string &apk, const std::string &entry);
 
 // Writes a ZIP archive of the given (name, content) entries, deflated.
-void makeZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries);
+void makeZip(const std::string &path, const std::vector<std::pair<std::string, std::string>> &entries);
 
 // Standard output of a shell command line (test-side tools only: aapt, file).
-std::string shellOutput(const std::string& command);
+std::string shellOutput(const std::string &command);
 
 // A fresh folder, made the working directory for the object's lifetime.
 class TempDir {
 public:
     TempDir();
     ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    const std::string &path() const { return path_; }
 
 private:
     std::string path_;

@@ -16,12 +16,9 @@ AccentColor AccentColor::fromBase(const QColor &base)
     AccentColor accent;
     accent.base = base;
     accent.shades = {
-        {QStringLiteral("darkest"), withAlpha(base, 0.9)},
-        {QStringLiteral("darker"), withAlpha(base, 0.8)},
-        {QStringLiteral("dark"), withAlpha(base, 0.7)},
-        {QStringLiteral("normal"), withAlpha(base, 1.0)},
-        {QStringLiteral("light"), withAlpha(base, 0.8)},
-        {QStringLiteral("lighter"), withAlpha(base, 0.6)},
+        {QStringLiteral("darkest"), withAlpha(base, 0.9)},  {QStringLiteral("darker"), withAlpha(base, 0.8)},
+        {QStringLiteral("dark"), withAlpha(base, 0.7)},     {QStringLiteral("normal"), withAlpha(base, 1.0)},
+        {QStringLiteral("light"), withAlpha(base, 0.8)},    {QStringLiteral("lighter"), withAlpha(base, 0.6)},
         {QStringLiteral("lightest"), withAlpha(base, 0.4)},
     };
     return accent;
@@ -78,7 +75,8 @@ ThemeData buildTheme(Brightness brightness)
     t.scaffoldBackgroundColor = light ? QColor(0xF8, 0xF9, 0xFA) : QColor(0x12, 0x12, 0x12);
     t.cardColor = light ? QColor(0xFF, 0xFF, 0xFF) : QColor(0x1F, 0x1F, 0x1F);
     t.menuColor = t.cardColor;
-    t.acrylicBackgroundColor = light ? withAlpha(QColor(0xFC, 0xFC, 0xFC), 0.8) : withAlpha(QColor(0x1A, 0x1A, 0x1A), 0.9);
+    t.acrylicBackgroundColor =
+        light ? withAlpha(QColor(0xFC, 0xFC, 0xFC), 0.8) : withAlpha(QColor(0x1A, 0x1A, 0x1A), 0.9);
     t.micaBackgroundColor = light ? QColor(0xF5, 0xF6, 0xF7) : QColor(0x18, 0x18, 0x18);
     t.selectionColor = withAlpha(blue, light ? 0.3 : 0.4);
     t.shadowColor = withAlpha(Qt::black, light ? 0.1 : 0.3);
@@ -125,7 +123,8 @@ QPalette ThemeData::toPalette() const
     p.setColor(QPalette::ToolTipBase, menuColor);
     p.setColor(QPalette::ToolTipText, solidText);
     p.setColor(QPalette::PlaceholderText, secondary);
-    p.setColor(QPalette::Light, brightness == Brightness::light ? QColor(Qt::white) : inactiveBackgroundColor.lighter(130));
+    p.setColor(QPalette::Light,
+               brightness == Brightness::light ? QColor(Qt::white) : inactiveBackgroundColor.lighter(130));
     p.setColor(QPalette::Midlight, inactiveBackgroundColor);
     p.setColor(QPalette::Mid, dividerColor);
     p.setColor(QPalette::Dark, dividerColor.darker(130));
@@ -212,8 +211,7 @@ const QMap<QString, QMap<QString, QColor>> &AppTheme::terminalColors()
 const QMap<QString, QColor> &AppTheme::getTerminalColors(Brightness brightness)
 {
     const auto &table = terminalColors();
-    return brightness == Brightness::light ? *table.find(QStringLiteral("light"))
-                                           : *table.find(QStringLiteral("dark"));
+    return brightness == Brightness::light ? *table.find(QStringLiteral("light")) : *table.find(QStringLiteral("dark"));
 }
 
 const QMap<QString, std::uint32_t> &AppTheme::statusColors()

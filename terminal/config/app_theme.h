@@ -114,8 +114,7 @@ public:
     static QColor statusColor(const QString &name);
     static QColor accentPaletteColor(const QString &name);
 
-    static QList<BoxShadow> createShadow(const QColor &color, qreal blurRadius,
-                                         QPointF offset = QPointF(0, 2));
+    static QList<BoxShadow> createShadow(const QColor &color, qreal blurRadius, QPointF offset = QPointF(0, 2));
 
     // "Microsoft YaHei" first, then the CJK families a Linux desktop has, then the generic family.
     static QStringList fontFamilies();

@@ -20,7 +20,10 @@ QVariant unwrapVariant(QVariant value)
 
 SystemAppearanceWatcher::SystemAppearanceWatcher(const QDBusConnection &bus, const QPalette &fallbackPalette,
                                                  QObject *parent)
-    : QObject(parent), m_bus(bus), m_fallback(brightnessFromPalette(fallbackPalette)), m_brightness(m_fallback)
+    : QObject(parent)
+    , m_bus(bus)
+    , m_fallback(brightnessFromPalette(fallbackPalette))
+    , m_brightness(m_fallback)
 {
     if (!m_bus.isConnected()) {
         // No session bus: the palette decides, reported on the next turn of the event loop like a bus answer.
@@ -45,12 +48,9 @@ Brightness SystemAppearanceWatcher::brightnessFromPalette(const QPalette &palett
 std::optional<Brightness> SystemAppearanceWatcher::brightnessFromColorScheme(uint value)
 {
     switch (value) {
-    case 1:
-        return Brightness::dark;
-    case 2:
-        return Brightness::light;
-    default:
-        return std::nullopt;
+    case 1: return Brightness::dark;
+    case 2: return Brightness::light;
+    default: return std::nullopt;
     }
 }
 

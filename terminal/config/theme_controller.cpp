@@ -16,7 +16,8 @@ QDBusConnection defaultBus()
 } // namespace
 
 ThemeController::ThemeController(const QDBusConnection &bus, bool applyToApplication, QObject *parent)
-    : QObject(parent), m_apply(applyToApplication)
+    : QObject(parent)
+    , m_apply(applyToApplication)
 {
     // The palette is taken before any theme palette is installed, so the fallback sees the system's own.
     m_watcher = new SystemAppearanceWatcher(bus, QGuiApplication::palette(), this);
@@ -24,7 +25,10 @@ ThemeController::ThemeController(const QDBusConnection &bus, bool applyToApplica
     install(m_watcher->brightness());
 }
 
-ThemeController::ThemeController(QObject *parent) : ThemeController(defaultBus(), true, parent) {}
+ThemeController::ThemeController(QObject *parent)
+    : ThemeController(defaultBus(), true, parent)
+{
+}
 
 void ThemeController::install(Brightness brightness)
 {

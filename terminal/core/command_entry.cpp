@@ -18,20 +18,13 @@ namespace {
 QString jsonTypeName(const QJsonValue &v)
 {
     switch (v.type()) {
-    case QJsonValue::Null:
-        return QStringLiteral("null");
-    case QJsonValue::Bool:
-        return QStringLiteral("a boolean");
-    case QJsonValue::Double:
-        return QStringLiteral("a number");
-    case QJsonValue::String:
-        return QStringLiteral("a string");
-    case QJsonValue::Array:
-        return QStringLiteral("an array");
-    case QJsonValue::Object:
-        return QStringLiteral("an object");
-    case QJsonValue::Undefined:
-        break;
+    case QJsonValue::Null: return QStringLiteral("null");
+    case QJsonValue::Bool: return QStringLiteral("a boolean");
+    case QJsonValue::Double: return QStringLiteral("a number");
+    case QJsonValue::String: return QStringLiteral("a string");
+    case QJsonValue::Array: return QStringLiteral("an array");
+    case QJsonValue::Object: return QStringLiteral("an object");
+    case QJsonValue::Undefined: break;
     }
     return QStringLiteral("undefined");
 }
@@ -61,7 +54,8 @@ std::optional<QString> optionalString(const QJsonObject &obj, const char *key, c
     if (v.isUndefined() || v.isNull())
         return std::nullopt;
     if (!v.isString())
-        fail(path, QStringLiteral("\"%1\" must be a string or null, found %2").arg(QLatin1String(key), jsonTypeName(v)));
+        fail(path,
+             QStringLiteral("\"%1\" must be a string or null, found %2").arg(QLatin1String(key), jsonTypeName(v)));
     return v.toString();
 }
 
@@ -81,7 +75,8 @@ QJsonArray topLevelArray(const QByteArray &utf8Json)
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(utf8Json, &error);
     if (error.error != QJsonParseError::NoError)
-        throw CommandParseError(QStringLiteral("invalid JSON at offset %1: %2").arg(error.offset).arg(error.errorString()));
+        throw CommandParseError(
+            QStringLiteral("invalid JSON at offset %1: %2").arg(error.offset).arg(error.errorString()));
     if (!doc.isArray())
         throw CommandParseError(QStringLiteral("the top level must be an array, found %1")
                                     .arg(doc.isObject() ? QStringLiteral("an object") : QStringLiteral("a scalar")));

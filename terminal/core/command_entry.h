@@ -18,7 +18,10 @@ class QJsonObject;
 
 class CommandParseError : public std::runtime_error {
 public:
-    explicit CommandParseError(const QString &message) : std::runtime_error(message.toStdString()) {}
+    explicit CommandParseError(const QString &message)
+        : std::runtime_error(message.toStdString())
+    {
+    }
     QString message() const { return QString::fromStdString(what()); }
 };
 
@@ -41,7 +44,9 @@ public:
 
 protected:
     BaseCommandEntry(QString name, std::optional<IconData> icon, QString type)
-        : m_name(std::move(name)), m_icon(std::move(icon)), m_type(std::move(type))
+        : m_name(std::move(name))
+        , m_icon(std::move(icon))
+        , m_type(std::move(type))
     {
     }
 
@@ -54,7 +59,8 @@ private:
 class CommandEntry final : public BaseCommandEntry {
 public:
     CommandEntry(QString name, std::optional<IconData> icon, QString type, QString value)
-        : BaseCommandEntry(std::move(name), std::move(icon), std::move(type)), m_value(std::move(value))
+        : BaseCommandEntry(std::move(name), std::move(icon), std::move(type))
+        , m_value(std::move(value))
     {
     }
     const QString &value() const { return m_value; }
@@ -67,10 +73,10 @@ class CommandCategory final : public BaseCommandEntry {
 public:
     static constexpr const char *categoryType = "category";
 
-    CommandCategory(QString name, std::optional<IconData> icon, CommandEntryList commands,
-                    std::optional<bool> expanded)
-        : BaseCommandEntry(std::move(name), std::move(icon), QString::fromLatin1(categoryType)),
-          m_commands(std::move(commands)), m_expanded(expanded)
+    CommandCategory(QString name, std::optional<IconData> icon, CommandEntryList commands, std::optional<bool> expanded)
+        : BaseCommandEntry(std::move(name), std::move(icon), QString::fromLatin1(categoryType))
+        , m_commands(std::move(commands))
+        , m_expanded(expanded)
     {
     }
     const CommandEntryList &commands() const { return m_commands; }

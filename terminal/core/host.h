@@ -8,8 +8,7 @@
 #include <optional>
 
 // One running session on a terminal: its output, its exit code, and input, size and end.
-class ExecutionSession : public QObject
-{
+class ExecutionSession : public QObject {
     Q_OBJECT
 
 public:
@@ -33,8 +32,7 @@ signals:
 };
 
 // A machine that can start sessions.
-class Host
-{
+class Host {
 public:
     virtual ~Host() = default;
     // Starts the user's shell on a terminal of `rows` x `columns`. On failure returns null and sets `error`.

@@ -106,8 +106,11 @@ void CursorStateFilter::escapeDone(char final, qsizetype end, Sink &sink)
         return;
     }
     if (m_sequence.size() == 1) {
-        const int g = m_sequence[0] == '(' ? 0 : m_sequence[0] == ')' ? 1 : m_sequence[0] == '*' ? 2
-                    : m_sequence[0] == '+' ? 3 : -1;
+        const int g = m_sequence[0] == '('   ? 0
+                      : m_sequence[0] == ')' ? 1
+                      : m_sequence[0] == '*' ? 2
+                      : m_sequence[0] == '+' ? 3
+                                             : -1;
         if (g >= 0)
             m_modes.charsets[size_t(g)] = final;
     }
@@ -172,9 +175,9 @@ void CursorStateFilter::feed(const QByteArray &bytes, Sink &sink)
         case State::ground: {
             // The common case: plain text up to the next escape or shift.
             if (c != ESC && c != 0x0e && c != 0x0f) {
-                const qsizetype next = std::find_if(data + i, data + size, [](char b) {
-                    return b == ESC || b == 0x0e || b == 0x0f;
-                }) - data;
+                const qsizetype next =
+                    std::find_if(data + i, data + size, [](char b) { return b == ESC || b == 0x0e || b == 0x0f; })
+                    - data;
                 i = next - 1;
                 continue;
             }

@@ -13,11 +13,9 @@
 // To do so it follows the bytes as a VT parser does (escape, control and string sequences) and tracks what
 // it needs. An escape or control sequence cut at the end of a chunk is held back until it is complete, so
 // the engine never sees half of a sequence that has to be replaced.
-class CursorStateFilter
-{
+class CursorStateFilter {
 public:
-    class Sink
-    {
+    class Sink {
     public:
         virtual ~Sink() = default;
         // Bytes for the engine, in order.
@@ -31,8 +29,7 @@ public:
     void setRows(int rows);
 
 private:
-    struct CursorModes
-    {
+    struct CursorModes {
         std::array<char, 4> charsets{'B', 'B', 'B', 'B'}; // the final byte of each designation (B: ASCII)
         int shiftedIn = 0;                                // which of G0-G3 is in GL
         bool originMode = false;
@@ -54,9 +51,9 @@ private:
     int m_rows = 24;
     int m_top = 0;
     State m_state = State::ground;
-    QByteArray m_held;        // an unfinished escape or control sequence from the previous chunk
-    QByteArray m_buffer;      // the chunk being read (with what was held before it)
-    qsizetype m_flushed = 0;  // how much of m_buffer went to the engine
+    QByteArray m_held;       // an unfinished escape or control sequence from the previous chunk
+    QByteArray m_buffer;     // the chunk being read (with what was held before it)
+    qsizetype m_flushed = 0; // how much of m_buffer went to the engine
     qsizetype m_sequenceStart = 0;
-    QByteArray m_sequence;    // the parameter and intermediate bytes of the sequence being read
+    QByteArray m_sequence; // the parameter and intermediate bytes of the sequence being read
 };

@@ -7,8 +7,7 @@
 class TerminalSurface;
 
 // A point in a terminal's text: an absolute line number (see TerminalSurface) and a column.
-struct TerminalPoint
-{
+struct TerminalPoint {
     qint64 line = 0;
     int column = 0;
     friend bool operator==(const TerminalPoint &, const TerminalPoint &) = default;
@@ -16,8 +15,7 @@ struct TerminalPoint
 };
 
 // The view state of one terminal that outlives its view: the selection. No widget code.
-class TerminalController : public QObject
-{
+class TerminalController : public QObject {
     Q_OBJECT
 
 public:
@@ -43,8 +41,7 @@ private:
 
 // The keyboard-focus handle of a tab's terminal view: the view attaches itself; the tab asks for focus through it.
 class QWidget;
-class FocusHandle : public QObject
-{
+class FocusHandle : public QObject {
     Q_OBJECT
 
 public:

@@ -51,8 +51,7 @@ inline QStringList fontFamilies()
 // How the block cursor is drawn over a cell of these colours: in the fixed cursor colour where that stands out
 // from the cell's background; where it does not (a light background, as on the reverse-video screen), as the
 // reverse of the cell: a box in the cell's foreground with the character in the cell's background.
-struct CursorLook
-{
+struct CursorLook {
     QColor box;
     bool reversed = false;
 };
@@ -68,11 +67,11 @@ inline CursorLook cursorLook(QRgb cellForeground, QRgb cellBackground)
     // The cursor as it shows over the background (it is translucent), against the background itself.
     const double a = cursor.alphaF();
     auto over = [a](int c, int b) { return (a * c + (1 - a) * b) / 255.0; };
-    const double box = relativeLuminance(over(cursor.red(), qRed(cellBackground)),
-                                         over(cursor.green(), qGreen(cellBackground)),
-                                         over(cursor.blue(), qBlue(cellBackground)));
-    const double background = relativeLuminance(qRed(cellBackground) / 255.0, qGreen(cellBackground) / 255.0,
-                                                qBlue(cellBackground) / 255.0);
+    const double box =
+        relativeLuminance(over(cursor.red(), qRed(cellBackground)), over(cursor.green(), qGreen(cellBackground)),
+                          over(cursor.blue(), qBlue(cellBackground)));
+    const double background =
+        relativeLuminance(qRed(cellBackground) / 255.0, qGreen(cellBackground) / 255.0, qBlue(cellBackground) / 255.0);
     const double contrast = (std::max(box, background) + 0.05) / (std::min(box, background) + 0.05);
     constexpr double leastContrast = 2.0;
     if (contrast >= leastContrast)

@@ -45,8 +45,7 @@ VTermColor unpackColor(quint32 v)
 
 quint16 packAttrs(const VTermScreenCellAttrs &a)
 {
-    return quint16(a.bold | (a.underline << 1) | (a.italic << 3) | (a.blink << 4) | (a.reverse << 5)
-                   | (a.strike << 6));
+    return quint16(a.bold | (a.underline << 1) | (a.italic << 3) | (a.blink << 4) | (a.reverse << 5) | (a.strike << 6));
 }
 
 void unpackAttrs(quint16 v, VTermScreenCellAttrs &a)
@@ -70,7 +69,8 @@ VTermColor toVTerm(QRgb rgb)
 } // namespace
 
 TerminalSurface::TerminalSurface(int maxScrollback, QObject *parent)
-    : QObject(parent), m_maxScrollback(std::max(0, maxScrollback))
+    : QObject(parent)
+    , m_maxScrollback(std::max(0, maxScrollback))
 {
     m_vt = vterm_new(m_rows, m_cols);
     vterm_set_utf8(m_vt, 1);
@@ -79,14 +79,9 @@ TerminalSurface::TerminalSurface(int maxScrollback, QObject *parent)
     m_screen = vterm_obtain_screen(m_vt);
 
     static const VTermScreenCallbacks callbacks = {
-        &TerminalSurface::onDamage,
-        &TerminalSurface::onMoveRect,
-        &TerminalSurface::onMoveCursor,
-        &TerminalSurface::onSetTermProp,
-        &TerminalSurface::onBell,
-        nullptr,
-        &TerminalSurface::onPushLine,
-        &TerminalSurface::onPopLine,
+        &TerminalSurface::onDamage,      &TerminalSurface::onMoveRect, &TerminalSurface::onMoveCursor,
+        &TerminalSurface::onSetTermProp, &TerminalSurface::onBell,     nullptr,
+        &TerminalSurface::onPushLine,    &TerminalSurface::onPopLine,
     };
     vterm_screen_set_callbacks(m_screen, &callbacks, this);
     vterm_screen_enable_altscreen(m_screen, 1);
@@ -351,8 +346,8 @@ int TerminalSurface::onMoveCursor(VTermPos pos, VTermPos, int visible, void *use
     // column, on it (waiting to wrap with the next one). Any other position means the next character that
     // lands in a first column is not a wrap.
     const VTermRect &last = self->m_lastGlyph;
-    const bool afterLast = pos.row == last.start_row
-                           && pos.col == (last.end_col == self->m_cols ? last.start_col : last.end_col);
+    const bool afterLast =
+        pos.row == last.start_row && pos.col == (last.end_col == self->m_cols ? last.start_col : last.end_col);
     if (!afterLast)
         self->m_lastGlyph = VTermRect{-1, -1, -1, -1};
     self->m_cursor = pos;
@@ -384,15 +379,12 @@ int TerminalSurface::onSetTermProp(VTermProp prop, VTermValue *val, void *user)
         }
         self->m_dirty = true;
         break;
-    case VTERM_PROP_MOUSE:
-        self->m_mouseMode = val->number;
-        break;
+    case VTERM_PROP_MOUSE: self->m_mouseMode = val->number; break;
     case VTERM_PROP_TITLE:
         self->m_title = QString::fromUtf8(val->string ? val->string : "");
         self->m_titlePending = true;
         break;
-    default:
-        break;
+    default: break;
     }
     return 1;
 }
@@ -455,7 +447,8 @@ int TerminalSurface::onPushLine(int cols, const VTermScreenCell *cells, void *us
         const quint16 attrs = packAttrs(c.attrs);
         const quint32 fg = packColor(c.fg), bg = packColor(c.bg);
         if (col == 0 || attrs != lastAttrs || fg != lastFg || bg != lastBg) {
-            runs.insert(runs.end(), {quint16(col), attrs, quint16(fg), quint16(fg >> 16), quint16(bg), quint16(bg >> 16)});
+            runs.insert(runs.end(),
+                        {quint16(col), attrs, quint16(fg), quint16(fg >> 16), quint16(bg), quint16(bg >> 16)});
             lastAttrs = attrs;
             lastFg = fg;
             lastBg = bg;

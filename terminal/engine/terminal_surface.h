@@ -17,8 +17,7 @@
 #include "engine/cursor_state_filter.h"
 
 // One cell as the view paints it: colours resolved, inverse applied.
-struct TerminalCell
-{
+struct TerminalCell {
     enum Flag : quint8 {
         Bold = 1 << 0,
         Underline = 1 << 1,
@@ -34,8 +33,7 @@ struct TerminalCell
     QRgb bg = 0;
 };
 
-struct TerminalLine
-{
+struct TerminalLine {
     std::vector<TerminalCell> cells;
     // Combining marks that follow a cell's first code point, by column.
     std::vector<std::pair<int, std::u32string>> combining;
@@ -47,8 +45,7 @@ struct TerminalLine
 //
 // Lines are addressed two ways: an index 0 .. lineCount()-1 (the scrollback, oldest first, then the screen) and
 // an absolute number (firstLineNumber() + index) that stays with its line while older lines are dropped.
-class TerminalSurface : public QObject, private CursorStateFilter::Sink
-{
+class TerminalSurface : public QObject, private CursorStateFilter::Sink {
     Q_OBJECT
 
 public:
@@ -121,8 +118,7 @@ private:
     // marks the right half of a wide character), or 32 bits each when the line has characters outside the
     // Basic Multilingual Plane. Trailing empty cells are not stored. Every line holds its own styles, so any
     // number of different colours survives in the history.
-    struct StoredLine
-    {
+    struct StoredLine {
         static constexpr int runUnits = 6;
         std::unique_ptr<quint16[]> data;
         quint16 length = 0;
@@ -175,8 +171,7 @@ private:
     // Per screen row: whether it wraps into the next row, and its version (see lineVersion). Automatic wraps
     // are seen from the order of the engine's reports: a character in the last column, then one in the first
     // column of the next row with no cursor movement reported between.
-    struct RowState
-    {
+    struct RowState {
         bool wraps = false;
         quint64 version = 0;
     };

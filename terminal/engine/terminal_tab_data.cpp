@@ -1,20 +1,20 @@
 #include "engine/terminal_tab_data.h"
 
-#include "hosts/local_host.h"
 #include "engine/console_print.h"
 #include "engine/terminal_controller.h"
 #include "engine/terminal_surface.h"
+#include "hosts/local_host.h"
 
 #include <QTimer>
 
 TerminalTabData::TerminalTabData(int id_, std::unique_ptr<Host> host_, QObject *parent)
-    : QObject(parent),
-      id(id_),
-      terminal(new TerminalSurface(scrollbackLines, this)),
-      controller(new TerminalController(this)),
-      focusNode(new FocusHandle(this)),
-      host(host_ ? std::move(host_) : std::make_unique<LocalHost>()),
-      title(QStringLiteral("Terminal ") + QString::number(id_))
+    : QObject(parent)
+    , id(id_)
+    , terminal(new TerminalSurface(scrollbackLines, this))
+    , controller(new TerminalController(this))
+    , focusNode(new FocusHandle(this))
+    , host(host_ ? std::move(host_) : std::make_unique<LocalHost>())
+    , title(QStringLiteral("Terminal ") + QString::number(id_))
 {
 }
 

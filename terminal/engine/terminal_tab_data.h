@@ -14,8 +14,7 @@ class TerminalController;
 class FocusHandle;
 
 // One terminal tab: its terminal model, view controller, focus handle, host and session.
-class TerminalTabData : public QObject
-{
+class TerminalTabData : public QObject {
     Q_OBJECT
 
 public:

@@ -6,8 +6,7 @@
 // U+FFFD, and a sequence cut at the end of a chunk is held back until the next chunk completes it. The result
 // is exactly the UTF-8 encoding of what a streaming decoder would produce, without the round trip through
 // UTF-16.
-class Utf8Stream
-{
+class Utf8Stream {
 public:
     QByteArray decode(const QByteArray &chunk);
     // Whatever is still held back, as replacement characters (at the end of the stream).

@@ -36,12 +36,13 @@ QStringList shellEnvironment(const LocaleCheck &isAvailable)
         env.insert(QStringLiteral("TERM"), QStringLiteral("xterm-256color"));
     if (!env.contains(QStringLiteral("LANG")))
         env.insert(QStringLiteral("LANG"), isAvailable(QByteArrayLiteral("en_US.UTF-8")) ? QStringLiteral("en_US.UTF-8")
-                                                                                          : QStringLiteral("C.UTF-8"));
+                                                                                         : QStringLiteral("C.UTF-8"));
     return env.toStringList();
 }
 
 LocalExecutionSession::LocalExecutionSession(PtyProcess *pty_, QObject *parent)
-    : ExecutionSession(parent), pty(pty_)
+    : ExecutionSession(parent)
+    , pty(pty_)
 {
     pty->setParent(this);
     connect(pty, &PtyProcess::outputReceived, this, &ExecutionSession::output);
@@ -79,7 +80,10 @@ qint64 LocalExecutionSession::processId() const
     return pty->processId();
 }
 
-LocalHost::LocalHost(std::optional<_ShellCommand> shellOverride) : m_shellOverride(std::move(shellOverride)) {}
+LocalHost::LocalHost(std::optional<_ShellCommand> shellOverride)
+    : m_shellOverride(std::move(shellOverride))
+{
+}
 
 std::unique_ptr<ExecutionSession> LocalHost::shell(int rows, int columns, QString *error)
 {

@@ -12,8 +12,7 @@
 class PtyProcess;
 
 // The program a tab starts.
-struct _ShellCommand
-{
+struct _ShellCommand {
     QString executable;
     QStringList arguments;
 };
@@ -31,8 +30,7 @@ using LocaleCheck = std::function<bool(const QByteArray &name)>;
 QStringList shellEnvironment(const LocaleCheck &isAvailable = localeIsAvailable);
 
 // A session over one pseudo-terminal, which it owns.
-class LocalExecutionSession : public ExecutionSession
-{
+class LocalExecutionSession : public ExecutionSession {
     Q_OBJECT
 
 public:
@@ -49,8 +47,7 @@ public:
 };
 
 // The local machine.
-class LocalHost : public Host
-{
+class LocalHost : public Host {
 public:
     // `shellOverride` replaces the user's shell (tests run a given program this way).
     explicit LocalHost(std::optional<_ShellCommand> shellOverride = std::nullopt);

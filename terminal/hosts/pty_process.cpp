@@ -78,10 +78,11 @@ std::vector<pid_t> sessionGroups(pid_t leader)
 
 // Waits for and reaps a child that was hung up, killing its group if it outlives the grace period.
 // Owns itself: deletes itself once the child is reaped.
-class HungUpChild : public QObject
-{
+class HungUpChild : public QObject {
 public:
-    HungUpChild(pid_t pid, int pidfd) : m_pid(pid), m_pidfd(pidfd)
+    HungUpChild(pid_t pid, int pidfd)
+        : m_pid(pid)
+        , m_pidfd(pidfd)
     {
         if (m_pidfd >= 0) {
             auto *notifier = new QSocketNotifier(m_pidfd, QSocketNotifier::Read, this);
@@ -123,7 +124,10 @@ private:
 
 } // namespace
 
-PtyProcess::PtyProcess(QObject *parent) : QObject(parent) {}
+PtyProcess::PtyProcess(QObject *parent)
+    : QObject(parent)
+{
+}
 
 PtyProcess::~PtyProcess()
 {

@@ -13,8 +13,7 @@ class QTimer;
 
 // One program running on a pseudo-terminal: output as a stream of chunks, input bytes, window size, exit code
 // and hang-up. Everything runs on the thread that owns the object; nothing blocks on the child.
-class PtyProcess : public QObject
-{
+class PtyProcess : public QObject {
     Q_OBJECT
 
 public:
@@ -65,6 +64,6 @@ private:
     QSocketNotifier *m_readNotifier = nullptr;
     QSocketNotifier *m_writeNotifier = nullptr;
     QSocketNotifier *m_exitNotifier = nullptr;
-    QTimer *m_exitPoll = nullptr;      // used only where pidfd_open is unavailable
-    QTimer *m_drainGrace = nullptr;    // the child ended but something still holds the terminal open
+    QTimer *m_exitPoll = nullptr;   // used only where pidfd_open is unavailable
+    QTimer *m_drainGrace = nullptr; // the child ended but something still holds the terminal open
 };

@@ -15,8 +15,8 @@ QStringList splitCommandValue(const QString &value)
 
 QString buildResultText(const QString &standardOutput, const QString &standardError, int exitCode)
 {
-    QString text = QStringLiteral("Standard Output:\n") + standardOutput + QStringLiteral("\nStandard Error:\n") +
-                   standardError;
+    QString text =
+        QStringLiteral("Standard Output:\n") + standardOutput + QStringLiteral("\nStandard Error:\n") + standardError;
     if (exitCode != 0)
         text += QStringLiteral("\nExit Code: ") + QString::number(exitCode);
     return text;
@@ -44,12 +44,13 @@ QString decodeStream(const QByteArray &kept, qint64 totalBytes)
 QString CapturedRunResult::text() const
 {
     return CapturedRunText::buildResultText(CapturedRunText::decodeStream(standardOutput, standardOutputTotal),
-                                            CapturedRunText::decodeStream(standardError, standardErrorTotal),
-                                            exitCode);
+                                            CapturedRunText::decodeStream(standardError, standardErrorTotal), exitCode);
 }
 
 CapturedRun::CapturedRun(QString value, qsizetype streamLimit, QObject *parent)
-    : QObject(parent), m_value(std::move(value)), m_limit(streamLimit)
+    : QObject(parent)
+    , m_value(std::move(value))
+    , m_limit(streamLimit)
 {
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.setStandardInputFile(QProcess::nullDevice());

@@ -45,8 +45,8 @@ void placeStacked(QWidget *window, QWidget *owner)
     window->setProperty(stackedProperty, QVariant::fromValue(static_cast<QObject *>(owner)));
     QList<QPoint> taken;
     for (QWidget *other : QApplication::topLevelWidgets())
-        if (other != window && other->isVisible() &&
-            other->property(stackedProperty).value<QObject *>() == static_cast<QObject *>(owner))
+        if (other != window && other->isVisible()
+            && other->property(stackedProperty).value<QObject *>() == static_cast<QObject *>(owner))
             taken << other->pos();
     if (!window->testAttribute(Qt::WA_Resized))
         window->adjustSize();
@@ -60,8 +60,10 @@ void placeStacked(QWidget *window, QWidget *owner)
         QPoint topLeft = centred + QPoint(1, 1) * (CommandWindows::stackOffset * step);
         if (screen) {
             const QRect available = screen->availableGeometry();
-            topLeft.setX(qBound(available.left(), topLeft.x(), qMax(available.left(), available.right() + 1 - size.width())));
-            topLeft.setY(qBound(available.top(), topLeft.y(), qMax(available.top(), available.bottom() + 1 - size.height())));
+            topLeft.setX(
+                qBound(available.left(), topLeft.x(), qMax(available.left(), available.right() + 1 - size.width())));
+            topLeft.setY(
+                qBound(available.top(), topLeft.y(), qMax(available.top(), available.bottom() + 1 - size.height())));
         }
         return topLeft;
     };

@@ -7,7 +7,6 @@
 
 #include <QDialog>
 
-
 class CommandMessageDialog : public QDialog {
     Q_OBJECT
 public:
@@ -23,7 +22,6 @@ class RunningCommandDialog : public QDialog {
     Q_OBJECT
 public:
     RunningCommandDialog(const QString &heading, const QString &command, QWidget *parent = nullptr);
-
 
 signals:
     void stopRequested();

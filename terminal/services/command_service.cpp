@@ -13,7 +13,8 @@
 #include <memory>
 
 CommandService::CommandService(CommandFeedback &feedback, qsizetype streamLimit)
-    : m_feedback(&feedback), m_streamLimit(streamLimit)
+    : m_feedback(&feedback)
+    , m_streamLimit(streamLimit)
 {
 }
 
@@ -53,30 +54,35 @@ CapturedRun *CommandService::runCaptured(QWidget *context, const QString &value,
 
     QObject::connect(run, &CapturedRun::finished, run,
                      [page, feedback, run, kind, value, endIndicator](const CapturedRunResult &result) {
-        endIndicator();
-        run->deleteLater();
-        if (!page)
-            return;
-        if (kind == RunKind::plugin)
-            feedback->showCommandExecutionResultDialog(page, QStringLiteral("Plugin Output:\n") + result.text(),
-                                                       QStringLiteral("Plugin Execution Result"), value);
-        else
-            feedback->showCommandExecutionResultDialog(page, result.text(), QStringLiteral("Command Output"), value);
-    });
-    QObject::connect(run, &CapturedRun::failed, run, [page, feedback, run, kind, value, endIndicator](const QString &error) {
-        endIndicator();
-        run->deleteLater();
-        const bool plugin = kind == RunKind::plugin;
-        if (!page) {
-            feedback->printLine((plugin ? QStringLiteral("Error executing plugin ") : QStringLiteral("Error executing command ")) +
-                                value + QStringLiteral(": ") + error);
-            return;
-        }
-        feedback->showErrorDialog(page,
-                                  (plugin ? QStringLiteral("Failed to execute plugin: ") : QStringLiteral("Failed to execute command: ")) +
-                                      value + QStringLiteral("\nError: ") + error,
-                                  plugin ? QStringLiteral("Error Executing Plugin") : QStringLiteral("Error Executing Command"));
-    });
+                         endIndicator();
+                         run->deleteLater();
+                         if (!page)
+                             return;
+                         if (kind == RunKind::plugin)
+                             feedback->showCommandExecutionResultDialog(
+                                 page, QStringLiteral("Plugin Output:\n") + result.text(),
+                                 QStringLiteral("Plugin Execution Result"), value);
+                         else
+                             feedback->showCommandExecutionResultDialog(page, result.text(),
+                                                                        QStringLiteral("Command Output"), value);
+                     });
+    QObject::connect(
+        run, &CapturedRun::failed, run, [page, feedback, run, kind, value, endIndicator](const QString &error) {
+            endIndicator();
+            run->deleteLater();
+            const bool plugin = kind == RunKind::plugin;
+            if (!page) {
+                feedback->printLine(
+                    (plugin ? QStringLiteral("Error executing plugin ") : QStringLiteral("Error executing command "))
+                    + value + QStringLiteral(": ") + error);
+                return;
+            }
+            feedback->showErrorDialog(
+                page,
+                (plugin ? QStringLiteral("Failed to execute plugin: ") : QStringLiteral("Failed to execute command: "))
+                    + value + QStringLiteral("\nError: ") + error,
+                plugin ? QStringLiteral("Error Executing Plugin") : QStringLiteral("Error Executing Command"));
+        });
     run->start();
     return run;
 }
@@ -111,7 +117,8 @@ bool CommandService::openExternalProgram(QWidget *context, const QString &value)
     if (!page)
         m_feedback->printLine(QStringLiteral("Error opening program ") + value + QStringLiteral(": ") + error);
     else
-        m_feedback->showErrorDialog(page, QStringLiteral("Failed to open program: ") + value + QStringLiteral("\nError: ") + error,
-                                    QStringLiteral("Error Opening Program"));
+        m_feedback->showErrorDialog(
+            page, QStringLiteral("Failed to open program: ") + value + QStringLiteral("\nError: ") + error,
+            QStringLiteral("Error Opening Program"));
     return false;
 }

@@ -11,12 +11,12 @@
 
 #include <QDesktopServices>
 #include <QFontInfo>
+#include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSet>
-#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
 #include <QUrl>
 
@@ -31,7 +31,8 @@ namespace {
 class UrlRecorder : public QObject {
     Q_OBJECT
 public:
-    explicit UrlRecorder(QStringList schemes) : m_schemes(std::move(schemes))
+    explicit UrlRecorder(QStringList schemes)
+        : m_schemes(std::move(schemes))
     {
         for (const QString &scheme : m_schemes)
             QDesktopServices::setUrlHandler(scheme, this, "open");
@@ -84,10 +85,10 @@ TEST(AboutPageTest, ShowsItsFixedTexts)
          {QStringLiteral("关于 Cindral"), QStringLiteral("Cindral"), QStringLiteral("v1.2.0"),
           QStringLiteral("又一个现代化的终端工具箱，提供强大的命令行体验。"), QStringLiteral("✨ 核心功能"),
           QStringLiteral("多标签页支持"), QStringLiteral("同时管理多个终端会话"), QStringLiteral("快速命令面板"),
-          QStringLiteral("预设常用命令，提高效率"), QStringLiteral("现代化界面"), QStringLiteral("Fluent Design 美观界面"),
-          QStringLiteral("高度可定制"), QStringLiteral("支持主题和个性化配置"), QStringLiteral("🛠️ 技术架构"),
-          QStringLiteral("跨平台"), QStringLiteral("🌍"), QStringLiteral("高性能"), QStringLiteral("⚡"),
-          QStringLiteral("📦 感谢")})
+          QStringLiteral("预设常用命令，提高效率"), QStringLiteral("现代化界面"),
+          QStringLiteral("Fluent Design 美观界面"), QStringLiteral("高度可定制"),
+          QStringLiteral("支持主题和个性化配置"), QStringLiteral("🛠️ 技术架构"), QStringLiteral("跨平台"),
+          QStringLiteral("🌍"), QStringLiteral("高性能"), QStringLiteral("⚡"), QStringLiteral("📦 感谢")})
         EXPECT_TRUE(texts.contains(expected)) << expected.toStdString();
     // The page's version is fixed, whatever the program's own version is.
     for (const QString &text : texts)
@@ -259,8 +260,8 @@ TEST(AboutPageTest, ANarrowWindowWrapsTheCardsAndTheTallPageScrolls)
     QScrollBar *bar = scroll->verticalScrollBar();
     EXPECT_GT(bar->maximum(), 0);
     // The wheel scrolls it although no bar is shown.
-    QWheelEvent wheel(QPointF(100, 100), scroll->viewport()->mapToGlobal(QPointF(100, 100)), QPoint(),
-                      QPoint(0, -240), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(QPointF(100, 100), scroll->viewport()->mapToGlobal(QPointF(100, 100)), QPoint(), QPoint(0, -240),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(scroll->viewport(), &wheel);
     EXPECT_GT(bar->value(), 0);
 }

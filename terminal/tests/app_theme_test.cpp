@@ -49,7 +49,7 @@ TEST(AppThemeTest, ThemeColoursOfBothBrightnesses)
 TEST(AppThemeTest, AccentShadesKeepTheBlueAndReplaceOnlyTheAlpha)
 {
     const std::pair<const char *, const char *> shades[] = {
-        {"darkest", "#E60066FF"}, {"darker", "#CC0066FF"}, {"dark", "#B30066FF"}, {"normal", "#FF0066FF"},
+        {"darkest", "#E60066FF"}, {"darker", "#CC0066FF"},  {"dark", "#B30066FF"},     {"normal", "#FF0066FF"},
         {"light", "#CC0066FF"},   {"lighter", "#990066FF"}, {"lightest", "#660066FF"},
     };
     for (const ThemeData *theme : {&AppTheme::lightTheme(), &AppTheme::darkTheme()}) {
@@ -83,8 +83,8 @@ TEST(AppThemeTest, TerminalColourTables)
         const char *dark;
     };
     const Row rows[] = {
-        {"background", "#FFFFFFFF", "#FF121212"}, {"surface", "#FFF8F9FA", "#FF1F1F1F"},
-        {"border", "#FFE1E5E9", "#FF3C4043"},     {"text", "#FF202124", "#FFE8EAED"},
+        {"background", "#FFFFFFFF", "#FF121212"},    {"surface", "#FFF8F9FA", "#FF1F1F1F"},
+        {"border", "#FFE1E5E9", "#FF3C4043"},        {"text", "#FF202124", "#FFE8EAED"},
         {"textSecondary", "#FF5F6368", "#FF9AA0A6"}, {"accent", "#FF1A73E8", "#FF8AB4F8"},
         {"error", "#FFEA4335", "#FFF28B82"},
     };

@@ -1,14 +1,14 @@
-#include "services/command_service.h"
 #include "services/command_dialogs.h"
+#include "services/command_service.h"
 #include "widget_lookup.h"
 
 #include <QApplication>
 #include <QLabel>
-#include <QSignalSpy>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -41,8 +41,9 @@ TEST(CommandDialogsTest, ModalPlainScrollingTextWithOneCloseButton)
 
     for (bool error : {true, false}) {
         SCOPED_TRACE(error ? "error dialog" : "result dialog");
-        QPointer<CommandMessageDialog> dialog = error ? showErrorDialog(&page, longText, QStringLiteral("Terminal Not Ready"))
-                                                      : showCommandExecutionResultDialog(&page, longText, QStringLiteral("Command Output"));
+        QPointer<CommandMessageDialog> dialog =
+            error ? showErrorDialog(&page, longText, QStringLiteral("Terminal Not Ready"))
+                  : showCommandExecutionResultDialog(&page, longText, QStringLiteral("Command Output"));
         ASSERT_TRUE(dialog);
         EXPECT_TRUE(dialog->isVisible());
         EXPECT_TRUE(dialog->isModal());

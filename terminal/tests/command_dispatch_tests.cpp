@@ -109,9 +109,9 @@ TEST_F(Dispatch, RefusedEntriesShowTheirDialogs)
 TEST_F(Dispatch, EveryTypeIsRefusedWhileTheTabIsNotReady)
 {
     const CommandEntryPtr entries[] = {
-        command("terminal", "ls\r"),          command("terminalWindow", "ls\r"), command("terminalShell", "ls\r"),
-        command("popup", "/bin/echo hi"),     command("plugin", "/bin/echo hi"), command("open_program", "/bin/true"),
-        command("Popup", "ls"),               category(QStringLiteral("Network")),
+        command("terminal", "ls\r"),      command("terminalWindow", "ls\r"),   command("terminalShell", "ls\r"),
+        command("popup", "/bin/echo hi"), command("plugin", "/bin/echo hi"),   command("open_program", "/bin/true"),
+        command("Popup", "ls"),           category(QStringLiteral("Network")),
     };
     auto refusesEveryEntry = [&](const QString &message) {
         for (const CommandEntryPtr &entry : entries) {

@@ -143,7 +143,8 @@ TEST(QuickCommandsParserTest, RefusesTheWholeFile)
         {"type missing", R"([{"name": "a"}])", "\"type\""},
         {"name missing", R"([{"type": "terminal"}])", "\"name\""},
         {"type null", R"([{"type": null, "name": "a"}])", "\"type\""},
-        {"numeric name in the second entry", R"([{"type": "terminal", "name": "a"}, {"type": "terminal", "name": 2}])", "[1]"},
+        {"numeric name in the second entry", R"([{"type": "terminal", "name": "a"}, {"type": "terminal", "name": 2}])",
+         "[1]"},
         {"icon number", R"([{"type": "terminal", "name": "a", "icon": 3}])", "\"icon\""},
         {"icon boolean", R"([{"type": "category", "name": "a", "icon": true}])", "\"icon\""},
         {"commands object", R"([{"type": "category", "name": "a", "commands": {}}])", "\"commands\""},
@@ -162,8 +163,7 @@ TEST(QuickCommandsParserTest, RefusesTheWholeFile)
          "[0].commands[0].commands[0]"},
         {"bad entry under a command", R"([{"type": "terminal", "name": "a", "commands": [{"name": "b"}]}])",
          "[0].commands[0]"},
-        {"nested element not an object", R"([{"type": "category", "name": "c", "commands": [42]}])",
-         "[0].commands[0]"},
+        {"nested element not an object", R"([{"type": "category", "name": "c", "commands": [42]}])", "[0].commands[0]"},
         {"nested category with a bad expanded",
          R"([{"type": "category", "name": "c", "commands": [{"type": "category", "name": "d", "expanded": "no"}]}])",
          "[0].commands[0]"},
@@ -262,7 +262,8 @@ TEST(ShippedCommandFilesTest, BothFilesBesideTheProgramLoad)
     for (const _ToolbarCommand &t : toolbar) {
         SCOPED_TRACE(t.label.toStdString());
         // A line to run ends with its carriage return; a control character is sent alone.
-        EXPECT_TRUE(t.command.endsWith(QLatin1Char('\r')) || (t.command.size() == 1 && t.command[0] < QLatin1Char(' ')));
+        EXPECT_TRUE(t.command.endsWith(QLatin1Char('\r'))
+                    || (t.command.size() == 1 && t.command[0] < QLatin1Char(' ')));
         EXPECT_TRUE(t.icon.has_value());
     }
 

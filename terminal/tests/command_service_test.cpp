@@ -1,15 +1,15 @@
-#include "services/command_service.h"
 #include "services/command_dialogs.h"
+#include "services/command_service.h"
 #include "widget_lookup.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
-#include <QLabel>
-#include <QPushButton>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -163,8 +163,8 @@ TEST_F(CommandServiceTest, ProgramsThatCannotStart)
 {
     const QString notExecutable = dir.filePath("plain.txt");
     QFile(notExecutable).open(QIODevice::WriteOnly);
-    for (const QString &value : {QStringLiteral("no-such-program-4711 -v"), QStringLiteral("cd /"),
-                                 QString(), QStringLiteral(" echo"), notExecutable}) {
+    for (const QString &value : {QStringLiteral("no-such-program-4711 -v"), QStringLiteral("cd /"), QString(),
+                                 QStringLiteral(" echo"), notExecutable}) {
         SCOPED_TRACE(value.toStdString());
         feedback.events.clear();
         CommandService(feedback).executeAndShowPopup(&page, value);
@@ -232,7 +232,9 @@ TEST_F(CommandServiceTest, OutputBeyondTheBoundIsCutAndMarked)
     ASSERT_EQ(feedback.events.size(), 1u);
     const QString &text = feedback.events.front().text;
     // seq 1 100000 writes 588895 bytes.
-    EXPECT_NE(text.indexOf(QLatin1String("\n[output cut: the first 65536 of 588895 bytes are shown]\nStandard Error:\n")), -1);
+    EXPECT_NE(
+        text.indexOf(QLatin1String("\n[output cut: the first 65536 of 588895 bytes are shown]\nStandard Error:\n")),
+        -1);
     EXPECT_LT(text.size(), limit + 200);
 }
 
@@ -304,8 +306,8 @@ TEST_F(CommandServiceTest, ARunThatGoesOnShowsItsIndicatorAndStopEndsItsWholeGro
         SCOPED_TRACE(c.what);
         feedback.events.clear();
         CommandService service(feedback);
-        QPointer<CapturedRun> run = c.plugin ? service.executePlugin(&page, c.value)
-                                             : service.executeAndShowPopup(&page, c.value);
+        QPointer<CapturedRun> run =
+            c.plugin ? service.executePlugin(&page, c.value) : service.executeAndShowPopup(&page, c.value);
         ASSERT_TRUE(run);
         // A moment passes before the indicator shows, so that quick runs only show their result.
         EXPECT_TRUE(shownIndicators().isEmpty());
@@ -368,7 +370,8 @@ protected:
         ASSERT_TRUE(QDir(dir.path()).mkpath("dir with spaces"));
         bin = dir.filePath("bin");
         // Records its arguments, one per line, in a file of its own name.
-        const QByteArray recorder = "printf '%s\\n' \"$#\" \"$@\" > \"$0.args.tmp\" && mv \"$0.args.tmp\" \"$0.args\"\n";
+        const QByteArray recorder =
+            "printf '%s\\n' \"$#\" \"$@\" > \"$0.args.tmp\" && mv \"$0.args.tmp\" \"$0.args\"\n";
         writeScript(dir, "bin/xdg-open", recorder);
         writeScript(dir, "bin/mytool", recorder);
         spacedTool = writeScript(dir, "dir with spaces/tool", recorder);

@@ -1,7 +1,7 @@
 // The panel and the toolbar inside the home page, read from the shipped files: a press reaches the dispatch
 // and ends up in the active tab's session.
-#include "home_page_support.h"
 #include "command_view_parts.h"
+#include "home_page_support.h"
 #include "widgets/quick_commands_panel.h"
 #include "widgets/terminal_toolbar.h"
 
@@ -16,7 +16,8 @@ namespace {
 // A real shell whose input is recorded on its way in.
 class RecordedShellSession : public ExecutionSession {
 public:
-    explicit RecordedShellSession(std::unique_ptr<ExecutionSession> inner) : m_inner(std::move(inner))
+    explicit RecordedShellSession(std::unique_ptr<ExecutionSession> inner)
+        : m_inner(std::move(inner))
     {
         connect(m_inner.get(), &ExecutionSession::output, this, &ExecutionSession::output);
         connect(m_inner.get(), &ExecutionSession::exited, this, &ExecutionSession::exited);
@@ -37,7 +38,10 @@ private:
 
 class RecordedShellHost : public Host {
 public:
-    explicit RecordedShellHost(QPointer<RecordedShellSession> *last) : m_last(last) {}
+    explicit RecordedShellHost(QPointer<RecordedShellSession> *last)
+        : m_last(last)
+    {
+    }
     std::unique_ptr<ExecutionSession> shell(int rows, int columns, QString *error) override
     {
         auto inner = LocalHost(_ShellCommand{QStringLiteral("/bin/sh"), {}}).shell(rows, columns, error);
@@ -201,7 +205,8 @@ TEST_F(CommandViewsOnThePage, AfterExitInTheTabCommandsAreRefused)
     ASSERT_EQ(feedback.dialogs.size(), 2u);
     for (const DialogRecord &d : feedback.dialogs) {
         EXPECT_EQ(d.title, QStringLiteral("Terminal Not Ready"));
-        EXPECT_EQ(d.text, QStringLiteral("The shell of the active terminal has ended. Open a new tab to run commands."));
+        EXPECT_EQ(d.text,
+                  QStringLiteral("The shell of the active terminal has ended. Open a new tab to run commands."));
         EXPECT_FALSE(d.result);
     }
     EXPECT_EQ(console.matching(QStringLiteral("Active terminal tab")),

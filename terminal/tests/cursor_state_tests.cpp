@@ -7,8 +7,7 @@
 
 namespace {
 
-struct Written
-{
+struct Written {
     const char *name;
     // Written one piece after the other, the way output arrives in chunks.
     QStringList pieces;
@@ -27,20 +26,44 @@ TEST(CursorState, RestoringTheCursorRestoresTheCharacterSets)
 {
     // 'q' is a horizontal line in the DEC line-drawing set and 'q' in ASCII.
     const std::vector<Written> cases = {
-        {"G0 saved as line drawing", {QStringLiteral("\x1b(0\x1b" "7\x1b(B\x1b[1;5Hq\x1b" "8q")}, QStringLiteral("─   q")},
-        {"G0 saved as ASCII", {QStringLiteral("\x1b" "7\x1b(0\x1b[1;5Hq\x1b" "8q")}, QStringLiteral("q   ─")},
-        {"G1 shifted in when saved", {QStringLiteral("\x1b)0\x0e\x1b" "7\x0f\x1b[1;5Hq\x1b" "8q")}, QStringLiteral("─   q")},
-        {"alternate screen round trip",
-         {QStringLiteral("\x1b(0\x1b[?1049h\x1b(Bx\x1b[?1049lq")},
-         QStringLiteral("─")},
-        {"restore cut between chunks", {QStringLiteral("\x1b(0\x1b" "7\x1b(B"), QStringLiteral("\x1b"), QStringLiteral("8q")},
+        {"G0 saved as line drawing",
+         {QStringLiteral("\x1b(0\x1b"
+                         "7\x1b(B\x1b[1;5Hq\x1b"
+                         "8q")},
+         QStringLiteral("─   q")},
+        {"G0 saved as ASCII",
+         {QStringLiteral("\x1b"
+                         "7\x1b(0\x1b[1;5Hq\x1b"
+                         "8q")},
+         QStringLiteral("q   ─")},
+        {"G1 shifted in when saved",
+         {QStringLiteral("\x1b)0\x0e\x1b"
+                         "7\x0f\x1b[1;5Hq\x1b"
+                         "8q")},
+         QStringLiteral("─   q")},
+        {"alternate screen round trip", {QStringLiteral("\x1b(0\x1b[?1049h\x1b(Bx\x1b[?1049lq")}, QStringLiteral("─")},
+        {"restore cut between chunks",
+         {QStringLiteral("\x1b(0\x1b"
+                         "7\x1b(B"),
+          QStringLiteral("\x1b"), QStringLiteral("8q")},
          QStringLiteral("─")},
         {"a title string between save and restore",
-         {QStringLiteral("\x1b(0\x1b" "7\x1b]0;t\x1b" "7\x07\x1b(B\x1b" "8q")},
+         {QStringLiteral("\x1b(0\x1b"
+                         "7\x1b]0;t\x1b"
+                         "7\x07\x1b(B\x1b"
+                         "8q")},
          QStringLiteral("─")},
         // A restore with nothing saved, or after a full reset, gives the defaults.
-        {"nothing saved", {QStringLiteral("\x1b(0\x1b" "8q")}, QStringLiteral("q")},
-        {"full reset forgets the save", {QStringLiteral("\x1b(0\x1b" "7\x1b" "c\x1b(0\x1b" "8q")}, QStringLiteral("q")},
+        {"nothing saved",
+         {QStringLiteral("\x1b(0\x1b"
+                         "8q")},
+         QStringLiteral("q")},
+        {"full reset forgets the save",
+         {QStringLiteral("\x1b(0\x1b"
+                         "7\x1b"
+                         "c\x1b(0\x1b"
+                         "8q")},
+         QStringLiteral("q")},
     };
     for (const Written &c : cases) {
         SCOPED_TRACE(c.name);
@@ -56,13 +79,18 @@ TEST(CursorState, PositionReportCountsFromTheTopMarginInOriginMode)
     const std::vector<Written> cases = {
         {"no origin mode", {QStringLiteral("\x1b[5;10r\x1b[3;7H\x1b[6n")}, QStringLiteral("\x1b[3;7R")},
         {"origin mode", {QStringLiteral("\x1b[5;10r\x1b[?6h\x1b[2;3H\x1b[6n")}, QStringLiteral("\x1b[2;3R")},
-        {"origin mode off again", {QStringLiteral("\x1b[5;10r\x1b[?6h\x1b[?6l\x1b[7;3H\x1b[6n")}, QStringLiteral("\x1b[7;3R")},
+        {"origin mode off again",
+         {QStringLiteral("\x1b[5;10r\x1b[?6h\x1b[?6l\x1b[7;3H\x1b[6n")},
+         QStringLiteral("\x1b[7;3R")},
         {"origin mode without margins", {QStringLiteral("\x1b[?6h\x1b[4;2H\x1b[6n")}, QStringLiteral("\x1b[4;2R")},
-        {"request cut between chunks", {QStringLiteral("\x1b[5;10r\x1b[?6h\x1b[2;3H\x1b["), QStringLiteral("6n")},
+        {"request cut between chunks",
+         {QStringLiteral("\x1b[5;10r\x1b[?6h\x1b[2;3H\x1b["), QStringLiteral("6n")},
          QStringLiteral("\x1b[2;3R")},
         // The save keeps origin mode: restored, the report counts from the margin again.
         {"origin mode saved and restored",
-         {QStringLiteral("\x1b[5;10r\x1b[?6h\x1b[2;3H\x1b" "7\x1b[?6l\x1b[1;1H\x1b" "8\x1b[6n")},
+         {QStringLiteral("\x1b[5;10r\x1b[?6h\x1b[2;3H\x1b"
+                         "7\x1b[?6l\x1b[1;1H\x1b"
+                         "8\x1b[6n")},
          QStringLiteral("\x1b[2;3R")},
     };
     for (const Written &c : cases) {

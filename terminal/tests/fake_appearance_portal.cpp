@@ -74,7 +74,10 @@ class Control : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "test.morvane.PortalControl")
 public:
-    explicit Control(QObject *portal) : m_portal(portal) {}
+    explicit Control(QObject *portal)
+        : m_portal(portal)
+    {
+    }
 
 public slots:
     void SetColorScheme(uint scheme)
@@ -126,7 +129,8 @@ int main(int argc, char **argv)
     auto *control = new Control(portal);
     control->setParent(&app);
     bus.registerObject(QStringLiteral("/control"), control, QDBusConnection::ExportAllSlots);
-    const QString service = noPortal ? QStringLiteral("test.morvane.NoPortal") : QStringLiteral("org.freedesktop.portal.Desktop");
+    const QString service =
+        noPortal ? QStringLiteral("test.morvane.NoPortal") : QStringLiteral("org.freedesktop.portal.Desktop");
     if (!bus.registerService(service)) {
         std::fprintf(stderr, "fake_appearance_portal: cannot own %s\n", qPrintable(service));
         return 1;

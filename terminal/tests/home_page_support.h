@@ -2,12 +2,12 @@
 // host, a recording dialog sink, and a shown page in its own window.
 #pragma once
 
+#include "engine/terminal_tab_data.h"
 #include "home_page.h"
 #include "services/command_feedback.h"
-#include "engine/terminal_tab_data.h"
 #include "test_helpers.h"
-#include "widget_lookup.h"
 #include "utils/window_manager.h"
+#include "widget_lookup.h"
 #include "widgets/main_terminal_view.h"
 #include "widgets/terminal_view.h"
 
@@ -47,7 +47,11 @@ struct SessionLog {
 
 class RecordingHost : public Host {
 public:
-    RecordingHost(int id, SessionLog *log) : m_id(id), m_log(log) {}
+    RecordingHost(int id, SessionLog *log)
+        : m_id(id)
+        , m_log(log)
+    {
+    }
     std::unique_ptr<ExecutionSession> shell(int, int, QString *) override
     {
         auto session = std::make_unique<RecordingSession>();
@@ -62,7 +66,10 @@ private:
 
 class FailingHost : public Host {
 public:
-    explicit FailingHost(QString error) : m_error(std::move(error)) {}
+    explicit FailingHost(QString error)
+        : m_error(std::move(error))
+    {
+    }
     std::unique_ptr<ExecutionSession> shell(int, int, QString *error) override
     {
         *error = m_error;
@@ -180,9 +187,7 @@ protected:
         bool done = false;
         QTimer::singleShot(0, &context, [&] {
             QTimer::singleShot(0, &context, [&] {
-                QTimer::singleShot(0, &context, [&] {
-                    QTimer::singleShot(lastDelay, &context, [&] { done = true; });
-                });
+                QTimer::singleShot(0, &context, [&] { QTimer::singleShot(lastDelay, &context, [&] { done = true; }); });
             });
         });
         EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, eventWaitMs));

@@ -1,12 +1,12 @@
 #include "home_page_support.h"
 
 #include "config/app_theme.h"
+#include "engine/terminal_controller.h"
+#include "engine/terminal_surface.h"
 #include "hosts/local_host.h"
 #include "widgets/about_page.h"
 #include "widgets/app_title_bar.h"
 #include "widgets/modern_window_buttons.h"
-#include "engine/terminal_controller.h"
-#include "engine/terminal_surface.h"
 
 #include <QClipboard>
 #include <QGraphicsOpacityEffect>
@@ -55,10 +55,8 @@ TEST_F(HomePage, ClosingTabsFollowsTheRuleByIdentity)
         int expectedActiveId; // ids of A, B, C are 0, 1, 2
     };
     const Case cases[] = {
-        {"C active, close C", 2, 2, 1},
-        {"B active, close B", 1, 1, 0},
-        {"A active, close A", 0, 0, 1},
-        {"B active, close A (C becomes active)", 1, 0, 2},
+        {"C active, close C", 2, 2, 1}, {"B active, close B", 1, 1, 0},
+        {"A active, close A", 0, 0, 1}, {"B active, close A (C becomes active)", 1, 0, 2},
         {"A active, close C", 0, 2, 0},
     };
     for (const Case &c : cases) {
@@ -114,17 +112,13 @@ TEST_F(HomePage, InvariantHoldsThroughAnyMixOfAddsClosesAndSwitches)
     for (int step = 0; step < 150; ++step) {
         const int n = int(state().tabs.size());
         switch (random() % 4) {
-        case 0:
-            state()._addNewTab();
-            break;
+        case 0: state()._addNewTab(); break;
         case 1:
         case 2:
             // Positions one beyond either end are requests for tabs already gone.
             state()._closeTab(int(random() % (n + 2)) - 1);
             break;
-        default:
-            state().onTabChanged(int(random() % n));
-            break;
+        default: state().onTabChanged(int(random() % n)); break;
         }
         SCOPED_TRACE(step);
         ASSERT_FALSE(state().tabs.isEmpty());
@@ -229,8 +223,8 @@ TEST_F(HomePage, PickingATabRequestsFocusTwiceWithBothLines)
         // fixed wait).
         ConsoleCapture adding;
         addTabs(1);
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return adding.lines.contains(QStringLiteral("已请求终端焦点 - 标签页 1")); }, 3000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return adding.lines.contains(QStringLiteral("已请求终端焦点 - 标签页 1")); }, 3000));
     }
     settle();
     focusElsewhere();

@@ -10,18 +10,20 @@
 
 namespace {
 
-const QStringList kNames = QStringLiteral(
-    "accept add airplane app_icon_default attach back back_to_window blocked bluetooth bold branch_fork "
-    "branch_merge bug bulleted_list cafe calculator calendar camera cancel car chart chevron_down chevron_left "
-    "chevron_right chevron_up clear_formatting clock cloud cloudy code command_prompt completed contact copy cut "
-    "delete developer_tools device_laptop document down download edit education emoji error favorite_star "
-    "file_code filter fit_page flag folder folder_open forward full_screen game globe hard_drive health heart "
-    "help hide history home important info italic library lightning_bolt link list location lock mail map_pin "
-    "money more music_note new_folder next numbered_list open_file open_in_new_window paste pause pc1 people "
-    "permissions phone photo2 pin play popup power_button previous print processing rain refresh remove repair "
-    "robot running save search settings share shield shop soccer sort source_control status_circle_checkmark "
-    "status_circle_error_x stop sunny sync tablet terminal test_case timer toolbox touch train underline "
-    "unfavorite unlock up upload usb view_list warning wifi").split(QLatin1Char(' '));
+const QStringList kNames =
+    QStringLiteral(
+        "accept add airplane app_icon_default attach back back_to_window blocked bluetooth bold branch_fork "
+        "branch_merge bug bulleted_list cafe calculator calendar camera cancel car chart chevron_down chevron_left "
+        "chevron_right chevron_up clear_formatting clock cloud cloudy code command_prompt completed contact copy cut "
+        "delete developer_tools device_laptop document down download edit education emoji error favorite_star "
+        "file_code filter fit_page flag folder folder_open forward full_screen game globe hard_drive health heart "
+        "help hide history home important info italic library lightning_bolt link list location lock mail map_pin "
+        "money more music_note new_folder next numbered_list open_file open_in_new_window paste pause pc1 people "
+        "permissions phone photo2 pin play popup power_button previous print processing rain refresh remove repair "
+        "robot running save search settings share shield shop soccer sort source_control status_circle_checkmark "
+        "status_circle_error_x stop sunny sync tablet terminal test_case timer toolbox touch train underline "
+        "unfavorite unlock up upload usb view_list warning wifi")
+        .split(QLatin1Char(' '));
 
 // The font package's own name-to-codepoint list.
 QMap<QString, char32_t> fontCodepoints()
@@ -70,19 +72,19 @@ TEST(IconUtilsTest, OnlyTheExactPrefixedNameMatches)
 {
     const QString p = IconUtils::iconNamePrefix;
     const QString misses[] = {
-        QStringLiteral("add"),         // no prefix
+        QStringLiteral("add"), // no prefix
         QStringLiteral("terminal"),
-        p.toLower() + "add",           // prefix in other case
+        p.toLower() + "add", // prefix in other case
         p.toUpper() + "add",
-        p + "Add",                     // name in other case
+        p + "Add", // name in other case
         p + "ADD",
-        p,                             // prefix alone
+        p, // prefix alone
         QString(),
-        p + "add ",                    // no trimming
+        p + "add ", // no trimming
         " " + p + "add",
         p + "add" + p,
-        p + "clear",                   // a glyph of the font that is not in the table
-        p + "content_copy",            // the font's own name of a table entry
+        p + "clear",        // a glyph of the font that is not in the table
+        p + "content_copy", // the font's own name of a table entry
     };
     for (const QString &name : misses) {
         SCOPED_TRACE(name.toStdString());
@@ -95,7 +97,8 @@ TEST(IconUtilsTest, GlyphsAreDrawnWithTheIconFont)
     const QFont font = IconUtils::iconFont(24);
     EXPECT_EQ(QFontInfo(font).family(), QStringLiteral("Material Icons"));
 
-    const QImage image = IconUtils::pixmap(*IconUtils::getIconData(IconUtils::iconNamePrefix + "add"), Qt::red, 24).toImage();
+    const QImage image =
+        IconUtils::pixmap(*IconUtils::getIconData(IconUtils::iconNamePrefix + "add"), Qt::red, 24).toImage();
     int inked = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)

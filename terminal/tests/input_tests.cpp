@@ -21,8 +21,7 @@ inline void PrintTo(const QByteArray &b, std::ostream *os)
 
 // A shown, active window with one tab whose program sets the terminal modes `modes` (printf text), puts the
 // terminal in raw mode and copies every byte it receives into a file.
-struct RawInput
-{
+struct RawInput {
     explicit RawInput(const QString &modes = {}, int columns = 80, int rows = 24)
     {
         file = dir.filePath(QStringLiteral("input.bin"));
@@ -57,10 +56,12 @@ struct RawInput
         act();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_NumberSign, Qt::NoModifier);
         QByteArray all;
-        EXPECT_TRUE(QTest::qWaitFor([&] {
-            all = received();
-            return all.size() > before && all.endsWith('#');
-        }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                all = received();
+                return all.size() > before && all.endsWith('#');
+            },
+            5000));
         return all.mid(before, all.size() - before - 1);
     }
     QPoint cellCentre(int row, int column) const
@@ -94,8 +95,7 @@ struct RawInput
 // bytes instead of setting their eighth bit.
 TEST(TerminalInput, KeysSendWhatXtermSends)
 {
-    struct Key
-    {
+    struct Key {
         const char *name;
         int key;
         Qt::KeyboardModifiers modifiers;
@@ -171,14 +171,14 @@ TEST(TerminalInput, KeysSendWhatXtermSends)
         {"keypad point with Num Lock", Qt::Key_Period, kp, "."},
         {"bare Shift", Qt::Key_Shift, shift, ""},
     };
-    struct Mode
-    {
+    struct Mode {
         const char *name;
         QString modes;
         std::vector<Key> keys;
     };
     const std::vector<Mode> modes = {
-        {"normal screen, normal cursor and keypad", QString(),
+        {"normal screen, normal cursor and keypad",
+         QString(),
          {
              {"Up", Qt::Key_Up, none, "\x1b[A"},
              {"Down", Qt::Key_Down, none, "\x1b[B"},
@@ -193,7 +193,8 @@ TEST(TerminalInput, KeysSendWhatXtermSends)
              {"Shift+PageUp", Qt::Key_PageUp, shift, ""},
              {"Shift+PageDown", Qt::Key_PageDown, shift, ""},
          }},
-        {"alternate screen, application cursor and keypad", QStringLiteral("\\033[?1049h\\033[?1h\\033="),
+        {"alternate screen, application cursor and keypad",
+         QStringLiteral("\\033[?1049h\\033[?1h\\033="),
          {
              {"Up", Qt::Key_Up, none, "\x1bOA"},
              {"Down", Qt::Key_Down, none, "\x1bOB"},
@@ -225,7 +226,8 @@ TEST(TerminalInput, KeysSendWhatXtermSends)
                                         QString::fromUtf8(k.text), k.modifiers);
                 else
                     QTest::keyClick(QApplication::focusWidget(), Qt::Key(k.key), k.modifiers);
-            }), k.bytes);
+            }),
+                      k.bytes);
         }
     }
 }
@@ -263,16 +265,15 @@ TEST(TerminalInput, AlternateScreenShowsNoHistoryAndTheWheelSendsArrows)
         const int top = in.tab->terminal->scrollbackCount();
         // One notch down: less moves three lines.
         in.wheel(in.cellCentre(5, 5), -120);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return in.tab->terminal->lineText(top) == QStringLiteral("file line 4"); },
-                                    5000))
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return in.tab->terminal->lineText(top) == QStringLiteral("file line 4"); }, 5000))
             << in.tab->terminal->lineText(top).toStdString();
         EXPECT_EQ(bar->maximum(), 0);
         in.tab->session->write("q");
         ASSERT_TRUE(QTest::qWaitFor([&] { return !in.tab->terminal->altScreenActive(); }, 5000));
         EXPECT_GT(bar->maximum(), 50); // the history is back
     }
-    struct Case
-    {
+    struct Case {
         const char *name;
         QString modes;
         int delta;
@@ -281,7 +282,8 @@ TEST(TerminalInput, AlternateScreenShowsNoHistoryAndTheWheelSendsArrows)
     const std::vector<Case> cases = {
         {"notch up", QStringLiteral("\\033[?1049h"), 120, "\x1b[A\x1b[A\x1b[A"},
         {"notch down", QStringLiteral("\\033[?1049h"), -120, "\x1b[B\x1b[B\x1b[B"},
-        {"two notches, application cursor", QStringLiteral("\\033[?1049h\\033[?1h"), 240, QByteArray("\x1bOA").repeated(6)},
+        {"two notches, application cursor", QStringLiteral("\\033[?1049h\\033[?1h"), 240,
+         QByteArray("\x1bOA").repeated(6)},
         {"half notches add up", QStringLiteral("\\033[?1049h"), 60, ""},
         {"program asked for mouse reports", QStringLiteral("\\033[?1049h\\033[?1000h\\033[?1006h"), 120,
          "\x1b[<64;6;3M"},
@@ -319,8 +321,7 @@ TEST(TerminalInput, ShiftPageUpPagesThroughTheHistoryOfTheNormalScreen)
 
 TEST(TerminalInput, ProgramsThatAskForTheMouseReadItsReports)
 {
-    struct Case
-    {
+    struct Case {
         const char *name;
         QString modes;
         QByteArray click; // left press and release at row 3, column 10 (counted from 0)
@@ -340,13 +341,15 @@ TEST(TerminalInput, ProgramsThatAskForTheMouseReadItsReports)
         EXPECT_EQ(in.bytesOf([&] {
             in.mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
             in.mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
-        }), c.click);
+        }),
+                  c.click);
         EXPECT_EQ(in.bytesOf([&] {
             in.mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
             in.mouse(QEvent::MouseMove, in.cellCentre(3, 11), Qt::NoButton, Qt::LeftButton);
             in.mouse(QEvent::MouseMove, in.cellCentre(3, 12), Qt::NoButton, Qt::LeftButton);
             in.mouse(QEvent::MouseButtonRelease, in.cellCentre(3, 12), Qt::LeftButton, Qt::NoButton);
-        }), c.drag);
+        }),
+                  c.drag);
         EXPECT_FALSE(in.tab->controller->hasSelection());
     }
 
@@ -358,7 +361,8 @@ TEST(TerminalInput, ProgramsThatAskForTheMouseReadItsReports)
         in.mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton, Qt::ShiftModifier);
         in.mouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton, Qt::ShiftModifier);
         in.mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton, Qt::ShiftModifier);
-    }), QByteArray());
+    }),
+              QByteArray());
     EXPECT_EQ(in.tab->controller->selectedText(*in.tab->terminal), QStringLiteral("select me"));
     // Without Shift a plain move reports in any-event mode.
     EXPECT_EQ(in.bytesOf([&] { in.mouse(QEvent::MouseMove, in.cellCentre(1, 1), Qt::NoButton, Qt::NoButton); }),

@@ -1,7 +1,7 @@
 // The quick-commands panel: what a file turns into (states, rows, open categories), the search rules, what a
 // press hands to the host, the fade-in, and a load that outlives its panel.
-#include "config/app_theme.h"
 #include "command_view_parts.h"
+#include "config/app_theme.h"
 #include "test_helpers.h"
 #include "widgets/command_view_support.h"
 #include "widgets/quick_commands_panel.h"
@@ -144,11 +144,19 @@ TEST_F(Panel, EveryFailureShowsTheInlineTextAndNothingOfTheFile)
         {"top level is an object", fromText(R"({"type": "terminal", "name": "a"})"), "top level must be an array"},
         {"array holds a string", fromText(R"([{"type": "terminal", "name": "a"}, "b"])"), "[1]"},
         {"array holds a number", fromText(R"([3])"), "[0]"},
-        {"second entry has a numeric name", fromText(R"([{"type": "terminal", "name": "a"}, {"type": "terminal", "name": 5}])"), "\"name\""},
-        {"bad entry nested under a command", fromText(R"([{"type": "terminal", "name": "a", "commands": [{"name": "b"}]}])"), "\"type\""},
+        {"second entry has a numeric name",
+         fromText(R"([{"type": "terminal", "name": "a"}, {"type": "terminal", "name": 5}])"), "\"name\""},
+        {"bad entry nested under a command",
+         fromText(R"([{"type": "terminal", "name": "a", "commands": [{"name": "b"}]}])"), "\"type\""},
         {"not JSON", fromText("[{"), "invalid JSON"},
-        {"file missing", [] { return CommandFiles::parseQuickCommands(CommandFiles::readAsset("assets/no-such-file/in/a/rather/deep/folder/that/goes/on/and/on/quick_commands.json")); }, "No such file"},
-        {"reader throws something else", []() -> CommandEntryList { throw std::runtime_error("disk on fire"); }, "disk on fire"},
+        {"file missing",
+         [] {
+             return CommandFiles::parseQuickCommands(CommandFiles::readAsset(
+                 "assets/no-such-file/in/a/rather/deep/folder/that/goes/on/and/on/quick_commands.json"));
+         },
+         "No such file"},
+        {"reader throws something else", []() -> CommandEntryList { throw std::runtime_error("disk on fire"); },
+         "disk on fire"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -315,15 +323,15 @@ TEST_F(Panel, SearchRules)
     };
     const Case cases[] = {
         {"", {"Network", "Files", "CLEAR screen", "my tool"}},
-        {"clear", {"CLEAR screen"}},                // small letters find capitals
-        {"NETWORK", {"Network"}},                   // capitals find small letters
-        {"PING", {"Network"}},                      // a direct child's name brings its category
-        {"e r", {"Network"}},                       // "Trace Route": inner spaces count
-        {" tool", {"my tool"}},                     // a leading space is kept
-        {" net", {}},                               // ...and must be in the name
-        {"gem", {}},                                // grandchildren are not looked at
-        {"Deep", {"Files"}},                        // a child that is a category is a child
-        {"u", {"Network", "Files"}},                // file order, through "Trace Route" and "disk usage"
+        {"clear", {"CLEAR screen"}}, // small letters find capitals
+        {"NETWORK", {"Network"}},    // capitals find small letters
+        {"PING", {"Network"}},       // a direct child's name brings its category
+        {"e r", {"Network"}},        // "Trace Route": inner spaces count
+        {" tool", {"my tool"}},      // a leading space is kept
+        {" net", {}},                // ...and must be in the name
+        {"gem", {}},                 // grandchildren are not looked at
+        {"Deep", {"Files"}},         // a child that is a category is a child
+        {"u", {"Network", "Files"}}, // file order, through "Trace Route" and "disk usage"
     };
     open(fromText(searchFile));
     for (const Case &c : cases) {
@@ -396,7 +404,7 @@ TEST_F(Panel, TypeGlyphsAndColours)
         {glyph("more"), secondary},
         {glyph("more"), secondary},
         {glyph("bug"), QColor(0xF5, 0x9E, 0x0B)}, // its own glyph, tinted by its type
-        {glyph("command_prompt"), themeAccent()},      // a name without the prefix is no icon
+        {glyph("command_prompt"), themeAccent()}, // a name without the prefix is no icon
         {glyph("more"), secondary},
     };
     ASSERT_EQ(builtRows(*panel).size(), int(std::size(expected)));
@@ -411,7 +419,8 @@ TEST_F(Panel, TypeGlyphsAndColours)
 
 TEST_F(Panel, LongNamesTakeTwoLinesAtMostWithAnEllipsis)
 {
-    open(fromText(R"([{"type":"terminal","name":"一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十"},
+    open(fromText(
+        R"([{"type":"terminal","name":"一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十"},
                       {"type":"terminal","name":"short"},
                       {"type":"category","name":"一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十","commands":[{"type":"terminal","name":"x"}]}])"));
     const QStringList lines = item(0)->nameLines(item(0)->width());
@@ -459,7 +468,8 @@ TEST_F(Panel, ALoadThatOutlivesItsPanelPrintsOnlyAFailure)
         delete gone;
         QTest::qWait(20);
         EXPECT_EQ(reads, 1);
-        EXPECT_EQ(console.lines, fails ? QStringList{QStringLiteral("Error loading quick commands: broken")} : QStringList{});
+        EXPECT_EQ(console.lines,
+                  fails ? QStringList{QStringLiteral("Error loading quick commands: broken")} : QStringList{});
     }
 }
 

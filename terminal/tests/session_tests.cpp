@@ -1,7 +1,7 @@
 #include "test_helpers.h"
 
-#include "hosts/pty_process.h"
 #include "engine/terminal_controller.h"
+#include "hosts/pty_process.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -25,7 +25,9 @@ qint64 pidOf(const TerminalTabData &tab)
 // Runs one line in an interactive shell of the tab and waits for a marker printed after it.
 bool runLine(TerminalTabData &tab, const QString &line, const QString &marker)
 {
-    tab.session->write((line + QStringLiteral("; echo ") + marker.left(1) + QStringLiteral("''") + marker.mid(1) + QStringLiteral("\r")).toUtf8());
+    tab.session->write((line + QStringLiteral("; echo ") + marker.left(1) + QStringLiteral("''") + marker.mid(1)
+                        + QStringLiteral("\r"))
+                           .toUtf8());
     return waitForText(*tab.terminal, marker);
 }
 
@@ -45,16 +47,19 @@ TEST(TerminalSession, OutputIsDecodedAcrossChunksAndBadBytesAreReplaced)
 
 TEST(TerminalSession, ExitTextFollowsTheLastOutput)
 {
-    struct Case
-    {
+    struct Case {
         const char *name;
         std::function<std::unique_ptr<Host>()> host;
         QString typed; // written once the shell runs
         QString lastOutput;
     };
     const std::vector<Case> cases = {
-        {"sh script", [] { return shScript(QStringLiteral("printf 'last words'; exit 3")); }, {}, QStringLiteral("last words")},
-        {"interactive bash", [] { return interactiveBash(); }, QStringLiteral("echo bye; exit 3\r"), QStringLiteral("bye")},
+        {"sh script",
+         [] { return shScript(QStringLiteral("printf 'last words'; exit 3")); },
+         {},
+         QStringLiteral("last words")},
+        {"interactive bash", [] { return interactiveBash(); }, QStringLiteral("echo bye; exit 3\r"),
+         QStringLiteral("bye")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -82,7 +87,8 @@ TEST(TerminalSession, InputBytesReachTheProgramUnchanged)
     // A raw terminal passes every byte; the program prints them in hex.
     auto tab = startedTab(shScript(QStringLiteral("stty raw -echo; echo RAW''MODE; head -c 6 | od -An -tx1; sleep 5")));
     ASSERT_TRUE(tab->isInitialized);
-    ASSERT_TRUE(waitForText(*tab->terminal, QStringLiteral("RAWMODE"))); // typed before that, the line discipline would cook it
+    ASSERT_TRUE(
+        waitForText(*tab->terminal, QStringLiteral("RAWMODE"))); // typed before that, the line discipline would cook it
     tab->terminal->sendText(QStringLiteral("é\r\n\x03!"));
     ASSERT_TRUE(waitForText(*tab->terminal, QStringLiteral("c3 a9 0d 0a 03 21")))
         << terminalText(*tab->terminal).toStdString();
@@ -151,8 +157,7 @@ TEST(TerminalSession, WaitsForTheViewSizeThenFallsBackTo80x24)
 }
 
 // Sets or unsets environment variables for the life of the object, then puts the old values back.
-class ScopedEnvironment
-{
+class ScopedEnvironment {
 public:
     ScopedEnvironment(std::initializer_list<std::pair<const char *, const char *>> values)
     {
@@ -168,8 +173,7 @@ public:
     }
 
 private:
-    struct Saved
-    {
+    struct Saved {
         const char *name;
         QByteArray value;
         bool wasSet;
@@ -179,8 +183,7 @@ private:
 
 TEST(TerminalSession, EnvironmentGainsTermAndLangOnlyWhereAbsent)
 {
-    struct Case
-    {
+    struct Case {
         const char *term;
         const char *lang;
         bool englishInstalled;
@@ -332,8 +335,9 @@ TEST(PtyProcess, ExitCodeAndOutputOfAProgramThatLeftABackgroundJob)
 {
     PtyProcess pty;
     QString error;
-    ASSERT_TRUE(pty.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("sleep 3 & echo out; exit 7")},
-                          shellEnvironment(), 24, 80, &error))
+    ASSERT_TRUE(pty.start(QStringLiteral("/bin/sh"),
+                          {QStringLiteral("-c"), QStringLiteral("sleep 3 & echo out; exit 7")}, shellEnvironment(), 24,
+                          80, &error))
         << error.toStdString();
     QByteArray output;
     QObject::connect(&pty, &PtyProcess::outputReceived, [&](const QByteArray &c) { output += c; });

@@ -26,7 +26,9 @@ struct Observation {
 // it was first seen (never earlier than the change itself).
 class SplashWatcher {
 public:
-    SplashWatcher(SplashScreen *splash, const QElapsedTimer &clock) : m_splash(splash), m_clock(clock)
+    SplashWatcher(SplashScreen *splash, const QElapsedTimer &clock)
+        : m_splash(splash)
+        , m_clock(clock)
     {
         m_timer.setInterval(2);
         m_timer.setTimerType(Qt::PreciseTimer);
@@ -63,7 +65,11 @@ private:
 // a walk of that schedule with a margin added.
 class ScheduleWalk {
 public:
-    explicit ScheduleWalk(std::vector<int> hopsMs) : m_hops(std::move(hopsMs)) { next(); }
+    explicit ScheduleWalk(std::vector<int> hopsMs)
+        : m_hops(std::move(hopsMs))
+    {
+        next();
+    }
     bool done = false;
 
 private:
@@ -147,7 +153,7 @@ TEST(SplashScreenTest, StepsThroughItsTextsThenHandsOverOnce)
         const char *text;
         const char *percent;
     } expected[] = {
-        {0, "正在启动 Cindral...", "0%"},  {500, "正在启动 Cindral...", "20%"}, {800, "初始化用户界面...", "40%"},
+        {0, "正在启动 Cindral...", "0%"}, {500, "正在启动 Cindral...", "20%"}, {800, "初始化用户界面...", "40%"},
         {1200, "加载终端组件...", "60%"}, {1700, "配置系统环境...", "80%"},    {2100, "准备就绪...", "100%"},
     };
     ASSERT_EQ(watcher.seen.size(), std::size(expected));
@@ -186,8 +192,7 @@ TEST(SplashScreenTest, TakenOffScreenItStopsStepping)
         TerminalApp shell;
         int handovers = 0;
         shell.showPage([&](QWidget *parent) {
-            return new SplashScreen([&] { ++handovers; }, [&](const QWidget *s) { return shell.page() == s; },
-                                    parent);
+            return new SplashScreen([&] { ++handovers; }, [&](const QWidget *s) { return shell.page() == s; }, parent);
         });
         QTest::qWait(600);
         shell.showPage([](QWidget *p) {

@@ -1,7 +1,7 @@
 #include "test_helpers.h"
 
-#include "engine/utf8_stream.h"
 #include "engine/terminal_surface.h"
+#include "engine/utf8_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -78,8 +78,7 @@ TEST(TerminalSurface, WideCharactersAndCombiningMarksAreOneCharacterOfText)
 
 TEST(TerminalSurface, PasteIsBracketedOnlyWhenAsked)
 {
-    struct Case
-    {
+    struct Case {
         bool bracketed;
         QString clipboard;
         QString sent;
@@ -127,8 +126,7 @@ TEST(TerminalSurface, ReportsViewSizesToItsResizeHandler)
 
 TEST(Utf8Stream, PassesTextWholeAndReplacesWhatIsMalformed)
 {
-    struct Case
-    {
+    struct Case {
         const char *name;
         std::vector<QByteArray> chunks;
         QByteArray expected;
@@ -136,7 +134,11 @@ TEST(Utf8Stream, PassesTextWholeAndReplacesWhatIsMalformed)
     const QByteArray fffd("\xEF\xBF\xBD");
     const std::vector<Case> cases = {
         {"plain", {"abc", "def"}, "abcdef"},
-        {"three bytes split 1+2", {"A\xE2", "\x82\xAC" "B"}, "A\xE2\x82\xAC" "B"},
+        {"three bytes split 1+2",
+         {"A\xE2", "\x82\xAC"
+                   "B"},
+         "A\xE2\x82\xAC"
+         "B"},
         {"three bytes split over three chunks", {"\xE2", "\x82", "\xAC"}, "\xE2\x82\xAC"},
         {"four bytes split 3+1", {"\xF0\x9F\x98", "\x80"}, "\xF0\x9F\x98\x80"},
         {"stray byte", {"x\xFFy"}, "x" + fffd + "y"},
@@ -174,7 +176,8 @@ TEST(TerminalSurface, EveryStyleKeepsItsColoursInTheScrollback)
         QString text;
         for (int c = 0; c < 70; ++c) {
             const QRgb rgb = colourOf(l, c);
-            text += QStringLiteral("\x1b[38;2;%1;%2;%3;48;2;%2;%3;%1mx").arg(qRed(rgb)).arg(qGreen(rgb)).arg(qBlue(rgb));
+            text +=
+                QStringLiteral("\x1b[38;2;%1;%2;%3;48;2;%2;%3;%1mx").arg(qRed(rgb)).arg(qGreen(rgb)).arg(qBlue(rgb));
         }
         surface.write(text + QStringLiteral("\x1b[0m\r\n"));
     }
@@ -199,24 +202,27 @@ TEST(TerminalSurface, WrappedLinesAreCopiedAsOneLine)
     const QString url = QStringLiteral("https://example.invalid/") + QString(84, QLatin1Char('u')); // 108 characters
     const QString full(80, QLatin1Char('f'));
     const QString narrow79(79, QLatin1Char('n'));
-    struct Case
-    {
+    struct Case {
         const char *name;
         QStringList writes; // written one after another, as separate chunks
         QString expected;   // the text of every line, from the first to the cursor's
     };
     const std::vector<Case> cases = {
         {"a long URL", {url + QStringLiteral("\r\n$ ")}, url + QStringLiteral("\n$")},
-        {"split in two chunks at the wrap", {url.left(80), url.mid(80) + QStringLiteral("\r\nnext")},
+        {"split in two chunks at the wrap",
+         {url.left(80), url.mid(80) + QStringLiteral("\r\nnext")},
          url + QStringLiteral("\nnext")},
-        {"a colour change at the wrap", {url.left(80) + QStringLiteral("\x1b[31m") + url.mid(80) + QStringLiteral("\x1b[0m")},
+        {"a colour change at the wrap",
+         {url.left(80) + QStringLiteral("\x1b[31m") + url.mid(80) + QStringLiteral("\x1b[0m")},
          url},
         {"exactly the width, then a line end", {full + QStringLiteral("\r\nnext")}, full + QStringLiteral("\nnext")},
         {"a blank at the wrap is text", {narrow79 + QStringLiteral(" word")}, narrow79 + QStringLiteral(" word")},
         {"a wide character that did not fit", {narrow79 + QStringLiteral("中文")}, narrow79 + QStringLiteral("中文")},
-        {"three rows", {QString(200, QLatin1Char('t')) + QStringLiteral("\r\nend")},
+        {"three rows",
+         {QString(200, QLatin1Char('t')) + QStringLiteral("\r\nend")},
          QString(200, QLatin1Char('t')) + QStringLiteral("\nend")},
-        {"rewritten after a cursor move", {url + QStringLiteral("\x1b[1;1H\x1b[2J") + full + QStringLiteral("\r\nx")},
+        {"rewritten after a cursor move",
+         {url + QStringLiteral("\x1b[1;1H\x1b[2J") + full + QStringLiteral("\r\nx")},
          full + QStringLiteral("\nx")},
     };
     for (const Case &c : cases) {

@@ -82,9 +82,9 @@ public:
 private:
     void control(const QString &method, const QVariantList &args)
     {
-        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.portal.Desktop"),
-                                                           QStringLiteral("/control"),
-                                                           QStringLiteral("test.morvane.PortalControl"), method);
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/control"),
+                                           QStringLiteral("test.morvane.PortalControl"), method);
         call.setArguments(args);
         const QDBusMessage reply = m_bus->call(call, QDBus::Block, 5000);
         ASSERT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
@@ -165,7 +165,8 @@ TEST(SystemAppearanceTest, ThemeControllerSwitchesTheApplicationPaletteLive)
     ASSERT_EQ(portal.error(), "");
     {
         ThemeController controller(portal.bus(), true);
-        ASSERT_TRUE(controller.watcher().isResolved() || QSignalSpy(&controller.watcher(), &SystemAppearanceWatcher::resolved).wait(10000));
+        ASSERT_TRUE(controller.watcher().isResolved()
+                    || QSignalSpy(&controller.watcher(), &SystemAppearanceWatcher::resolved).wait(10000));
         EXPECT_EQ(controller.brightness(), Brightness::light);
         EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(0xF8, 0xF9, 0xFA));
 

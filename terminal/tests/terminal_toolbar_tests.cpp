@@ -1,7 +1,7 @@
 // The command toolbar: the split between bar and drop-down, what a press sends, failures shown in the bar,
 // tooltips and labels shown as written, the scroll buttons at given widths, the fade-in and the shadow.
-#include "test_helpers.h"
 #include "command_view_parts.h"
+#include "test_helpers.h"
 #include "widgets/command_view_support.h"
 #include "widgets/terminal_toolbar.h"
 
@@ -78,8 +78,8 @@ protected:
     }
     void waitScrolled() const
     {
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return scrollAnimation(*toolbar)->state() == QAbstractAnimation::Stopped; }, eventWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return scrollAnimation(*toolbar)->state() == QAbstractAnimation::Stopped; },
+                                    eventWaitMs));
         QTest::qWait(20);
     }
 
@@ -95,8 +95,8 @@ TEST_F(Toolbar, MoreThanNineCommandsPutTheRestIntoTheDropDown)
         int onBar;
         const char *title; // null: no drop-down
     };
-    const Case cases[] = {{1, 1, nullptr}, {8, 8, nullptr}, {9, 9, nullptr}, {10, 8, "更多 (2)"}, {11, 8, "更多 (3)"},
-                          {25, 8, "更多 (17)"}};
+    const Case cases[] = {{1, 1, nullptr},     {8, 8, nullptr},     {9, 9, nullptr},
+                          {10, 8, "更多 (2)"}, {11, 8, "更多 (3)"}, {25, 8, "更多 (17)"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.n);
         EXPECT_EQ(TerminalToolbar::barCommandCount(c.n), c.onBar);
@@ -186,7 +186,12 @@ TEST_F(Toolbar, EveryFailureShowsTheInlineTextAndNoButton)
         {"an element is not an object", fromText(R"([{"label":"a","command":"x"}, 7])"), "[1]"},
         {"the tooltip is a number", fromText(R"([{"label":"a","command":"x","tooltip":1}])"), "\"tooltip\""},
         {"the top level is an object", fromText(R"({"label":"a","command":"x"})"), "top level must be an array"},
-        {"the file is missing", [] { return CommandFiles::parseToolbarCommands(CommandFiles::readAsset("assets/no-such-toolbar-file-with-a-rather-long-name-that-goes-on-and-on-and-on.json")); }, "no-such-toolbar"},
+        {"the file is missing",
+         [] {
+             return CommandFiles::parseToolbarCommands(CommandFiles::readAsset(
+                 "assets/no-such-toolbar-file-with-a-rather-long-name-that-goes-on-and-on-and-on.json"));
+         },
+         "no-such-toolbar"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

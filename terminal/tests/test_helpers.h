@@ -1,9 +1,9 @@
 #pragma once
 
-#include "hosts/local_host.h"
-#include "engine/terminal_tab_data.h"
 #include "engine/console_print.h"
 #include "engine/terminal_surface.h"
+#include "engine/terminal_tab_data.h"
+#include "hosts/local_host.h"
 
 #include <QFile>
 #include <QStringList>
@@ -12,8 +12,8 @@
 #include <cerrno>
 #include <csignal>
 #include <functional>
-#include <ostream>
 #include <memory>
+#include <ostream>
 
 // How long a test waits for an event before it fails: generous, so that a loaded machine (a sanitizer build, every
 // core busy) fails no test whose event merely comes late. The waits end as soon as the event comes.
@@ -59,12 +59,12 @@ inline std::unique_ptr<Host> shScript(const QString &script)
 
 inline std::unique_ptr<Host> interactiveBash()
 {
-    return hostRunning(QStringLiteral("/bin/bash"), {QStringLiteral("--norc"), QStringLiteral("--noprofile"), QStringLiteral("-i")});
+    return hostRunning(QStringLiteral("/bin/bash"),
+                       {QStringLiteral("--norc"), QStringLiteral("--noprofile"), QStringLiteral("-i")});
 }
 
 // Collects console lines for the life of the object.
-class ConsoleCapture
-{
+class ConsoleCapture {
 public:
     ConsoleCapture()
     {

@@ -1,11 +1,11 @@
 // The title bar: the version badge (read once, cut at "+", invisible until read), the window buttons and what
 // they ask of the window manager, their looks by state, and the bar without buttons.
 #include "config/app_theme.h"
+#include "splash_screen.h"
 #include "test_helpers.h"
-#include "widget_lookup.h"
 #include "utils/executable_version.h"
 #include "utils/window_manager.h"
-#include "splash_screen.h"
+#include "widget_lookup.h"
 #include "widgets/about_page.h"
 #include "widgets/app_title_bar.h"
 #include "widgets/modern_window_buttons.h"
@@ -78,9 +78,7 @@ TEST(VersionBadge, ShowsVAndTheProductVersionThenFadesIn)
         const char *raw;
         const char *badge;
     } cases[] = {
-        {"1.4.2+17", "v1.4.2"},
-        {"2.0", "v2.0"},
-        {"", "v"}, // a version resource without a product version
+        {"1.4.2+17", "v1.4.2"}, {"2.0", "v2.0"}, {"", "v"}, // a version resource without a product version
     };
     for (const auto &c : cases) {
         AppTitleBar bar(withVersion(QString::fromUtf8(c.raw)));
@@ -103,8 +101,8 @@ TEST(VersionBadge, TheProgramsOwnVersionIsTheTerminalCompanions)
     EXPECT_EQ(QStringLiteral("Version ") + ExecutableVersion::read(), SplashScreen::versionLine);
     EXPECT_EQ(ExecutableVersion::read(), ExecutableVersion::read());
     AppTitleBar bar(static_cast<WindowManager *>(nullptr));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bar.versionText() == QStringLiteral("v" EXPECTED_PROJECT_VERSION); },
-                                eventWaitMs))
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return bar.versionText() == QStringLiteral("v" EXPECTED_PROJECT_VERSION); }, eventWaitMs))
         << bar.versionText().toStdString();
 }
 
@@ -207,8 +205,8 @@ TEST(WindowButtons, LooksByState)
     for (const auto &c : cases) {
         const WindowButtonStyle style = c.close ? ModernWindowButtons::_getCloseButtonStyle(c.hovered, c.pressed)
                                                 : ModernWindowButtons::_getStandardButtonStyle(c.hovered, c.pressed);
-        const auto where = testing::Message() << "close=" << c.close << " hovered=" << c.hovered
-                                              << " pressed=" << c.pressed;
+        const auto where = testing::Message()
+                           << "close=" << c.close << " hovered=" << c.hovered << " pressed=" << c.pressed;
         EXPECT_EQ(style.background.alpha(), c.background.alpha()) << where;
         if (c.background.alpha() > 0) {
             EXPECT_EQ(style.background.rgba(), c.background.rgba()) << where;

@@ -18,8 +18,7 @@
 namespace {
 
 // A shown view of a fresh terminal model, with what the terminal sends towards the program recorded.
-struct ViewFixture
-{
+struct ViewFixture {
     explicit ViewFixture(int columns = 40, int rows = 10)
     {
         view = std::make_unique<TerminalView>(&surface, &controller, &focus);
@@ -125,8 +124,7 @@ TEST(TerminalView, ReportsColumnsAndRowsFromTheCellSize)
 
 TEST(TerminalView, PaintsThePaletteColours)
 {
-    struct Case
-    {
+    struct Case {
         const char *name;
         QString sgr;
         QRgb fg; // colour of a full block glyph
@@ -171,9 +169,9 @@ TEST(TerminalView, BlockCursorIsPaintedWhereTheCursorIs)
     // The cursor colour at alpha 0xAA over the background.
     const QColor cursor = TerminalPalette::cursor;
     const double a = cursor.alphaF();
-    const QRgb expected = qRgb(int(std::round(cursor.red() * a + 0x1E * (1 - a))),
-                               int(std::round(cursor.green() * a + 0x1E * (1 - a))),
-                               int(std::round(cursor.blue() * a + 0x1E * (1 - a))));
+    const QRgb expected =
+        qRgb(int(std::round(cursor.red() * a + 0x1E * (1 - a))), int(std::round(cursor.green() * a + 0x1E * (1 - a))),
+             int(std::round(cursor.blue() * a + 0x1E * (1 - a))));
     const QPointF inCell = f.cellCentre(0, 2) + QPointF(0, f.view->cellSize().height() * 0.4);
     EXPECT_TRUE(nearColor(img.pixel(inCell.toPoint()), expected, 3)) << hex(img.pixel(inCell.toPoint()));
     EXPECT_TRUE(nearColor(img.pixel(f.cellCentre(0, 3).toPoint()), qRgb(0x1E, 0x1E, 0x1E)));
@@ -209,17 +207,16 @@ TEST(TerminalView, BlockCursorStandsOutOnTheReverseVideoScreen)
 
 TEST(TerminalView, CursorKeepsItsOwnColourWhereItShows)
 {
-    struct Case
-    {
+    struct Case {
         QRgb background;
         bool reversed;
     };
     const std::vector<Case> cases = {
-        {TerminalPalette::background.rgb(), false},  // the normal screen
-        {TerminalPalette::ansi[0], false},           // black
-        {TerminalPalette::foreground.rgb(), true},   // the reverse-video screen
-        {TerminalPalette::ansi[15], true},           // bright white
-        {TerminalPalette::ansi[11], true},           // bright yellow
+        {TerminalPalette::background.rgb(), false}, // the normal screen
+        {TerminalPalette::ansi[0], false},          // black
+        {TerminalPalette::foreground.rgb(), true},  // the reverse-video screen
+        {TerminalPalette::ansi[15], true},          // bright white
+        {TerminalPalette::ansi[11], true},          // bright yellow
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(hex(c.background));
@@ -296,15 +293,18 @@ TEST(TerminalView, FullScreenProgramsLeaveTheScrollbackAsItWas)
         file.write(QStringLiteral("long file line %1\n").arg(i, 4, 10, QLatin1Char('0')).toUtf8());
     file.close();
 
-    struct Case
-    {
+    struct Case {
         const char *name;
         QString command;
         QStringList keys;
     };
     const std::vector<Case> cases = {
-        {"less", QStringLiteral("less %1\r"), {QStringLiteral(" "), QStringLiteral(" "), QStringLiteral("G"), QStringLiteral("q")}},
-        {"vi", QStringLiteral("vi %1\r"), {QStringLiteral("\x06"), QStringLiteral("\x06"), QStringLiteral("G"), QStringLiteral(":q!\r")}},
+        {"less",
+         QStringLiteral("less %1\r"),
+         {QStringLiteral(" "), QStringLiteral(" "), QStringLiteral("G"), QStringLiteral("q")}},
+        {"vi",
+         QStringLiteral("vi %1\r"),
+         {QStringLiteral("\x06"), QStringLiteral("\x06"), QStringLiteral("G"), QStringLiteral(":q!\r")}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -350,7 +350,8 @@ TEST(TerminalView, SelectingAWrappedLineGivesItBackWhole)
 {
     ViewFixture f(80, 10);
     const QString url = QStringLiteral("https://example.invalid/") + QString(84, QLatin1Char('u'));
-    f.surface.write(QStringLiteral("$ echo\r\n") + url + QStringLiteral("\r\n") + QString(80, QLatin1Char('=')) + QStringLiteral("\r\n$ "));
+    f.surface.write(QStringLiteral("$ echo\r\n") + url + QStringLiteral("\r\n") + QString(80, QLatin1Char('='))
+                    + QStringLiteral("\r\n$ "));
     // From the URL's first cell to the end of the line of '=' below it, by the mouse.
     f.mouse(QEvent::MouseButtonPress, f.cellEdge(1, 0), Qt::LeftButton, Qt::LeftButton);
     f.mouse(QEvent::MouseMove, f.cellEdge(3, 80), Qt::NoButton, Qt::LeftButton);

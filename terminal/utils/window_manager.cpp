@@ -10,7 +10,10 @@
 #include <QWindow>
 #include <QWindowStateChangeEvent>
 
-WindowManager::WindowManager(QObject *parent) : QObject(parent) {}
+WindowManager::WindowManager(QObject *parent)
+    : QObject(parent)
+{
+}
 
 WindowManager::~WindowManager()
 {
@@ -238,8 +241,8 @@ bool WindowManager::handleWindowMouse(QEvent *event)
             return true;
         }
         if (m_manual == Manual::resize) {
-            m_window->setGeometry(resizedGeometry(m_pressGeometry, m_manualEdges, global - m_pressGlobal,
-                                                  m_window->minimumSize()));
+            m_window->setGeometry(
+                resizedGeometry(m_pressGeometry, m_manualEdges, global - m_pressGlobal, m_window->minimumSize()));
             return true;
         }
         if (e->buttons() == Qt::NoButton)
@@ -271,8 +274,7 @@ bool WindowManager::handleWindowMouse(QEvent *event)
         if (m_manual == Manual::none)
             setEdgeCursor({});
         return false;
-    default:
-        return false;
+    default: return false;
     }
 }
 

@@ -20,18 +20,18 @@
 namespace {
 
 // Material Icons glyphs of the page.
-constexpr char32_t glyphPrompt = 0xEB8E;      // terminal
-constexpr char32_t glyphInfo = 0xE88E;        // info
-constexpr char32_t glyphTabs = 0xE8D8;        // tab
-constexpr char32_t glyphBolt = 0xEA0B;        // bolt
-constexpr char32_t glyphPalette = 0xE40A;     // palette
-constexpr char32_t glyphSettings = 0xE8B8;    // settings
-constexpr char32_t glyphCode = 0xE86F;        // code
-constexpr char32_t glyphPackage = 0xE1A1;     // inventory_2
-constexpr char32_t glyphLink = 0xE157;        // link
-constexpr char32_t glyphHeart = 0xE87D;       // favorite
-constexpr char32_t glyphExpandMore = 0xE5CF;  // expand_more
-constexpr char32_t glyphExpandLess = 0xE5CE;  // expand_less
+constexpr char32_t glyphPrompt = 0xEB8E;     // terminal
+constexpr char32_t glyphInfo = 0xE88E;       // info
+constexpr char32_t glyphTabs = 0xE8D8;       // tab
+constexpr char32_t glyphBolt = 0xEA0B;       // bolt
+constexpr char32_t glyphPalette = 0xE40A;    // palette
+constexpr char32_t glyphSettings = 0xE8B8;   // settings
+constexpr char32_t glyphCode = 0xE86F;       // code
+constexpr char32_t glyphPackage = 0xE1A1;    // inventory_2
+constexpr char32_t glyphLink = 0xE157;       // link
+constexpr char32_t glyphHeart = 0xE87D;      // favorite
+constexpr char32_t glyphExpandMore = 0xE5CF; // expand_more
+constexpr char32_t glyphExpandLess = 0xE5CE; // expand_less
 
 const QColor green(0x10, 0x7C, 0x10);
 
@@ -59,8 +59,10 @@ QString cssColor(const QColor &c)
 // A label whose colour follows the theme: the colour is asked for again whenever the theme changes.
 class ThemedLabel : public QLabel {
 public:
-    ThemedLabel(const QString &text, int pixelSize, int weight, std::function<QColor()> color, QWidget *parent = nullptr)
-        : QLabel(text, parent), m_color(std::move(color))
+    ThemedLabel(const QString &text, int pixelSize, int weight, std::function<QColor()> color,
+                QWidget *parent = nullptr)
+        : QLabel(text, parent)
+        , m_color(std::move(color))
     {
         setTextFormat(Qt::PlainText);
         setFont(themeFont(pixelSize, weight));
@@ -83,8 +85,12 @@ class GlyphTile : public QWidget {
 public:
     GlyphTile(char32_t glyph, int size, int glyphSize, std::function<QBrush(const QRectF &)> fill,
               std::function<QColor()> glyphColor, qreal radius, QWidget *parent = nullptr)
-        : QWidget(parent), m_glyph(glyph), m_glyphSize(glyphSize), m_fill(std::move(fill)),
-          m_glyphColor(std::move(glyphColor)), m_radius(radius)
+        : QWidget(parent)
+        , m_glyph(glyph)
+        , m_glyphSize(glyphSize)
+        , m_fill(std::move(fill))
+        , m_glyphColor(std::move(glyphColor))
+        , m_radius(radius)
     {
         setFixedSize(size, size);
     }
@@ -125,7 +131,10 @@ class Panel : public QWidget {
 public:
     Panel(std::function<QBrush(const QRectF &)> fill, std::function<QColor()> border, qreal radius,
           QWidget *parent = nullptr)
-        : QWidget(parent), m_fill(std::move(fill)), m_border(std::move(border)), m_radius(radius)
+        : QWidget(parent)
+        , m_fill(std::move(fill))
+        , m_border(std::move(border))
+        , m_radius(radius)
     {
     }
 
@@ -156,7 +165,8 @@ Panel *sectionPanel()
 // The clickable header of the expander: its content, then a chevron that shows whether it is open.
 class ExpanderHeader : public QAbstractButton {
 public:
-    explicit ExpanderHeader(QWidget *content, QWidget *parent = nullptr) : QAbstractButton(parent)
+    explicit ExpanderHeader(QWidget *content, QWidget *parent = nullptr)
+        : QAbstractButton(parent)
     {
         setObjectName(QStringLiteral("aboutExpanderHeader"));
         setCheckable(true);
@@ -222,7 +232,8 @@ const QList<AboutFeature> &AboutPage::features()
     static const QList<AboutFeature> list = {
         {glyphTabs, QStringLiteral("多标签页支持"), QStringLiteral("同时管理多个终端会话"), QColor(0x00, 0x78, 0xD4)},
         {glyphBolt, QStringLiteral("快速命令面板"), QStringLiteral("预设常用命令，提高效率"), QColor(0xF7, 0x63, 0x0C)},
-        {glyphPalette, QStringLiteral("现代化界面"), QStringLiteral("Fluent Design 美观界面"), QColor(0x74, 0x4D, 0xA9)},
+        {glyphPalette, QStringLiteral("现代化界面"), QStringLiteral("Fluent Design 美观界面"),
+         QColor(0x74, 0x4D, 0xA9)},
         {glyphSettings, QStringLiteral("高度可定制"), QStringLiteral("支持主题和个性化配置"), QColor(0x10, 0x7C, 0x10)},
     };
     return list;
@@ -243,21 +254,34 @@ const QList<AboutOpenSourceProject> &AboutPage::openSourceProjects()
 {
     // Only what the program links or draws with.
     static const QList<AboutOpenSourceProject> list = {
-        {QStringLiteral("Qt"), QStringLiteral("开源跨平台用户界面工具包"), QStringLiteral("https://www.qt.io/"),
-         QStringLiteral("libQt6"), {}},
-        {QStringLiteral("libvterm"), QStringLiteral("终端模拟器引擎"),
-         QStringLiteral("https://www.leonerd.org.uk/code/libvterm/"), QStringLiteral("libvterm"), {}},
-        {QStringLiteral("Material Icons"), QStringLiteral("Material 设计风格的图标字体"),
-         QStringLiteral("https://github.com/google/material-design-icons"), {}, IconUtils::fontFamily},
-        {QStringLiteral("GNU C Library"), QStringLiteral("伪终端接口"), QStringLiteral("https://www.gnu.org/software/libc/"),
-         QStringLiteral("libc.so"), {}},
+        {QStringLiteral("Qt"),
+         QStringLiteral("开源跨平台用户界面工具包"),
+         QStringLiteral("https://www.qt.io/"),
+         QStringLiteral("libQt6"),
+         {}},
+        {QStringLiteral("libvterm"),
+         QStringLiteral("终端模拟器引擎"),
+         QStringLiteral("https://www.leonerd.org.uk/code/libvterm/"),
+         QStringLiteral("libvterm"),
+         {}},
+        {QStringLiteral("Material Icons"),
+         QStringLiteral("Material 设计风格的图标字体"),
+         QStringLiteral("https://github.com/google/material-design-icons"),
+         {},
+         IconUtils::fontFamily},
+        {QStringLiteral("GNU C Library"),
+         QStringLiteral("伪终端接口"),
+         QStringLiteral("https://www.gnu.org/software/libc/"),
+         QStringLiteral("libc.so"),
+         {}},
     };
     return list;
 }
 
 // --- VisitButton ----------------------------------------------------------------------------------------------
 
-VisitButton::VisitButton(QWidget *parent) : QAbstractButton(parent)
+VisitButton::VisitButton(QWidget *parent)
+    : QAbstractButton(parent)
 {
     setText(QStringLiteral("访问"));
     setCursor(Qt::PointingHandCursor);
@@ -303,7 +327,9 @@ void VisitButton::paintEvent(QPaintEvent *)
 // --- AboutExpander --------------------------------------------------------------------------------------------
 
 AboutExpander::AboutExpander(QWidget *header, QWidget *content, QWidget *parent)
-    : QWidget(parent), m_headerButton(new ExpanderHeader(header, this)), m_content(content)
+    : QWidget(parent)
+    , m_headerButton(new ExpanderHeader(header, this))
+    , m_content(content)
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -325,7 +351,8 @@ void AboutExpander::setExpanded(bool expanded)
 
 // --- AboutPage ------------------------------------------------------------------------------------------------
 
-AboutPage::AboutPage(QWidget *parent) : QWidget(parent)
+AboutPage::AboutPage(QWidget *parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("aboutPage"));
     auto *root = new QVBoxLayout(this);
@@ -463,16 +490,17 @@ QWidget *AboutPage::_buildFeaturesGrid()
 
 QWidget *AboutPage::_buildFeatureCard(const AboutFeature &feature)
 {
-    Panel *card = new Panel(
-        [](const QRectF &) { return QBrush(withAlpha(AppTheme::active().acrylicBackgroundColor, 0.3)); }, faintBorder,
-        12);
+    Panel *card =
+        new Panel([](const QRectF &) { return QBrush(withAlpha(AppTheme::active().acrylicBackgroundColor, 0.3)); },
+                  faintBorder, 12);
     card->setObjectName(QStringLiteral("aboutFeatureCard"));
     card->setFixedWidth(280);
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(8);
     const QColor color = feature.color;
-    column->addWidget(plainTile(feature.icon, 48, 24, [color] { return color; }, 0.1, 10));
+    column->addWidget(plainTile(
+        feature.icon, 48, 24, [color] { return color; }, 0.1, 10));
     column->addSpacing(4);
     column->addWidget(textLabel(feature.title, 16, 600));
     ThemedLabel *description = textLabel(feature.description, 13, 400, 0.8);
@@ -523,7 +551,8 @@ QWidget *AboutPage::_buildOpenSourceSection()
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 0, 0, 0);
     headerRow->setSpacing(10);
-    headerRow->addWidget(plainTile(glyphCode, 28, 16, [] { return green; }, 0.1, 6));
+    headerRow->addWidget(plainTile(
+        glyphCode, 28, 16, [] { return green; }, 0.1, 6));
     headerRow->addWidget(textLabel(QStringLiteral("📦 感谢"), 18, 600));
     headerRow->addStretch(1);
 
@@ -545,8 +574,7 @@ QWidget *AboutPage::_buildOpenSourceSection()
 QWidget *AboutPage::_buildOpenSourceItem(const AboutOpenSourceProject &project)
 {
     Panel *item = new Panel(
-        [](const QRectF &) { return QBrush(withAlpha(AppTheme::active().micaBackgroundColor, 0.3)); }, faintBorder,
-        8);
+        [](const QRectF &) { return QBrush(withAlpha(AppTheme::active().micaBackgroundColor, 0.3)); }, faintBorder, 8);
     item->setObjectName(QStringLiteral("aboutOpenSourceItem"));
     item->setProperty("projectName", project.name);
     auto *row = new QHBoxLayout(item);

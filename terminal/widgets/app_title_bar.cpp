@@ -1,8 +1,8 @@
 #include "widgets/app_title_bar.h"
 
 #include "config/app_theme.h"
-#include "engine/console_print.h"
 #include "config/icon_utils.h"
+#include "engine/console_print.h"
 #include "utils/window_manager.h"
 #include "widgets/modern_window_buttons.h"
 #include "widgets/painted_shadow.h"
@@ -30,7 +30,8 @@ constexpr int badgeHeight = 18;
 class TitleBarShadow : public QWidget {
 public:
     static constexpr int depth = 8;
-    explicit TitleBarShadow(QWidget *parent) : QWidget(parent)
+    explicit TitleBarShadow(QWidget *parent)
+        : QWidget(parent)
     {
         setObjectName(QStringLiteral("titleBarShadow"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -57,7 +58,8 @@ AppTitleBar::AppTitleBar(WindowManager *windowManager, QWidget *parent)
 }
 
 AppTitleBar::AppTitleBar(Options options, QWidget *parent)
-    : QWidget(parent), m_windowManager(options.windowManager)
+    : QWidget(parent)
+    , m_windowManager(options.windowManager)
 {
     setObjectName(QStringLiteral("titleBarArea"));
     setFixedHeight(barHeight);

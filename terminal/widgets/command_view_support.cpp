@@ -111,7 +111,9 @@ QString plainToolTip(const QString &text)
 
 // --- FadeIn ---------------------------------------------------------------------------------------------------
 
-FadeIn::FadeIn(QWidget *target) : QObject(target), m_target(target)
+FadeIn::FadeIn(QWidget *target)
+    : QObject(target)
+    , m_target(target)
 {
     setObjectName(QStringLiteral("fadeIn"));
     m_effect = new QGraphicsOpacityEffect(target);
@@ -146,7 +148,10 @@ void FadeIn::start()
 
 // --- PlainTextLabel -------------------------------------------------------------------------------------------
 
-PlainTextLabel::PlainTextLabel(Mode mode, QWidget *parent) : QWidget(parent), m_mode(mode), m_font(themeFont(13))
+PlainTextLabel::PlainTextLabel(Mode mode, QWidget *parent)
+    : QWidget(parent)
+    , m_mode(mode)
+    , m_font(themeFont(13))
 {
     QSizePolicy policy(QSizePolicy::Preferred, mode == Mode::wrap ? QSizePolicy::Preferred : QSizePolicy::Fixed);
     policy.setHeightForWidth(mode == Mode::wrap);
@@ -235,7 +240,9 @@ void PlainTextLabel::updateToolTip()
 
 // --- ProgressRing ---------------------------------------------------------------------------------------------
 
-ProgressRing::ProgressRing(int diameter, qreal strokeWidth, QWidget *parent) : QWidget(parent), m_stroke(strokeWidth)
+ProgressRing::ProgressRing(int diameter, qreal strokeWidth, QWidget *parent)
+    : QWidget(parent)
+    , m_stroke(strokeWidth)
 {
     setFixedSize(diameter, diameter);
     m_spin = new QVariantAnimation(this);

@@ -3,9 +3,9 @@
 // the read of a command file, the 250 ms fade-in, and an indeterminate progress ring.
 #pragma once
 
+#include "config/icon_utils.h"
 #include "core/command_entry.h"
 #include "engine/console_print.h"
-#include "config/icon_utils.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -3,7 +3,9 @@
 #include <QWidget>
 
 FlowLayout::FlowLayout(int horizontalSpacing, int verticalSpacing, QWidget *parent)
-    : QLayout(parent), m_hSpacing(horizontalSpacing), m_vSpacing(verticalSpacing)
+    : QLayout(parent)
+    , m_hSpacing(horizontalSpacing)
+    , m_vSpacing(verticalSpacing)
 {
     setContentsMargins(0, 0, 0, 0);
 }

@@ -1,13 +1,13 @@
 #include "widgets/main_terminal_view.h"
 
 #include "config/app_theme.h"
-#include "engine/terminal_tab_data.h"
-#include "engine/console_print.h"
 #include "config/icon_utils.h"
+#include "engine/console_print.h"
+#include "engine/terminal_tab_data.h"
 #include "widgets/about_page.h"
-#include "widgets/terminal_view.h"
 #include "widgets/quick_commands_panel.h"
 #include "widgets/terminal_toolbar.h"
+#include "widgets/terminal_view.h"
 
 #include <QEasingCurve>
 #include <QEvent>
@@ -39,7 +39,10 @@ QIcon glyphIcon(const char *shortName, const QColor &color, int size, qreal dpr)
 class PlaceholderArea : public QWidget {
 public:
     PlaceholderArea(const char *background, qreal alpha, Qt::Edge borderEdge, QWidget *parent)
-        : QWidget(parent), m_background(background), m_alpha(alpha), m_edge(borderEdge)
+        : QWidget(parent)
+        , m_background(background)
+        , m_alpha(alpha)
+        , m_edge(borderEdge)
     {
     }
 
@@ -51,17 +54,10 @@ protected:
             p.fillRect(rect(), withAlpha(terminalColor(m_background), m_alpha));
         const QColor border = terminalColor("border");
         switch (m_edge) {
-        case Qt::RightEdge:
-            p.fillRect(QRect(width() - 1, 0, 1, height()), border);
-            break;
-        case Qt::TopEdge:
-            p.fillRect(QRect(0, 0, width(), 1), border);
-            break;
-        case Qt::BottomEdge:
-            p.fillRect(QRect(0, height() - 1, width(), 1), border);
-            break;
-        default:
-            break;
+        case Qt::RightEdge: p.fillRect(QRect(width() - 1, 0, 1, height()), border); break;
+        case Qt::TopEdge: p.fillRect(QRect(0, 0, width(), 1), border); break;
+        case Qt::BottomEdge: p.fillRect(QRect(0, height() - 1, width(), 1), border); break;
+        default: break;
         }
     }
 
@@ -75,7 +71,11 @@ private:
 // the keyboard focus to the tab's terminal.
 class TabBody : public QWidget {
 public:
-    TabBody(TerminalTabData *tab, QWidget *parent) : QWidget(parent), m_tab(tab) {}
+    TabBody(TerminalTabData *tab, QWidget *parent)
+        : QWidget(parent)
+        , m_tab(tab)
+    {
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -103,7 +103,9 @@ private:
 class NavigationItem : public QWidget {
 public:
     NavigationItem(IconData glyph, QString title, QWidget *parent)
-        : QWidget(parent), m_glyph(std::move(glyph)), m_title(std::move(title))
+        : QWidget(parent)
+        , m_glyph(std::move(glyph))
+        , m_title(std::move(title))
     {
         setFixedSize(NavigationPane::paneWidth, 56);
         setCursor(Qt::PointingHandCursor);
@@ -160,7 +162,10 @@ public:
     static constexpr int addButtonSize = 30;
     static constexpr int gap = 4;
 
-    TabHeaderRow(TerminalTabBar *bar, QToolButton *add, QWidget *parent) : QWidget(parent), m_bar(bar), m_add(add)
+    TabHeaderRow(TerminalTabBar *bar, QToolButton *add, QWidget *parent)
+        : QWidget(parent)
+        , m_bar(bar)
+        , m_add(add)
     {
         setFixedHeight(rowHeight);
         bar->setParent(this);
@@ -209,7 +214,8 @@ public:
 
 } // namespace
 
-TerminalTabBar::TerminalTabBar(QWidget *parent) : QTabBar(parent)
+TerminalTabBar::TerminalTabBar(QWidget *parent)
+    : QTabBar(parent)
 {
     auto *style = new TabBarStyle;
     style->setParent(this);
@@ -295,7 +301,8 @@ void TerminalTabBar::paintEvent(QPaintEvent *event)
 
 // --- NavigationPane -------------------------------------------------------------------------------------------
 
-NavigationPane::NavigationPane(QWidget *parent) : QWidget(parent)
+NavigationPane::NavigationPane(QWidget *parent)
+    : QWidget(parent)
 {
     setFixedWidth(paneWidth);
     auto *layout = new QVBoxLayout(this);
@@ -332,7 +339,10 @@ void NavigationPane::paintEvent(QPaintEvent *)
 
 MainTerminalView::MainTerminalView(int currentIndex, const QList<TerminalTabData *> &tabs, Callbacks callbacks,
                                    QWidget *parent)
-    : QWidget(parent), m_currentIndex(currentIndex), m_tabs(tabs), m_callbacks(std::move(callbacks))
+    : QWidget(parent)
+    , m_currentIndex(currentIndex)
+    , m_tabs(tabs)
+    , m_callbacks(std::move(callbacks))
 {
     setObjectName(QStringLiteral("mainTerminalView"));
 
@@ -605,11 +615,8 @@ void MainTerminalView::changeEvent(QEvent *event)
     switch (event->type()) {
     case QEvent::PaletteChange:
     case QEvent::ApplicationPaletteChange:
-    case QEvent::StyleChange:
-        restyle();
-        break;
-    default:
-        break;
+    case QEvent::StyleChange: restyle(); break;
+    default: break;
     }
     QWidget::changeEvent(event);
 }

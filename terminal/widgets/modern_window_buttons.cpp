@@ -11,7 +11,9 @@
 // --- WindowButton ---------------------------------------------------------------------------------------------
 
 WindowButton::WindowButton(Kind kind, char32_t glyph, QWidget *parent)
-    : QAbstractButton(parent), m_kind(kind), m_glyph(glyph)
+    : QAbstractButton(parent)
+    , m_kind(kind)
+    , m_glyph(glyph)
 {
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_Hover);
@@ -71,7 +73,8 @@ void WindowButton::leaveEvent(QEvent *event)
 // --- ModernWindowButtons --------------------------------------------------------------------------------------
 
 ModernWindowButtons::ModernWindowButtons(WindowManager *windowManager, bool isWindowMaximized, QWidget *parent)
-    : QWidget(parent), m_windowManager(windowManager)
+    : QWidget(parent)
+    , m_windowManager(windowManager)
 {
     setObjectName(QStringLiteral("modernWindowButtons"));
     auto *row = new QHBoxLayout(this);

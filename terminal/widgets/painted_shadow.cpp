@@ -11,8 +11,9 @@ void paintBoxShadows(QPainter &painter, const QRectF &rect, qreal cornerRadius, 
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     for (const BoxShadow &shadow : shadows) {
-        const QRectF base = rect.translated(shadow.offset).adjusted(-shadow.spreadRadius, -shadow.spreadRadius,
-                                                                    shadow.spreadRadius, shadow.spreadRadius);
+        const QRectF base =
+            rect.translated(shadow.offset)
+                .adjusted(-shadow.spreadRadius, -shadow.spreadRadius, shadow.spreadRadius, shadow.spreadRadius);
         // Rings from the blur's outer edge inwards, each adding a little of the colour: the middle gets the
         // full alpha, the edge fades to nothing.
         const int steps = qMax(1, int(std::ceil(shadow.blurRadius / 2)));

@@ -32,15 +32,17 @@ const QString consoleFailurePrefix = QStringLiteral("Error loading quick command
 
 bool isTerminalType(const QString &type)
 {
-    return type == QLatin1String("terminal") || type == QLatin1String("terminalWindow") ||
-           type == QLatin1String("terminalShell");
+    return type == QLatin1String("terminal") || type == QLatin1String("terminalWindow")
+           || type == QLatin1String("terminalShell");
 }
 
 // A rounded card: a translucent surface and a thin border line.
 class Card : public QWidget {
 public:
     Card(qreal surfaceAlpha, qreal borderAlpha, QWidget *parent)
-        : QWidget(parent), m_surface(surfaceAlpha), m_border(borderAlpha)
+        : QWidget(parent)
+        , m_surface(surfaceAlpha)
+        , m_border(borderAlpha)
     {
     }
 
@@ -62,7 +64,11 @@ private:
 // The list card's header: the lightning-bolt glyph and the title on a faint accent gradient.
 class PanelHeader : public QWidget {
 public:
-    explicit PanelHeader(QWidget *parent) : QWidget(parent) { setFixedHeight(44); }
+    explicit PanelHeader(QWidget *parent)
+        : QWidget(parent)
+    {
+        setFixedHeight(44);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -86,8 +92,7 @@ protected:
         drawGlyph(p, glyph("lightning_bolt"), QRectF(14, 0, 20, height()), 18, themeAccent());
         p.setFont(themeFont(14, QFont::DemiBold));
         p.setPen(terminalColor("text"));
-        p.drawText(QRectF(40, 0, width() - 48, height()), Qt::AlignVCenter | Qt::AlignLeft,
-                   QStringLiteral("快捷命令"));
+        p.drawText(QRectF(40, 0, width() - 48, height()), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("快捷命令"));
     }
 };
 
@@ -130,7 +135,8 @@ bool pressedByEnter(QAbstractButton &button, QKeyEvent *event)
 
 // --- QuickSearchClearButton -----------------------------------------------------------------------------------
 
-QuickSearchClearButton::QuickSearchClearButton(QWidget *parent) : QAbstractButton(parent)
+QuickSearchClearButton::QuickSearchClearButton(QWidget *parent)
+    : QAbstractButton(parent)
 {
     setObjectName(QStringLiteral("quickCommandsClear"));
     setAttribute(Qt::WA_Hover);
@@ -158,7 +164,9 @@ void QuickSearchClearButton::keyPressEvent(QKeyEvent *event)
 
 // --- QuickCommandItem -----------------------------------------------------------------------------------------
 
-QuickCommandItem::QuickCommandItem(CommandEntryPtr entry, QWidget *parent) : QAbstractButton(parent), m_entry(std::move(entry))
+QuickCommandItem::QuickCommandItem(CommandEntryPtr entry, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_entry(std::move(entry))
 {
     setObjectName(QStringLiteral("quickCommandItem"));
     setAttribute(Qt::WA_Hover);
@@ -234,7 +242,8 @@ void QuickCommandItem::paintEvent(QPaintEvent *)
 // --- QuickCategoryHeader --------------------------------------------------------------------------------------
 
 QuickCategoryHeader::QuickCategoryHeader(std::shared_ptr<const CommandCategory> category, QWidget *parent)
-    : QAbstractButton(parent), m_category(std::move(category))
+    : QAbstractButton(parent)
+    , m_category(std::move(category))
 {
     setObjectName(QStringLiteral("quickCategoryHeader"));
     setAttribute(Qt::WA_Hover);
@@ -327,7 +336,10 @@ QuickCategoryExpander::QuickCategoryExpander(std::shared_ptr<const CommandCatego
                                              std::function<bool(const QString &)> highlighted,
                                              std::function<void(const CommandEntryPtr &)> onItemPressed,
                                              QWidget *parent)
-    : QWidget(parent), m_category(std::move(category)), m_highlighted(std::move(highlighted)), m_open(initiallyOpen)
+    : QWidget(parent)
+    , m_category(std::move(category))
+    , m_highlighted(std::move(highlighted))
+    , m_open(initiallyOpen)
 {
     setObjectName(QStringLiteral("quickCategoryExpander"));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -408,8 +420,9 @@ void QuickCategoryExpander::paintEvent(QPaintEvent *)
 
 QuickCommandsPanel::QuickCommandsPanel(std::function<void(const CommandEntryPtr &)> onCommandSelected, QWidget *parent,
                                        Loader loader)
-    : QWidget(parent), m_onCommandSelected(std::move(onCommandSelected)),
-      m_loader(loader ? std::move(loader) : Loader(&CommandFiles::loadQuickCommands))
+    : QWidget(parent)
+    , m_onCommandSelected(std::move(onCommandSelected))
+    , m_loader(loader ? std::move(loader) : Loader(&CommandFiles::loadQuickCommands))
 {
     setObjectName(QStringLiteral("quickCommandsPanel"));
     auto *root = new QVBoxLayout(this);
@@ -835,8 +848,7 @@ void QuickCommandsPanel::changeEvent(QEvent *event)
         if (m_search)
             restyle();
         break;
-    default:
-        break;
+    default: break;
     }
     QWidget::changeEvent(event);
 }

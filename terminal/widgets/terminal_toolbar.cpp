@@ -57,7 +57,9 @@ void paintTintedBox(QPainter &p, const QRectF &box)
 
 // --- ToolbarButton --------------------------------------------------------------------------------------------
 
-ToolbarButton::ToolbarButton(_ToolbarCommand command, QWidget *parent) : QAbstractButton(parent), m_command(std::move(command))
+ToolbarButton::ToolbarButton(_ToolbarCommand command, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_command(std::move(command))
 {
     setObjectName(QStringLiteral("toolbarButton"));
     setAttribute(Qt::WA_Hover);
@@ -104,7 +106,8 @@ void ToolbarButton::paintEvent(QPaintEvent *)
 
 ToolbarOverflowButton::ToolbarOverflowButton(QList<_ToolbarCommand> commands,
                                              std::function<void(const QString &)> onCommand, QWidget *parent)
-    : QToolButton(parent), m_commands(std::move(commands))
+    : QToolButton(parent)
+    , m_commands(std::move(commands))
 {
     setObjectName(QStringLiteral("toolbarOverflowButton"));
     setAttribute(Qt::WA_Hover);
@@ -192,7 +195,9 @@ void ToolbarOverflowButton::paintEvent(QPaintEvent *)
 
 // --- ToolbarScrollButton --------------------------------------------------------------------------------------
 
-ToolbarScrollButton::ToolbarScrollButton(bool left, QWidget *parent) : QAbstractButton(parent), m_left(left)
+ToolbarScrollButton::ToolbarScrollButton(bool left, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_left(left)
 {
     setObjectName(left ? QStringLiteral("toolbarScrollLeft") : QStringLiteral("toolbarScrollRight"));
     setAttribute(Qt::WA_Hover);
@@ -223,8 +228,9 @@ void ToolbarScrollButton::paintEvent(QPaintEvent *)
 // --- TerminalToolbar ------------------------------------------------------------------------------------------
 
 TerminalToolbar::TerminalToolbar(std::function<void(const QString &)> onCommand, QWidget *parent, Loader loader)
-    : QWidget(parent), m_onCommand(std::move(onCommand)),
-      m_loader(loader ? std::move(loader) : Loader(&CommandFiles::loadToolbarCommands))
+    : QWidget(parent)
+    , m_onCommand(std::move(onCommand))
+    , m_loader(loader ? std::move(loader) : Loader(&CommandFiles::loadToolbarCommands))
 {
     setObjectName(QStringLiteral("terminalToolbar"));
     setFixedHeight(barHeight);
@@ -380,8 +386,8 @@ QWidget *TerminalToolbar::buildLoadedBar()
 
     if (commands.size() > maxCommandsWithoutOverflow) {
         layout->addSpacing(4);
-        m_overflow = new ToolbarOverflowButton(commands.mid(barCommandsWithOverflow),
-                                               [this](const QString &text) { send(text); }, bar);
+        m_overflow = new ToolbarOverflowButton(
+            commands.mid(barCommandsWithOverflow), [this](const QString &text) { send(text); }, bar);
         layout->addWidget(m_overflow);
     }
     return bar;
@@ -420,7 +426,7 @@ void TerminalToolbar::scrollBy(int delta)
     // A press during a scroll goes on from where that scroll is heading; the row stops at its ends, taken
     // from the range as it is now.
     const int from = m_scrollAnimation->state() == QAbstractAnimation::Running ? m_scrollAnimation->endValue().toInt()
-                                                                                 : offset->value();
+                                                                               : offset->value();
     const int target = qBound(0, from + delta, offset->maximum());
     m_scrollAnimation->stop();
     m_scrollAnimation->setStartValue(offset->value());
@@ -468,8 +474,7 @@ void TerminalToolbar::changeEvent(QEvent *event)
         for (QWidget *child : findChildren<QWidget *>())
             child->update();
         break;
-    default:
-        break;
+    default: break;
     }
     QWidget::changeEvent(event);
 }

@@ -58,13 +58,23 @@ int controlByteOf(int key)
     if (key >= Qt::Key_A && key <= Qt::Key_Z)
         return key - Qt::Key_A + 1;
     switch (key) {
-    case Qt::Key_At: case Qt::Key_Space: case Qt::Key_2: return 0x00;
-    case Qt::Key_BracketLeft: case Qt::Key_3: return 0x1B;
-    case Qt::Key_Backslash: case Qt::Key_4: return 0x1C;
-    case Qt::Key_BracketRight: case Qt::Key_5: return 0x1D;
-    case Qt::Key_AsciiCircum: case Qt::Key_6: return 0x1E;
-    case Qt::Key_Underscore: case Qt::Key_Minus: case Qt::Key_Slash: case Qt::Key_7: return 0x1F;
-    case Qt::Key_Question: case Qt::Key_8: return 0x7F;
+    case Qt::Key_At:
+    case Qt::Key_Space:
+    case Qt::Key_2: return 0x00;
+    case Qt::Key_BracketLeft:
+    case Qt::Key_3: return 0x1B;
+    case Qt::Key_Backslash:
+    case Qt::Key_4: return 0x1C;
+    case Qt::Key_BracketRight:
+    case Qt::Key_5: return 0x1D;
+    case Qt::Key_AsciiCircum:
+    case Qt::Key_6: return 0x1E;
+    case Qt::Key_Underscore:
+    case Qt::Key_Minus:
+    case Qt::Key_Slash:
+    case Qt::Key_7: return 0x1F;
+    case Qt::Key_Question:
+    case Qt::Key_8: return 0x7F;
     default: return -1;
     }
 }
@@ -80,7 +90,9 @@ QColor withOpacity(QRgb rgb, double opacity)
 
 TerminalView::TerminalView(TerminalSurface *surface, TerminalController *controller, FocusHandle *focusHandle,
                            QWidget *parent)
-    : QAbstractScrollArea(parent), m_surface(surface), m_controller(controller)
+    : QAbstractScrollArea(parent)
+    , m_surface(surface)
+    , m_controller(controller)
 {
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
@@ -194,7 +206,8 @@ void TerminalView::updateChangedRows(bool now)
     }
     if (from < 0)
         return;
-    const QRect rect = QRectF(0, from * m_cellHeight, viewport()->width(), (to - from + 1) * m_cellHeight).toAlignedRect();
+    const QRect rect =
+        QRectF(0, from * m_cellHeight, viewport()->width(), (to - from + 1) * m_cellHeight).toAlignedRect();
     // After a quiet spell the change (typically an echoed key) goes to the screen without waiting for the
     // event loop's next turn.
     if (now && isVisible())
@@ -286,7 +299,8 @@ void TerminalView::paintEvent(QPaintEvent *event)
     QPainter p(viewport());
     p.setCompositionMode(QPainter::CompositionMode_Source);
     if (!m_surface) {
-        p.fillRect(viewport()->rect(), withOpacity(TerminalPalette::background.rgb(), TerminalPalette::backgroundOpacity));
+        p.fillRect(viewport()->rect(),
+                   withOpacity(TerminalPalette::background.rgb(), TerminalPalette::backgroundOpacity));
         return;
     }
 
@@ -353,8 +367,8 @@ void TerminalView::paintEvent(QPaintEvent *event)
     if (!m_preedit.isEmpty() && cursorRowInView >= 0 && cursorRowInView < rows) {
         const qreal y = cursorRowInView * m_cellHeight;
         p.setFont(m_fonts[0]);
-        const QRectF pre(m_surface->cursorColumn() * m_cellWidth, y, QFontMetricsF(m_fonts[0]).horizontalAdvance(m_preedit),
-                         m_cellHeight);
+        const QRectF pre(m_surface->cursorColumn() * m_cellWidth, y,
+                         QFontMetricsF(m_fonts[0]).horizontalAdvance(m_preedit), m_cellHeight);
         p.fillRect(pre, TerminalPalette::background);
         p.setPen(TerminalPalette::foreground);
         p.drawText(QPointF(pre.left(), y + m_ascent), m_preedit);
@@ -476,7 +490,8 @@ void TerminalView::paintRow(QPainter &p, int r, int index)
                 if (n.ch == 0 || n.ch == U' ' || (n.flags & TerminalCell::Continuation) || n.fg != cell.fg
                     || (n.flags & styleMask) != (cell.flags & styleMask) || combiningAt(end))
                     break;
-                const FallbackGlyph *nf = (n.flags & TerminalCell::Wide) || !glyphFor(style, n.ch) ? fallbackFor(style, n.ch) : nullptr;
+                const FallbackGlyph *nf =
+                    (n.flags & TerminalCell::Wide) || !glyphFor(style, n.ch) ? fallbackFor(style, n.ch) : nullptr;
                 if (!nf || nf->font != fallback->font)
                     break;
                 f = nf;
@@ -645,11 +660,8 @@ bool TerminalView::sendKeyEvent(const QKeyEvent *event)
     case Qt::Key_Backtab:
         m_surface->sendText(meta + (shift || key == Qt::Key_Backtab ? QStringLiteral("\x1b[Z") : QStringLiteral("\t")));
         return true;
-    case Qt::Key_Escape:
-        m_surface->sendText(meta + QStringLiteral("\x1b"));
-        return true;
-    default:
-        break;
+    case Qt::Key_Escape: m_surface->sendText(meta + QStringLiteral("\x1b")); return true;
+    default: break;
     }
     if (keypad) {
         // The keypad's operators follow the application keypad mode; its digits and point are the characters
@@ -750,8 +762,7 @@ TerminalPoint TerminalView::pointAt(const QPointF &pos) const
 bool TerminalView::reportsMouse(const QMouseEvent *event) const
 {
     // Shift keeps the mouse for selecting text while the program reads it, as in xterm.
-    return m_surface && m_surface->mouseMode() != VTERM_PROP_MOUSE_NONE
-           && !(event->modifiers() & Qt::ShiftModifier);
+    return m_surface && m_surface->mouseMode() != VTERM_PROP_MOUSE_NONE && !(event->modifiers() & Qt::ShiftModifier);
 }
 
 bool TerminalView::mouseCellAt(const QPointF &pos, int &row, int &column) const
@@ -844,8 +855,10 @@ void TerminalView::mouseReleaseEvent(QMouseEvent *event)
         if (event->buttons() == Qt::NoButton)
             m_reportingPress = false;
         if (m_surface && m_surface->mouseMode() != VTERM_PROP_MOUSE_NONE) {
-            int button = event->button() == Qt::LeftButton ? 1 : event->button() == Qt::MiddleButton ? 2
-                         : event->button() == Qt::RightButton ? 3 : 0;
+            int button = event->button() == Qt::LeftButton     ? 1
+                         : event->button() == Qt::MiddleButton ? 2
+                         : event->button() == Qt::RightButton  ? 3
+                                                               : 0;
             if (button) {
                 int row = 0, column = 0;
                 mouseCellAt(event->position(), row, column);
@@ -910,8 +923,8 @@ void TerminalView::mouseDoubleClickEvent(QMouseEvent *event)
         return;
     }
     // A double click selects the word under the pointer.
-    const TerminalPoint p = pointAt(QPointF(std::floor(event->position().x() / m_cellWidth) * m_cellWidth,
-                                            event->position().y()));
+    const TerminalPoint p =
+        pointAt(QPointF(std::floor(event->position().x() / m_cellWidth) * m_cellWidth, event->position().y()));
     const int index = int(p.line - m_surface->firstLineNumber());
     TerminalLine line;
     m_surface->line(index, line);

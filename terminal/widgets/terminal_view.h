@@ -5,9 +5,9 @@
 
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
-#include <QImage>
 #include <QFont>
 #include <QHash>
+#include <QImage>
 #include <QPointer>
 #include <QRawFont>
 
@@ -19,8 +19,7 @@ class QPainter;
 
 // Paints a TerminalSurface and maps keyboard, input method, mouse and size onto it. Holds no terminal state
 // of its own beyond the scroll position and the input method's preedit text.
-class TerminalView : public QAbstractScrollArea
-{
+class TerminalView : public QAbstractScrollArea {
     Q_OBJECT
 
 public:
@@ -64,8 +63,7 @@ private:
     void requestFrame();
     void updateChangedRows(bool now);
     // What a row of the viewport shows: drawn again only when this changes.
-    struct RowKey
-    {
+    struct RowKey {
         qint64 line = -1; // absolute line number; -1: nothing drawn yet
         quint64 version = 0;
         int columns = 0;
@@ -77,8 +75,7 @@ private:
     RowKey rowKey(int index) const;
     void paintRow(QPainter &painter, int row, int index);
     // A glyph from the font that text layout falls back to for a character the main font lacks (or a wide one).
-    struct FallbackGlyph
-    {
+    struct FallbackGlyph {
         int font; // index into s_fallbackFonts
         quint32 glyph;
         qreal advance;

@@ -92,7 +92,7 @@ bool copyTree(const QString &from, const QString &to)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool insidePrivateNetwork(QString *why)
 {
@@ -238,7 +238,7 @@ QString SimBox::defaultProfile()
 }
 
 QString SimBox::makeProfile(const QString &dir, const QJsonObject &boxOverrides, const QMap<QString, QString> &props,
-                           const QString &baseProfile)
+                            const QString &baseProfile)
 {
     if (!copyTree(baseProfile, dir))
         return {};
@@ -409,4 +409,4 @@ void SimBox::stop()
     }
 }
 
-}  // namespace simbox
+} // namespace simbox

@@ -22,10 +22,10 @@ namespace simbox {
 bool insidePrivateNetwork(QString *why = nullptr);
 
 struct AdbResult {
-    int exitCode = -1;    // -1 when adb could not start or was stopped at the timeout
+    int exitCode = -1; // -1 when adb could not start or was stopped at the timeout
     bool timedOut = false;
-    QByteArray out;       // standard output, untouched
-    QByteArray err;       // standard error
+    QByteArray out; // standard output, untouched
+    QByteArray err; // standard error
     QString outText() const { return QString::fromUtf8(out); }
     QString errText() const { return QString::fromUtf8(err); }
 };
@@ -47,8 +47,8 @@ public:
     // The environment for every child that runs adb (the workbench under test included).
     QProcessEnvironment environment() const { return m_env; }
 
-    bool startServer();  // adb start-server; false with error() set when it fails
-    void stopServer();   // adb kill-server on the private port; safe to call twice
+    bool startServer(); // adb start-server; false with error() set when it fails
+    void stopServer();  // adb kill-server on the private port; safe to call twice
 
     AdbResult adb(const QStringList &args, int timeoutMs = 60000, const QByteArray &input = {}) const;
     // "connect" + serial; true when adb printed "connected to" (also "already connected to").
@@ -62,7 +62,7 @@ private:
     quint16 m_port = 0;
     QProcessEnvironment m_env;
     QString m_error;
-    mutable bool m_serverStarted = false;  // any adb run may have started the server
+    mutable bool m_serverStarted = false; // any adb run may have started the server
 };
 
 // The simulated box on a free port of 127.0.0.1, run as a child process for the object's lifetime.
@@ -81,12 +81,13 @@ public:
     quint16 port() const { return m_port; }
     // The box's process (tests pause it with SIGSTOP to play a box that stops answering).
     qint64 processId() const { return m_process.processId(); }
-    QString serial() const;  // "127.0.0.1:<port>", what "adb connect" and "adb devices" use
+    QString serial() const; // "127.0.0.1:<port>", what "adb connect" and "adb devices" use
 
     // Every service the box was asked for, in order ("shell:getprop", "sync:", "sync:RECV /sdcard/x",
     // "exec:screencap '-p'", "reboot:fastboot", ...).
     QStringList services() const;
-    // Link events the box printed, after its first "listening" line ("link from 127.0.0.1:N online as shell", "... closed").
+    // Link events the box printed, after its first "listening" line ("link from 127.0.0.1:N online as shell", "...
+    // closed").
     QStringList events();
     bool waitForEvent(const QString &text, int count = 1, int timeoutMs = 30000);
 
@@ -102,8 +103,7 @@ public:
     // sets properties ({"ro.serialno", "..."}; a null QString removes one). Returns dir, or empty on failure.
     // Files can then be written or removed under dir + "/files/" before the box starts.
     static QString makeProfile(const QString &dir, const QJsonObject &boxOverrides,
-                               const QMap<QString, QString> &props = {},
-                               const QString &baseProfile = defaultProfile());
+                               const QMap<QString, QString> &props = {}, const QString &baseProfile = defaultProfile());
 
 private:
     void readEvents();
@@ -117,4 +117,4 @@ private:
     qint64 m_eventsRead = 0;
 };
 
-}  // namespace simbox
+} // namespace simbox

@@ -54,7 +54,7 @@ bool somethingListensOn(quint16 port)
     return ::testing::AssertionSuccess();
 }
 
-}  // namespace
+} // namespace
 
 TEST(SimBoxSupport, ConnectsRunsCommandsAndLogsThem)
 {

@@ -17,8 +17,8 @@ bool IsServerOutOfDate(const QString &output)
 bool IsPaired(const QString &output)
 {
     return output.contains(QLatin1String("Successfully paired"), Qt::CaseSensitive)
-        || output.contains(QStringLiteral("配对成功"), Qt::CaseSensitive)
-        || output.contains(QLatin1String("paired"), Qt::CaseSensitive);
+           || output.contains(QStringLiteral("配对成功"), Qt::CaseSensitive)
+           || output.contains(QLatin1String("paired"), Qt::CaseSensitive);
 }
 
 namespace {
@@ -29,8 +29,8 @@ bool isAdmittedSerial(const QString &serial)
         return false;
     for (QChar c : serial) {
         const char16_t u = c.unicode();
-        const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')
-            || u == '.' || u == '_' || u == ':' || u == '-';
+        const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '.'
+                        || u == '_' || u == ':' || u == '-';
         if (!ok)
             return false;
     }
@@ -81,7 +81,8 @@ QString ConnectCommand(const QString &address)
 
 QString PairCommand(const QString &address, const QString &code)
 {
-    return QStringLiteral("pair ") + platform::QuoteWindowsArgument(address) + QLatin1Char(' ') + platform::QuoteWindowsArgument(code);
+    return QStringLiteral("pair ") + platform::QuoteWindowsArgument(address) + QLatin1Char(' ')
+           + platform::QuoteWindowsArgument(code);
 }
 
 } // namespace adb::connection

@@ -21,9 +21,9 @@ inline const QString kKillServerLine = QStringLiteral("adb kill-server");
 inline const QString kStartServerLine = QStringLiteral("adb start-server");
 
 // Ordinal, case-sensitive substring tests on a connect or pair output.
-bool IsConnected(const QString &output);        // "connected"
-bool IsServerOutOfDate(const QString &output);  // "adb server is out of date"
-bool IsPaired(const QString &output);           // "Successfully paired", "配对成功" or "paired"
+bool IsConnected(const QString &output);       // "connected"
+bool IsServerOutOfDate(const QString &output); // "adb server is out of date"
+bool IsPaired(const QString &output);          // "Successfully paired", "配对成功" or "paired"
 
 // Serials of an "adb devices" output, in listed order. Lines end in LF or CRLF. A first line beginning with
 // "error" gives no device; lines without a tab (the header) and lines mentioning "emulator" are skipped;
@@ -34,6 +34,5 @@ QStringList ParseDeviceList(const QString &output);
 // Verdict of the root test ("adb shell id"), tested in this order.
 enum class RootRights { Unauthorized, Root, Shell, Unknown };
 RootRights ClassifyRootTest(const QString &output);
-
 
 } // namespace adb::connection

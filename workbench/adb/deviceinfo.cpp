@@ -44,7 +44,8 @@ QString ScreencapCommand(const QString &fileName)
 
 QString PullCommand(const QString &fileName, const QString &localPath)
 {
-    return QStringLiteral(" pull /sdcard/") + fileName + QStringLiteral(" ") + platform::QuoteWindowsArgument(localPath);
+    return QStringLiteral(" pull /sdcard/") + fileName + QStringLiteral(" ")
+           + platform::QuoteWindowsArgument(localPath);
 }
 
 QString RemoveCommand(const QString &fileName)

@@ -14,10 +14,12 @@ namespace adb::deviceinfo {
 
 // A failure of an extraction or a conversion that ends the step it happens in. The message is shown to the
 // user after the step's own prefix.
-class Error : public std::runtime_error
-{
+class Error : public std::runtime_error {
 public:
-    explicit Error(const QString &message) : std::runtime_error(message.toStdString()) {}
+    explicit Error(const QString &message)
+        : std::runtime_error(message.toStdString())
+    {
+    }
     QString message() const { return QString::fromUtf8(what()); }
 };
 
@@ -30,9 +32,9 @@ inline const QString kMemTotalCommand = QStringLiteral("shell \"cat /proc/meminf
 inline const QString kGlesCommand = QStringLiteral("shell \"dumpsys SurfaceFlinger | grep GLES\"");
 inline const QString kBlockListCommand = QStringLiteral("shell ls /sys/class/block/");
 
-QString MacAddressCommand(const QString &interfaceName);   // "shell cat /sys/class/net/<if>/address"
-QString PropertyCommand(const QString &key);               // "shell getprop <key>"
-QString StorageSizeCommand(const QString &device);         // "shell cat /sys/class/block/<dev>/size"
+QString MacAddressCommand(const QString &interfaceName); // "shell cat /sys/class/net/<if>/address"
+QString PropertyCommand(const QString &key);             // "shell getprop <key>"
+QString StorageSizeCommand(const QString &device);       // "shell cat /sys/class/block/<dev>/size"
 
 // The home-screen picture: "shell screencap -p /sdcard/" + name, then " pull /sdcard/" + name + " " + the local
 // path (quoted so that it reaches adb as one argument whatever it holds), then "shell rm /sdcard/" + name.

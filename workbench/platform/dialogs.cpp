@@ -104,9 +104,8 @@ public:
             QMessageBox *box = MakeMessageBox(nullptr, text, caption, buttons, icon);
             box->setWindowModality(Qt::NonModal);
             box->setAttribute(Qt::WA_DeleteOnClose);
-            QObject::connect(box, &QDialog::finished, box, [pending, buttons](int code) {
-                pending->Set(ResultOf(code, buttons));
-            });
+            QObject::connect(box, &QDialog::finished, box,
+                             [pending, buttons](int code) { pending->Set(ResultOf(code, buttons)); });
             // A box destroyed unanswered (the program ending) must not leave the worker waiting.
             QObject::connect(box, &QObject::destroyed, [pending, buttons] { pending->Set(ResultOf(-1, buttons)); });
             box->show();
@@ -120,7 +119,7 @@ public:
         return runOnUi([&] {
             QFileDialog dlg(parent, o.title, o.initialDirectory, ToQtFilter(o.filter));
             dlg.setAcceptMode(QFileDialog::AcceptOpen);
-            dlg.setFileMode(o.multiselect         ? QFileDialog::ExistingFiles
+            dlg.setFileMode(o.multiselect       ? QFileDialog::ExistingFiles
                             : o.checkFileExists ? QFileDialog::ExistingFile
                                                 : QFileDialog::AnyFile);
             if (!o.fileName.isEmpty())

@@ -15,12 +15,12 @@ enum class MsgResult { None, OK, Cancel, Yes, No, Retry };
 
 struct FileDialogOptions {
     QString title;
-    QString filter;           // Windows form: "PNG Image(.png)|*.png|All|*.*"
+    QString filter; // Windows form: "PNG Image(.png)|*.png|All|*.*"
     QString initialDirectory;
     QString fileName;         // proposed name (save) or preselected name (open)
     bool multiselect = false; // open only
     // the open dialog's checks (open only)
-    bool checkFileExists = true;  // off: any name in an existing folder may be confirmed
+    bool checkFileExists = true; // off: any name in an existing folder may be confirmed
     bool checkPathExists = true;
     bool validateNames = true;
 };

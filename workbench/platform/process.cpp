@@ -112,7 +112,7 @@ struct SpawnSetup {
     Stdio in = Stdio::Null, out = Stdio::Null, err = Stdio::Null;
     bool newSession = false;
     bool newGroup = false; // a process group of its own, so that the whole group can be ended at once
-    QStringList env; // empty: inherit
+    QStringList env;       // empty: inherit
 };
 
 struct SpawnResult {
@@ -174,8 +174,8 @@ SpawnResult spawn(const QString &program, const QStringList &args, const SpawnSe
     const QByteArray path = QFile::encodeName(program);
     CArgs envp(setup.env);
     pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, path.constData(), &fa, &attr, argv.data(),
-                                 setup.env.isEmpty() ? environ : envp.data());
+    const int rc =
+        ::posix_spawn(&pid, path.constData(), &fa, &attr, argv.data(), setup.env.isEmpty() ? environ : envp.data());
     posix_spawn_file_actions_destroy(&fa);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) {
@@ -457,14 +457,14 @@ QStringList TerminalCommandLine(const QStringList &argv)
     }
     // A program that fails says so (its exit status, on a line of its own) before the key prompt, so that a
     // transfer that broke off does not look like one that stopped at its last progress line.
-    static const QString script = QStringLiteral(
-        "\"$@\"; s=$?; [ \"$s\" -eq 0 ] || printf '\\n%s 退出状态: %s\\n' \"${1##*/}\" \"$s\"; "
-        "echo; echo; printf '%s' '请按任意键继续. . .'; "
-        "old=$(stty -g 2>/dev/null); stty -icanon -echo min 1 2>/dev/null; "
-        "dd bs=1 count=1 >/dev/null 2>&1; [ -n \"$old\" ] && stty \"$old\" 2>/dev/null; echo");
-    return QStringList{terminal, QStringLiteral("-e"), QStringLiteral("/bin/sh"), QStringLiteral("-c"), script,
-                       QStringLiteral("sh")}
-        + argv;
+    static const QString script =
+        QStringLiteral("\"$@\"; s=$?; [ \"$s\" -eq 0 ] || printf '\\n%s 退出状态: %s\\n' \"${1##*/}\" \"$s\"; "
+                       "echo; echo; printf '%s' '请按任意键继续. . .'; "
+                       "old=$(stty -g 2>/dev/null); stty -icanon -echo min 1 2>/dev/null; "
+                       "dd bs=1 count=1 >/dev/null 2>&1; [ -n \"$old\" ] && stty \"$old\" 2>/dev/null; echo");
+    return QStringList{terminal, QStringLiteral("-e"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                       script,   QStringLiteral("sh")}
+           + argv;
 }
 
 void RunInTerminal(const QStringList &argv, bool wait)

@@ -41,8 +41,8 @@ struct CapturedRun {
 
 // Bounds of a captured run; 0 means none.
 struct RunLimits {
-    int timeoutMs = 0;      // from the start; on expiry the child's process group is killed and reaped
-    qint64 maxOutput = 0;   // bytes kept of each captured stream
+    int timeoutMs = 0;    // from the start; on expiry the child's process group is killed and reaped
+    qint64 maxOutput = 0; // bytes kept of each captured stream
 };
 
 // Starts `program` with `args` (stdin /dev/null) in a process group of its own, reads its standard output to
@@ -54,8 +54,8 @@ CapturedRun RunCaptured(const QString &program, const QStringList &args, ErrorSt
 // the child and then calls onExit, when given, on its own thread. With newSession the child gets its own
 // session so that it outlives the workbench quietly: nothing of it is tied to the workbench.
 // Returns the pid, or -1 with *error set.
-pid_t StartDetached(const QString &program, const QStringList &args, bool newSession = false,
-                    QString *error = nullptr, std::function<void()> onExit = {});
+pid_t StartDetached(const QString &program, const QStringList &args, bool newSession = false, QString *error = nullptr,
+                    std::function<void()> onExit = {});
 
 // A child with piped standard streams (used by the persistent shell). Fds are -1 when not piped.
 struct PipedChild {

@@ -16,7 +16,7 @@ TEST(ConnectOutputTests, ConnectedOutOfDateAndPaired)
     const Case cases[] = {
         {"connected to 127.0.0.1:40001\n", true, false, false},
         {"already connected to 127.0.0.1:40001\n", true, false, false},
-        {"disconnected 127.0.0.1:40001", true, false, false},  // a plain substring test
+        {"disconnected 127.0.0.1:40001", true, false, false}, // a plain substring test
         {"failed to connect to '127.0.0.1:40001': Connection refused", false, false, false},
         {"Connected to 127.0.0.1:40001", false, false, false},
         {"adb server is out of date.  killing...\n* daemon started successfully *\n", false, true, false},
@@ -48,19 +48,22 @@ TEST(ParseDeviceList, Table)
         {"LF lines, every state kept",
          "List of devices attached\n127.0.0.1:40001\tdevice\n0123ABCD\toffline\nbox-2\tunauthorized\n\n",
          {"127.0.0.1:40001", "0123ABCD", "box-2"}},
-        {"CRLF lines", "List of devices attached\r\nabc\tdevice\r\n10.0.0.9:5555\tdevice\r\n\r\n",
+        {"CRLF lines",
+         "List of devices attached\r\nabc\tdevice\r\n10.0.0.9:5555\tdevice\r\n\r\n",
          {"abc", "10.0.0.9:5555"}},
         {"header only", "List of devices attached\n\n", {}},
         {"empty output", "", {}},
         {"error first line", "error: protocol fault\nabc\tdevice\n", {}},
         {"error first line after empty lines", "\r\n\nerror: cannot connect to daemon\nabc\tdevice\n", {}},
-        {"error on a later line is an ordinary line", "List of devices attached\nerror\tx\nabc\tdevice\n",
+        {"error on a later line is an ordinary line",
+         "List of devices attached\nerror\tx\nabc\tdevice\n",
          {"error", "abc"}},
         {"emulators dropped", "List of devices attached\nemulator-5554\tdevice\nabc\tdevice\n", {"abc"}},
         {"emulator anywhere on the line", "List of devices attached\nabc\tdevice product:emulator\n", {}},
         {"text before the first tab only", "List of devices attached\nabc\tdevice\tusb:1-1\n", {"abc"}},
         {"long form with blanks after the serial",
-         "List of devices attached\nabc            device product:x model:y\n", {}},
+         "List of devices attached\nabc            device product:x model:y\n",
+         {}},
         {"allowed punctuation", "List of devices attached\na.b_c:d-e\tdevice\n", {"a.b_c:d-e"}},
         {"empty serial", "List of devices attached\n\tdevice\nabc\tdevice\n", {"abc"}},
     };
@@ -71,9 +74,9 @@ TEST(ParseDeviceList, Table)
 TEST(ParseDeviceList, SerialsThatCouldChangeAShellLineAreDropped)
 {
     // Each serial below would alter the line "adb -s SERIAL ..." if pasted into it; the good ones around it stay.
-    const QString bad[] = {"a&b",  "a|b",  "a<b",  "a>b", "a^b", "a%b",  "a\"b", "a;b", "a$b",  "a`b",
-                           "a b",  "a'b",  "a(b", "a)b", "a*b", "a?b",  "a\\b", "a#b", "a~b",  "a!b",
-                           "a{b}", "a[b]", "a/b", "a=b", "a,b", "a\u00e9b", QStringLiteral("设备")};
+    const QString bad[] = {"a&b", "a|b", "a<b",  "a>b",  "a^b", "a%b", "a\"b", "a;b",      "a$b",
+                           "a`b", "a b", "a'b",  "a(b",  "a)b", "a*b", "a?b",  "a\\b",     "a#b",
+                           "a~b", "a!b", "a{b}", "a[b]", "a/b", "a=b", "a,b",  "a\u00e9b", QStringLiteral("设备")};
     for (const QString &serial : bad) {
         const QString out = "List of devices attached\nfirst\tdevice\n" + serial + "\tdevice\nlast\toffline\n";
         EXPECT_EQ(ParseDeviceList(out), (QStringList{"first", "last"})) << serial.toStdString();
@@ -104,13 +107,12 @@ TEST(AdbCommandTexts, PairingCodeReachesAdbAsOneArgument)
 {
     // The runner splits the command text by Windows command-line rules; whatever the user typed as a code must
     // come out of that split as exactly one argument, unchanged.
-    const QString codes[] = {"123456", "12 34", "a\"b", "a\\\"b", "x y\\", "a\\b", "1&2|3;$(id)`x`",
-                             "\"", "\\\\", "tab\there", "-s", QStringLiteral("配对 码")};
+    const QString codes[] = {"123456",         "12 34", "a\"b", "a\\\"b",    "x y\\", "a\\b",
+                             "1&2|3;$(id)`x`", "\"",    "\\\\", "tab\there", "-s",    QStringLiteral("配对 码")};
     for (const QString &code : codes) {
         EXPECT_EQ(adb::Arguments(PairCommand("10.0.0.9:37000", code), QString()),
                   (QStringList{"pair", "10.0.0.9:37000", code}))
             << code.toStdString();
     }
-    EXPECT_EQ(adb::Arguments(ConnectCommand("10.0.0.9:5555"), QString()),
-              (QStringList{"connect", "10.0.0.9:5555"}));
+    EXPECT_EQ(adb::Arguments(ConnectCommand("10.0.0.9:5555"), QString()), (QStringList{"connect", "10.0.0.9:5555"}));
 }

@@ -25,8 +25,7 @@ TEST(DeviceInfoExtract, PropertyValues)
 TEST(DeviceInfoExtract, CpuAbi)
 {
     EXPECT_EQ(ExtractCpuAbi(kGetprop), QStringLiteral("arm64-v8a"));
-    EXPECT_EQ(ExtractCpuAbi(QStringLiteral("[ro.product.cpu.abi]: [ armeabi - v7a ]")),
-              QStringLiteral("armeabi-v7a"));
+    EXPECT_EQ(ExtractCpuAbi(QStringLiteral("[ro.product.cpu.abi]: [ armeabi - v7a ]")), QStringLiteral("armeabi-v7a"));
     EXPECT_EQ(ExtractCpuAbi(QStringLiteral("[ro.product.cpu.abilist]: [arm64-v8a]")), QString());
 }
 
@@ -122,8 +121,7 @@ TEST(DeviceInfoFrequency, DecimalCommaLocale)
 
 TEST(DeviceInfoStorage, SizeInMegabytes)
 {
-    const struct
-    {
+    const struct {
         const char *name;
         QString output;
         std::optional<QString> expected;
@@ -150,9 +148,9 @@ TEST(DeviceInfoPicture, PullPathReachesAdbAsOneArgument)
 {
     const QString name = QStringLiteral("20261214153000123.png");
     for (const QString &path : {QStringLiteral("/tmp/20261214153000123.png"), QStringLiteral("/tmp/my temp/x.png"),
-                               QStringLiteral("/tmp/a  b\tc/x.png"), QStringLiteral("/tmp/say \"hi\"/x.png"),
-                               QStringLiteral("/tmp/back\\slash \\\"q/x.png"), QStringLiteral("/tmp/end in\\"),
-                               QStringLiteral("/tmp/&|<>^%;$(x)/x.png")}) {
+                                QStringLiteral("/tmp/a  b\tc/x.png"), QStringLiteral("/tmp/say \"hi\"/x.png"),
+                                QStringLiteral("/tmp/back\\slash \\\"q/x.png"), QStringLiteral("/tmp/end in\\"),
+                                QStringLiteral("/tmp/&|<>^%;$(x)/x.png")}) {
         EXPECT_EQ(adb::Arguments(PullCommand(name, path), QStringLiteral(" -s 127.0.0.1:6101")),
                   (QStringList{QStringLiteral("-s"), QStringLiteral("127.0.0.1:6101"), QStringLiteral("pull"),
                                QStringLiteral("/sdcard/") + name, path}))
@@ -182,8 +180,8 @@ TEST(DeviceCommands, CurrentAppCommandsByRelease)
         QString version;
         QStringList expected;
     } cases[] = {
-        {"13", only13}, {"13.1", only13}, {"130", only13}, {"12", others}, {"14", others},
-        {"erro", others}, {"", others}, {"1", others},
+        {"13", only13}, {"13.1", only13}, {"130", only13}, {"12", others},
+        {"14", others}, {"erro", others}, {"", others},    {"1", others},
     };
     for (const auto &c : cases)
         EXPECT_EQ(info::CurrentAppCommands(c.version), c.expected) << c.version.toStdString();

@@ -1,7 +1,7 @@
 // The adb layer end to end: the real adb client and server against the simulated box, inside a private network
 // namespace with a private adb server.
-#include "adb/runner.h"
 #include "adb/files.h"
+#include "adb/runner.h"
 #include "adb/selector.h"
 #include "cliboxhelperclass.h"
 #include "e2e_support.h"
@@ -14,8 +14,8 @@
 #include <QFile>
 #include <QMutex>
 #include <QRegularExpression>
-#include <QThread>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -96,8 +96,7 @@ TEST_F(AdbEndToEnd, PausedBoxEndsTheRunAtTheTimeLimit)
 
     ASSERT_EQ(::kill(pid_t(box_->processId()), SIGCONT), 0);
     qunsetenv("QUILLON_ADB_TIME_LIMIT_MS");
-    EXPECT_EQ(SystemStandardIO::AdbCMDBackground(QString(), QStringLiteral("shell echo again"), Selector()),
-              "again\n");
+    EXPECT_EQ(SystemStandardIO::AdbCMDBackground(QString(), QStringLiteral("shell echo again"), Selector()), "again\n");
     // Every run was reaped: the box is the only child left.
     EXPECT_EQ(platform::ChildProcessIds(getpid()), QList<pid_t>{pid_t(box_->processId())});
 }
@@ -178,6 +177,7 @@ TEST_F(AdbEndToEnd, PullThatBreaksOffShowsAdbsExitStatusInTheConsole)
     QFile shown(terminal.fileName() + QStringLiteral(".out"));
     ASSERT_TRUE(shown.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(shown.readAll());
-    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("\\nadb 退出状态: [1-9][0-9]*\\n\\n\\n请按任意键继续. . .\\n$"))))
+    EXPECT_TRUE(text.contains(
+        QRegularExpression(QStringLiteral("\\nadb 退出状态: [1-9][0-9]*\\n\\n\\n请按任意键继续. . .\\n$"))))
         << text.toStdString();
 }

@@ -13,7 +13,8 @@ TEST(DeviceCommands, InstalledPackagesFromOutput)
         QString output;
         QStringList expected;
     } cases[] = {
-        {"two lines in order", "package:com.example.tv\npackage:org.demo.player\n",
+        {"two lines in order",
+         "package:com.example.tv\npackage:org.demo.player\n",
          {"com.example.tv", "org.demo.player"}},
         {"CRLF lines", "package:a.b\r\npackage:c.d\r\n", {"a.b", "c.d"}},
         {"second field only", "package:a:b\n", {"a"}},
@@ -36,13 +37,22 @@ TEST(DeviceCommands, InstalledPackagesFromOutput)
 TEST(DeviceCommands, PathsAndPackagesArriveAsOneArgument)
 {
     const QString awkward[] = {
-        "/home/u/apps/demo.apk", "/home/u/my apps/demo.apk", "   ", "", "/tmp/a\"b.apk", "/tmp/dir\\",
-        "/tmp/back\\\"slash", "/tmp/$(reboot);x&y|z.apk", "-r", "名字 带空格.apk",
+        "/home/u/apps/demo.apk",
+        "/home/u/my apps/demo.apk",
+        "   ",
+        "",
+        "/tmp/a\"b.apk",
+        "/tmp/dir\\",
+        "/tmp/back\\\"slash",
+        "/tmp/$(reboot);x&y|z.apk",
+        "-r",
+        "名字 带空格.apk",
     };
     for (const QString &p : awkward) {
         EXPECT_EQ(Argv(files::InstallCommand(p)), (QStringList{"install", p})) << p.toStdString();
         EXPECT_EQ(Argv(files::UninstallCommand(p)), (QStringList{"uninstall", p})) << p.toStdString();
-        EXPECT_EQ(Argv(files::PushCommand(p, "/sdcard/")), (QStringList{"push", "-p", p, "/sdcard/"})) << p.toStdString();
+        EXPECT_EQ(Argv(files::PushCommand(p, "/sdcard/")), (QStringList{"push", "-p", p, "/sdcard/"}))
+            << p.toStdString();
         EXPECT_EQ(Argv(files::PullCommand(p, "/home/u/x y")), (QStringList{"pull", "-p", p, "/home/u/x y"}))
             << p.toStdString();
     }
@@ -91,7 +101,8 @@ TEST(DeviceCommands, AppResultShowsErrorsOnlyWhenAdbFailed)
     EXPECT_TRUE(failed.failed);
     EXPECT_EQ(failed.text, QStringLiteral("Performing Streamed Install\n"
                                           "adb: failed to install /a.apk: Failure [INSTALL_FAILED_OLDER_SDK]\n"));
-    EXPECT_EQ(files::ComposeAppResult("partial", "error: closed\n", 1).text, QStringLiteral("partial\nerror: closed\n"));
+    EXPECT_EQ(files::ComposeAppResult("partial", "error: closed\n", 1).text,
+              QStringLiteral("partial\nerror: closed\n"));
 
     // The package manager's verdict line counts, wherever it stands; the word elsewhere does not.
     const struct {

@@ -40,7 +40,8 @@ TEST(Maintenance, UnlockSetIsSixCommandsInOrderWithTheDeviceFirst)
 TEST(Maintenance, ScreenshotCommands)
 {
     const QString name = QStringLiteral("20240315143025123.png");
-    EXPECT_EQ(adb::maintenance::CaptureCommand(name), QStringLiteral("shell screencap -p /sdcard/20240315143025123.png"));
+    EXPECT_EQ(adb::maintenance::CaptureCommand(name),
+              QStringLiteral("shell screencap -p /sdcard/20240315143025123.png"));
     EXPECT_EQ(adb::maintenance::RemoveCommand(name), QStringLiteral("shell rm  /sdcard/20240315143025123.png"));
     EXPECT_EQ(AdbArgv(adb::maintenance::RemoveCommand(name), QStringLiteral("s1")),
               (QStringList{"-s", "s1", "shell", "rm", "/sdcard/20240315143025123.png"}));
@@ -57,7 +58,8 @@ TEST(Maintenance, AdbShellArgumentsKeepTheSerialWhole)
 {
     EXPECT_EQ(adb::maintenance::ShellArguments(QStringLiteral("192.168.1.198:5555")),
               (QStringList{"-s", "192.168.1.198:5555", "shell"}));
-    EXPECT_EQ(adb::maintenance::ShellArguments(QStringLiteral("a; rm -rf ~")), (QStringList{"-s", "a; rm -rf ~", "shell"}));
+    EXPECT_EQ(adb::maintenance::ShellArguments(QStringLiteral("a; rm -rf ~")),
+              (QStringList{"-s", "a; rm -rf ~", "shell"}));
 }
 
 // The chosen file name reaches /bin/sh as one literal word: run the real shell on the quoted text.
@@ -67,14 +69,10 @@ TEST(MaintenanceScreenshot, ChosenPathCannotRunAnything)
     ASSERT_TRUE(dir.isValid());
     const QString canary = dir.filePath(QStringLiteral("ran"));
     const QStringList names = {
-        QStringLiteral("with blank.png"),
-        QStringLiteral("a;touch ran;.png"),
-        QStringLiteral("$(touch ran).png"),
-        QStringLiteral("`touch ran`.png"),
-        QStringLiteral("it's $HOME & more|x.png"),
-        QStringLiteral("line\nbreak.png"),
-        QStringLiteral("-leading dash"),
-        QStringLiteral("截图 $x.png"),
+        QStringLiteral("with blank.png"),          QStringLiteral("a;touch ran;.png"),
+        QStringLiteral("$(touch ran).png"),        QStringLiteral("`touch ran`.png"),
+        QStringLiteral("it's $HOME & more|x.png"), QStringLiteral("line\nbreak.png"),
+        QStringLiteral("-leading dash"),           QStringLiteral("截图 $x.png"),
     };
     for (const QString &name : names) {
         const QString target = dir.filePath(name);

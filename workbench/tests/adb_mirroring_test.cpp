@@ -17,10 +17,15 @@ TEST(ScrcpyCommandLine, TextAndArgv)
     };
     const Case cases[] = {
         {"plain", "192.168.1.9:5555", std::nullopt, {"-s", "192.168.1.9:5555"}},
-        {"arguments split at blanks", "d", QString("-m 1024  --max-fps 30"), {"-s", "d", "-m", "1024", "--max-fps", "30"}},
+        {"arguments split at blanks",
+         "d",
+         QString("-m 1024  --max-fps 30"),
+         {"-s", "d", "-m", "1024", "--max-fps", "30"}},
         {"quotes group", "d", QString(R"(--window-title "My TV" -S)"), {"-s", "d", "--window-title", "My TV", "-S"}},
         {"empty joined command", "d", QString(), {"-s", "d"}},
-        {"shell characters stay literal", "d", QString("; rm -rf ~ $(id) `x` | y"),
+        {"shell characters stay literal",
+         "d",
+         QString("; rm -rf ~ $(id) `x` | y"),
          {"-s", "d", ";", "rm", "-rf", "~", "$(id)", "`x`", "|", "y"}},
         // The serial is one argument whatever it holds: it cannot add options of its own.
         {"serial with blanks and quotes", R"(a b" --record /tmp/x)", std::nullopt, {"-s", R"(a b" --record /tmp/x)"}},

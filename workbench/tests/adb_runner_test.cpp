@@ -72,8 +72,7 @@ TEST(DeviceSelector, SerialReachesAdbAsOneArgumentWhateverItHolds)
 
 TEST(DeviceSelector, SelectorAndCommandBecomeAdbArgv)
 {
-    EXPECT_EQ(adb::Arguments("shell  id ", " -s 10.0.0.2:5555"),
-              (QStringList{"-s", "10.0.0.2:5555", "shell", "id"}));
+    EXPECT_EQ(adb::Arguments("shell  id ", " -s 10.0.0.2:5555"), (QStringList{"-s", "10.0.0.2:5555", "shell", "id"}));
     EXPECT_EQ(adb::Arguments("devices", ""), QStringList{"devices"});
 }
 
@@ -103,7 +102,8 @@ TEST(AdbRunner, AdbThatCannotStartIsNamedWithTheReason)
     ScriptAdb adb("");
     QFile broken(adb.path("adb"));
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
-    broken.write("\x7f" "ELF but no program"); // executable bit set, not a program the kernel can run
+    broken.write("\x7f"
+                 "ELF but no program"); // executable bit set, not a program the kernel can run
     broken.close();
     for (adb::Mode mode : {adb::Mode::Captured, adb::Mode::Detached}) {
         const adb::Result r = adb::Run(QStringLiteral("devices"), QString(), {mode});
@@ -187,7 +187,8 @@ TEST(AdbRunner, OutputBeyondTheLimitIsDrainedAndDroppedAndTheTextSaysSo)
 {
     ScriptAdb adb("printf 'ab\\344\\270\\255'; head -c 3000000 /dev/zero | tr '\\0' x; echo; echo ok >&2\n");
     qputenv("QUILLON_ADB_OUTPUT_LIMIT", "4");
-    const adb::Result r = adb::Run(QStringLiteral("shell dmesg"), QString(), {adb::Mode::Captured, adb::Capture::StdoutAndStderr});
+    const adb::Result r =
+        adb::Run(QStringLiteral("shell dmesg"), QString(), {adb::Mode::Captured, adb::Capture::StdoutAndStderr});
     qunsetenv("QUILLON_ADB_OUTPUT_LIMIT");
     EXPECT_TRUE(r.truncated);
     EXPECT_FALSE(r.timedOut);
@@ -202,8 +203,8 @@ TEST(AdbRunner, DetachedRunReturnsAtOnceAndIsReaped)
     ScriptAdb adb("sleep 0.3; echo \"$@\" > \"$0.ran\"\n");
     QElapsedTimer t;
     t.start();
-    const adb::Result r = adb::Run(QStringLiteral("reboot fastboot"), adb::DeviceSelector(QStringLiteral("S")),
-                                   {adb::Mode::Detached});
+    const adb::Result r =
+        adb::Run(QStringLiteral("reboot fastboot"), adb::DeviceSelector(QStringLiteral("S")), {adb::Mode::Detached});
     EXPECT_TRUE(r.started);
     EXPECT_LT(t.elapsed(), 250);
     QDeadlineTimer deadline(5000);

@@ -25,14 +25,18 @@ struct Msg {
 
 inline std::ostream &operator<<(std::ostream &os, const Msg &m)
 {
-    return os << "{\"" << m.text.toStdString() << "\", \"" << m.caption.toStdString() << "\", icon "
-              << int(m.icon) << (m.busy ? ", busy}" : ", not busy}");
+    return os << "{\"" << m.text.toStdString() << "\", \"" << m.caption.toStdString() << "\", icon " << int(m.icon)
+              << (m.busy ? ", busy}" : ", not busy}");
 }
 
 // Records every message box (answering OK) together with the window's busy state at the time.
 class BusyRecordingDialogs final : public platform::Dialogs {
 public:
-    explicit BusyRecordingDialogs(MainWin *w) : win_(w) { previous_ = platform::SetDialogs(this); }
+    explicit BusyRecordingDialogs(MainWin *w)
+        : win_(w)
+    {
+        previous_ = platform::SetDialogs(this);
+    }
     ~BusyRecordingDialogs() override { platform::SetDialogs(previous_); }
 
     QList<Msg> Messages() const

@@ -70,11 +70,11 @@ TEST(Close, MirroringProgramOutlivesTheWorkbench)
     stub.close();
     stub.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QProcessEnvironment env = adb.environment();
-    const platform::CapturedRun driver = platform::RunCaptured(
-        QStringLiteral(CLOSE_DRIVER_PATH), {folder.path(), folder.filePath("report"), started},
-        platform::ErrorStream::Inherit,
-        {QStringLiteral("HOME=") + env.value("HOME"),
-         QStringLiteral("ANDROID_ADB_SERVER_PORT=") + env.value("ANDROID_ADB_SERVER_PORT")});
+    const platform::CapturedRun driver =
+        platform::RunCaptured(QStringLiteral(CLOSE_DRIVER_PATH), {folder.path(), folder.filePath("report"), started},
+                              platform::ErrorStream::Inherit,
+                              {QStringLiteral("HOME=") + env.value("HOME"),
+                               QStringLiteral("ANDROID_ADB_SERVER_PORT=") + env.value("ANDROID_ADB_SERVER_PORT")});
     ASSERT_TRUE(driver.started);
     EXPECT_EQ(driver.exitCode, 0);
     EXPECT_FALSE(QFile::exists(finished)) << "ended before the workbench closed";

@@ -9,13 +9,15 @@
 #include <gtest/gtest.h>
 
 // Readable failure output for Qt texts.
-inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 #include <unistd.h>
 
 namespace {
 
-struct FlatNode
-{
+struct FlatNode {
     int group; // index of the group, -1 for a group row itself
     QString name;
     QString tag;
@@ -59,12 +61,9 @@ TEST(CommandTreeParse, ReadsTwoLevelsInFileOrderAndIgnoresTheRest)
     const CommandTreeFile file = ParseCommandTree(xml);
     ASSERT_TRUE(file.Ok()) << file.Error.toStdString();
     const std::vector<FlatNode> expected = {
-        {-1, "设备", ""},
-        {0, "型号", "adb shell getprop ro.product.model"},
-        {0, "重启", "adb reboot"},
-        {-1, "空组", ""},
-        {-1, "截图", ""},
-        {2, "保存", "%%screenshot"},
+        {-1, "设备", ""},          {0, "型号", "adb shell getprop ro.product.model"},
+        {0, "重启", "adb reboot"}, {-1, "空组", ""},
+        {-1, "截图", ""},          {2, "保存", "%%screenshot"},
     };
     EXPECT_EQ(Flatten(file), expected);
 }
@@ -86,17 +85,18 @@ TEST(CommandTreeParse, MissingAttributesReadAsEmptyAndLoadingGoesOn)
 TEST(CommandTreeParse, HonoursTheDeclaredEncoding)
 {
     // "你好" in GBK is C4 E3 BA C3; the same bytes read as UTF-8 would be an encoding error.
-    struct Case
-    {
+    struct Case {
         const char *label;
         QByteArray document;
     };
     const Case cases[] = {
         {"GBK", QByteArray("<?xml version=\"1.0\" encoding=\"GBK\"?><r><g Name=\"\xc4\xe3\xba\xc3\"/></r>")},
-        {"gb2312 in lower case", QByteArray("<?xml version=\"1.0\" encoding=\"gb2312\"?><r><g Name=\"\xc4\xe3\xba\xc3\"/></r>")},
+        {"gb2312 in lower case",
+         QByteArray("<?xml version=\"1.0\" encoding=\"gb2312\"?><r><g Name=\"\xc4\xe3\xba\xc3\"/></r>")},
         {"no declaration means UTF-8", QByteArray("<r><g Name=\"\xe4\xbd\xa0\xe5\xa5\xbd\"/></r>")},
         {"UTF-8 with a byte-order mark", QByteArray("\xef\xbb\xbf<r><g Name=\"\xe4\xbd\xa0\xe5\xa5\xbd\"/></r>")},
-        {"UTF-16LE with a byte-order mark", [] {
+        {"UTF-16LE with a byte-order mark",
+         [] {
              const QString text = QStringLiteral("<r><g Name=\"你好\"/></r>");
              QByteArray bytes("\xff\xfe", 2);
              bytes.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
@@ -113,8 +113,7 @@ TEST(CommandTreeParse, HonoursTheDeclaredEncoding)
 
 TEST(CommandTreeParse, BrokenDocumentsGiveAnErrorAndNoGroups)
 {
-    struct Case
-    {
+    struct Case {
         const char *label;
         QByteArray document;
     };
@@ -134,7 +133,8 @@ TEST(CommandTreeParse, BrokenDocumentsGiveAnErrorAndNoGroups)
         EXPECT_TRUE(file.Groups.isEmpty()) << c.label;
     }
     // The message says where the document broke, as a reader of the file needs.
-    EXPECT_TRUE(ParseCommandTree("<r>\n<g></x>").Error.contains(QStringLiteral("Line 2"))) << ParseCommandTree("<r>\n<g></x>").Error.toStdString();
+    EXPECT_TRUE(ParseCommandTree("<r>\n<g></x>").Error.contains(QStringLiteral("Line 2")))
+        << ParseCommandTree("<r>\n<g></x>").Error.toStdString();
 }
 
 TEST(CommandTreeRead, MissingAndUnreadableFilesAreErrors)
@@ -168,8 +168,7 @@ TEST(CommandTreeRead, MissingAndUnreadableFilesAreErrors)
 TEST(CommandTreeTags, AreDecidedByTheirBeginningInOrder)
 {
     const QString sh = QStringLiteral("/bin/sh");
-    struct Case
-    {
+    struct Case {
         QString tag;
         TagKind kind;
         QString text; // path or console line; unchecked for failures
@@ -217,8 +216,7 @@ TEST(CommandTreeTags, AreDecidedByTheirBeginningInOrder)
 
 TEST(CommandTreeTags, ProgramFilesStartWithoutAShellString)
 {
-    struct Case
-    {
+    struct Case {
         QString path;
         QStringList argv;
     };

@@ -113,8 +113,8 @@ TEST_F(ConnectionEndToEnd, RootBoxShowsTheRootLabel)
     connectTo(box);
     ASSERT_TRUE(waitIdle());
 
-    EXPECT_EQ(dialogs_->Messages(),
-              (QList<Msg>{{"connected to " + box.serial() + "\n", QStringLiteral("提示"), MsgIcon::Information, true}}));
+    EXPECT_EQ(dialogs_->Messages(), (QList<Msg>{{"connected to " + box.serial() + "\n", QStringLiteral("提示"),
+                                                 MsgIcon::Information, true}}));
     EXPECT_EQ(win_->bottomRow->labelAdbpri->text(), QStringLiteral("ADB权限：ROOT "));
     EXPECT_EQ(CliboxHelperClass::CurrentDevice(), box.serial());
     EXPECT_EQ(readings_, 1);

@@ -148,29 +148,62 @@ TEST_F(ConnectionWindow, ConnectRoads)
         const char *what;
         QString connectOut, devicesOut, idOut;
         QList<Msg> messages; // after the raw output box, which every case shows first
-        bool refreshed;       // the device list was rebuilt and the root test ran
+        bool refreshed;      // the device list was rebuilt and the root test ran
         QString label;
         int readings;
     };
     const Case cases[] = {
         {"root box", "connected to " + kBox + "\n", listOne, kRootId, {}, true, rootLabel, 1},
-        {"shell box", "connected to " + kBox + "\n", listOne, kShellId,
+        {"shell box",
+         "connected to " + kBox + "\n",
+         listOne,
+         kShellId,
          {{QStringLiteral("设备连接成功，ADB为普通权限，部分功能可能不正常！"), QStringLiteral("提示"),
            MsgIcon::Information, false}},
-         true, shellLabel, 1},
-        {"already connected counts as connected", "already connected to " + kBox + "\n", listOne, kRootId, {},
-         true, rootLabel, 1},
-        {"root test reports unauthorized", "connected to " + kBox + "\n", listOne, "error: device unauthorized.\n",
-         {{"error: device unauthorized.\n", QStringLiteral("提示"), MsgIcon::Information, false}}, true, label0, 0},
-        {"root test prints nothing", "connected to " + kBox + "\n", listOne, "",
+         true,
+         shellLabel,
+         1},
+        {"already connected counts as connected",
+         "already connected to " + kBox + "\n",
+         listOne,
+         kRootId,
+         {},
+         true,
+         rootLabel,
+         1},
+        {"root test reports unauthorized",
+         "connected to " + kBox + "\n",
+         listOne,
+         "error: device unauthorized.\n",
+         {{"error: device unauthorized.\n", QStringLiteral("提示"), MsgIcon::Information, false}},
+         true,
+         label0,
+         0},
+        {"root test prints nothing",
+         "connected to " + kBox + "\n",
+         listOne,
+         "",
          {{QStringLiteral("未知错误，点击Cmd命令行，手动连接设备！"), QStringLiteral("提示"), MsgIcon::Information,
            false}},
-         true, label0, 0},
-        {"connect failed", "failed to connect to '" + kBox + "': Connection refused\n", listOne, kRootId,
-         {{QStringLiteral("连接失败。请检查ADB服务状态和设备网络设置。"), "", MsgIcon::None, true}}, false, label0,
+         true,
+         label0,
          0},
-        {"unauthorized connect", "failed to authenticate to " + kBox + ": unauthorized\n", listOne, kRootId,
-         {{QStringLiteral("设备未授权。请在设备上允许USB调试。"), "", MsgIcon::None, true}}, false, label0, 0},
+        {"connect failed",
+         "failed to connect to '" + kBox + "': Connection refused\n",
+         listOne,
+         kRootId,
+         {{QStringLiteral("连接失败。请检查ADB服务状态和设备网络设置。"), "", MsgIcon::None, true}},
+         false,
+         label0,
+         0},
+        {"unauthorized connect",
+         "failed to authenticate to " + kBox + ": unauthorized\n",
+         listOne,
+         kRootId,
+         {{QStringLiteral("设备未授权。请在设备上允许USB调试。"), "", MsgIcon::None, true}},
+         false,
+         label0,
+         0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -215,9 +248,9 @@ TEST_F(ConnectionWindow, InvalidAddressIsRefusedAfterTheWindowWentBusy)
         QString ip, port;
     };
     const Case cases[] = {
-        {" 10.0.0.9", "5555"},        // not trimmed before the check
+        {" 10.0.0.9", "5555"}, // not trimmed before the check
         {"10.0.0.9", "5555 "},
-        {"10.0.0.9", "555555"},       // six-digit port
+        {"10.0.0.9", "555555"},                // six-digit port
         {QStringLiteral("１0.0.0.9"), "5555"}, // full-width digit
         {"10.0.0.9", "5555\n"},
         {"box.local", "5555"},
@@ -229,9 +262,8 @@ TEST_F(ConnectionWindow, InvalidAddressIsRefusedAfterTheWindowWentBusy)
         rules(connectRules("connected to " + kBox + "\n", "", ""));
         connectTo(c.ip, c.port, "123456");
         EXPECT_EQ(win_->workers.Running(), 0);
-        EXPECT_EQ(dialogs_->Messages(),
-                  (QList<Msg>{{QStringLiteral("请输入有效的IP地址"), QStringLiteral("错误"), MsgIcon::Information,
-                               true}}));
+        EXPECT_EQ(dialogs_->Messages(), (QList<Msg>{{QStringLiteral("请输入有效的IP地址"), QStringLiteral("错误"),
+                                                     MsgIcon::Information, true}}));
         EXPECT_FALSE(busy());
         EXPECT_TRUE(calls().isEmpty());
         EXPECT_FALSE(QFile::exists(stub_->Folder() + "/config.ini"));
@@ -356,9 +388,8 @@ TEST_F(ConnectionWindow, PairingSuccessRefreshesThenConnectsSilentlyAfterAPause)
                                            {"connect", kBox},
                                            {"devices"},
                                            {"-s", kBox, "shell", "id"}}));
-    EXPECT_EQ(dialogs_->Messages(),
-              (QList<Msg>{{QStringLiteral("配对结果: ") + paired, QStringLiteral("配对信息"), MsgIcon::Information,
-                           true}}));
+    EXPECT_EQ(dialogs_->Messages(), (QList<Msg>{{QStringLiteral("配对结果: ") + paired, QStringLiteral("配对信息"),
+                                                 MsgIcon::Information, true}}));
     EXPECT_TRUE(win_->tabPage1->textBoxPairCode->text().isEmpty());
     EXPECT_EQ(win_->bottomRow->labelAdbpri->text(), QStringLiteral("ADB权限：ROOT "));
     EXPECT_EQ(readings_, 1);
@@ -384,10 +415,10 @@ TEST_F(ConnectionWindow, PairingFailureEndsTheRoad)
         connectTo("10.0.0.9", "5555", "123456");
         ASSERT_TRUE(waitIdle());
         const QString out = c.pairRule.value("stdout").toString();
-        EXPECT_EQ(dialogs_->Messages(),
-                  (QList<Msg>{{QStringLiteral("配对结果: ") + out, QStringLiteral("配对信息"), MsgIcon::Information, true},
-                              {QStringLiteral("配对失败，请检查配对码是否正确"), QStringLiteral("错误"),
-                               MsgIcon::Error, true}}));
+        EXPECT_EQ(dialogs_->Messages(), (QList<Msg>{{QStringLiteral("配对结果: ") + out, QStringLiteral("配对信息"),
+                                                     MsgIcon::Information, true},
+                                                    {QStringLiteral("配对失败，请检查配对码是否正确"),
+                                                     QStringLiteral("错误"), MsgIcon::Error, true}}));
         EXPECT_EQ(calls(), (QList<QStringList>{{"pair", kBox, "123456"}}));
         EXPECT_EQ(win_->tabPage1->textBoxPairCode->text(), "123456");
         EXPECT_FALSE(busy());

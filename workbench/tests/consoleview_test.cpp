@@ -108,7 +108,8 @@ TEST(ConsoleView, PiecewiseAppendsAcrossChunksHoldTheSameTextAsOneAppend)
     }
     EXPECT_EQ(pieces.lineCount(), whole.lineCount());
     // ranges over chunk boundaries and over the long lines
-    for (qsizetype start : {qsizetype(0), qsizetype(65530), qsizetype(131000), qsizetype(196600), reference.size() - 9}) {
+    for (qsizetype start :
+         {qsizetype(0), qsizetype(65530), qsizetype(131000), qsizetype(196600), reference.size() - 9}) {
         for (ConsoleView *v : {&whole, &pieces}) {
             v->setSelection(start, 20000);
             EXPECT_EQ(v->selectedText(), reference.mid(start, 20000)) << "from " << start;

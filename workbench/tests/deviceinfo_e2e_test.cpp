@@ -7,11 +7,11 @@
 #include "recording_dialogs.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QFile>
-#include <QImage>
 #include <QLocale>
 #include <QPixmap>
 #include <QPushButton>
@@ -23,15 +23,17 @@
 #include <memory>
 
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 QT_END_NAMESPACE
 
 namespace {
 
 // A private adb server connected to one simulated box, and the process environment pointed at that server
 // (the workbench starts adb as its own child, so it inherits HOME and ANDROID_ADB_SERVER_PORT from here).
-class DeviceInfoEndToEnd : public ::testing::Test
-{
+class DeviceInfoEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -87,16 +89,20 @@ protected:
     QStringList LabelTexts() const
     {
         const MainWin &w = *window_;
-        return {w.tabPage1->textBoxModel->text(), w.tabPage1->textBoxAndroidVersion->text(), w.tabPage1->textBoxApi->text(),
-                w.tabPage1->textBoxLabelstbid->text(), w.tabPage1->textBoxCpu->text(), w.tabPage1->textBoxRAM->text(),
-                w.tabPage1->textBoxGPU->text(), w.tabPage1->textBoxMAC->text(), w.bottomRow->label_zone->text(), w.tabPage1->textBoxFlash->text()};
+        return {w.tabPage1->textBoxModel->text(), w.tabPage1->textBoxAndroidVersion->text(),
+                w.tabPage1->textBoxApi->text(),   w.tabPage1->textBoxLabelstbid->text(),
+                w.tabPage1->textBoxCpu->text(),   w.tabPage1->textBoxRAM->text(),
+                w.tabPage1->textBoxGPU->text(),   w.tabPage1->textBoxMAC->text(),
+                w.bottomRow->label_zone->text(),  w.tabPage1->textBoxFlash->text()};
     }
 
     void FillLabels(const QString &text)
     {
         MainWin &w = *window_;
-        for (QLabel *l : {w.tabPage1->textBoxModel, w.tabPage1->textBoxAndroidVersion, w.tabPage1->textBoxApi, w.tabPage1->textBoxLabelstbid, w.tabPage1->textBoxCpu,
-                          w.tabPage1->textBoxRAM, w.tabPage1->textBoxGPU, w.tabPage1->textBoxMAC, w.bottomRow->label_zone, w.tabPage1->textBoxFlash})
+        for (QLabel *l :
+             {w.tabPage1->textBoxModel, w.tabPage1->textBoxAndroidVersion, w.tabPage1->textBoxApi,
+              w.tabPage1->textBoxLabelstbid, w.tabPage1->textBoxCpu, w.tabPage1->textBoxRAM, w.tabPage1->textBoxGPU,
+              w.tabPage1->textBoxMAC, w.bottomRow->label_zone, w.tabPage1->textBoxFlash})
             l->setText(text);
     }
 
@@ -180,19 +186,20 @@ TEST_F(DeviceInfoEndToEnd, MissingFactsLeaveTheLabels)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString profile = simbox::SimBox::makeProfile(
-        dir.path() + QStringLiteral("/bare"), QJsonObject{{QStringLiteral("dirs"), QJsonArray()}},
-        {{QStringLiteral("ro.serialno"), QString()},
-         {QStringLiteral("ro.boot.serialno"), QString()},
-         {QStringLiteral("ro.boot.mac"), QString()},
-         {QStringLiteral("ro.boot.wifimacaddr"), QString()}});
+    const QString profile = simbox::SimBox::makeProfile(dir.path() + QStringLiteral("/bare"),
+                                                        QJsonObject{{QStringLiteral("dirs"), QJsonArray()}},
+                                                        {{QStringLiteral("ro.serialno"), QString()},
+                                                         {QStringLiteral("ro.boot.serialno"), QString()},
+                                                         {QStringLiteral("ro.boot.mac"), QString()},
+                                                         {QStringLiteral("ro.boot.wifimacaddr"), QString()}});
     ASSERT_FALSE(profile.isEmpty());
     const QString files = profile + QStringLiteral("/files");
-    for (const char *gone : {"/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq", "/proc/meminfo",
-                             "/sys/class/net", "/sys/class/block/mmcblk0", "/sys/class/block/mmcblk0boot0",
+    for (const char *gone : {"/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq", "/proc/meminfo", "/sys/class/net",
+                             "/sys/class/block/mmcblk0", "/sys/class/block/mmcblk0boot0",
                              "/sys/class/block/mmcblk0boot1", "/sys/class/block/mmcblk0rpmb", "/sdcard"})
-        ASSERT_TRUE(QFileInfo(files + QLatin1String(gone)).isDir() ? QDir(files + QLatin1String(gone)).removeRecursively()
-                                                                   : QFile::remove(files + QLatin1String(gone)))
+        ASSERT_TRUE(QFileInfo(files + QLatin1String(gone)).isDir()
+                        ? QDir(files + QLatin1String(gone)).removeRecursively()
+                        : QFile::remove(files + QLatin1String(gone)))
             << gone;
     ASSERT_TRUE(QFile::remove(profile + QStringLiteral("/commands.json")));
 
@@ -223,11 +230,11 @@ TEST_F(DeviceInfoEndToEnd, MissingFactsLeaveTheLabels)
     // The failed pull leaves nothing to remove: no rm; every MAC source was asked in order.
     const QStringList shell = ShellCommands(before);
     EXPECT_EQ(shell.filter(QRegularExpression(QStringLiteral("^rm "))), QStringList());
-    EXPECT_EQ(shell.filter(QStringLiteral("address")) + shell.filter(QStringLiteral("getprop ro.")),
-              (QStringList{QStringLiteral("cat /sys/class/net/wlan0/address"),
-                           QStringLiteral("cat /sys/class/net/eth0/address"),
-                           QStringLiteral("getprop ro.boot.wifimacaddr"), QStringLiteral("getprop ro.boot.btmacaddr"),
-                           QStringLiteral("getprop ro.boot.macaddr")}));
+    EXPECT_EQ(
+        shell.filter(QStringLiteral("address")) + shell.filter(QStringLiteral("getprop ro.")),
+        (QStringList{QStringLiteral("cat /sys/class/net/wlan0/address"),
+                     QStringLiteral("cat /sys/class/net/eth0/address"), QStringLiteral("getprop ro.boot.wifimacaddr"),
+                     QStringLiteral("getprop ro.boot.btmacaddr"), QStringLiteral("getprop ro.boot.macaddr")}));
     EXPECT_EQ(shell.size(), 15) << shell.join(u'\n').toStdString();
 }
 
@@ -265,9 +272,9 @@ TEST_F(DeviceInfoEndToEnd, FailuresAreReportedAndTheReadingGoesOn)
     EXPECT_FALSE(messages[0].hadOwner);
 
     const QStringList labels = LabelTexts();
-    EXPECT_EQ(labels.at(5), QStringLiteral("old"));              // RAM
-    EXPECT_EQ(labels.at(8), QStringLiteral("广东移动"));         // zone, after the failure
-    EXPECT_EQ(labels.at(9), QStringLiteral(" 7456 MB"));         // flash, last
+    EXPECT_EQ(labels.at(5), QStringLiteral("old"));      // RAM
+    EXPECT_EQ(labels.at(8), QStringLiteral("广东移动")); // zone, after the failure
+    EXPECT_EQ(labels.at(9), QStringLiteral(" 7456 MB")); // flash, last
     EXPECT_EQ(window_->tabPage1->pictureBox1->pixmap().size(), QSize(7, 5));
     EXPECT_TRUE(TempFiles().isEmpty());
     const QStringList shell = ShellCommands(before);

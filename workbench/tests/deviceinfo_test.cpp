@@ -15,8 +15,7 @@ using namespace adb::deviceinfo;
 namespace {
 
 // A box answering from a table of command outputs; it records every command it is asked for.
-struct FakeBox
-{
+struct FakeBox {
     QMap<QString, QString> outputs;
     QStringList asked;
     QStringList failing; // commands whose run throws
@@ -31,7 +30,6 @@ struct FakeBox
         };
     }
 };
-
 
 } // namespace
 
@@ -52,7 +50,7 @@ TEST(DeviceInfoNumeral, PlaceByPlace)
         EXPECT_EQ(GetCountRefundInfoInChinese(c.input), c.expected) << c;
 
     for (const QString &bad : {QStringLiteral("1234567890"), QStringLiteral("12a"), QStringLiteral("-1"),
-                              QStringLiteral(" 1"), QStringLiteral("１")})
+                               QStringLiteral(" 1"), QStringLiteral("１")})
         EXPECT_THROW(GetCountRefundInfoInChinese(bad), Error) << bad.toStdString();
 }
 
@@ -101,8 +99,7 @@ TEST(DeviceInfoCompose, MacChoiceOrder)
     const QString macProp = PropertyCommand(QStringLiteral("ro.boot.macaddr"));
     const QString missing = QStringLiteral("cat: address: No such file or directory\n");
 
-    const struct
-    {
+    const struct {
         const char *name;
         QMap<QString, QString> outputs;
         std::optional<QString> expected;
@@ -113,15 +110,21 @@ TEST(DeviceInfoCompose, MacChoiceOrder)
          QStringLiteral("00:1A:2B:3C:4D:5E"),
          {wlan}},
         {"eth0 when wlan0 has none",
-         {{wlan, missing}, {eth, QStringLiteral("aa:bb:cc:dd:ee:ff\n")}, {macProp, QStringLiteral("11:11:11:11:11:11")}},
+         {{wlan, missing},
+          {eth, QStringLiteral("aa:bb:cc:dd:ee:ff\n")},
+          {macProp, QStringLiteral("11:11:11:11:11:11")}},
          QStringLiteral("AA:BB:CC:DD:EE:FF"),
          {wlan, eth}},
         {"boot property with a leading blank",
-         {{wlan, missing}, {eth, missing}, {btProp, QStringLiteral("0a:0b:0c:0d:0e:0f\n")},
+         {{wlan, missing},
+          {eth, missing},
+          {btProp, QStringLiteral("0a:0b:0c:0d:0e:0f\n")},
           {macProp, QStringLiteral("11:11:11:11:11:11")}},
          QStringLiteral(" 0A:0B:0C:0D:0E:0F"),
          {wlan, eth, wifiProp, btProp}},
-        {"last property", {{macProp, QStringLiteral("00:1a:2b:3c:4d:5e")}}, QStringLiteral(" 00:1A:2B:3C:4D:5E"),
+        {"last property",
+         {{macProp, QStringLiteral("00:1a:2b:3c:4d:5e")}},
+         QStringLiteral(" 00:1A:2B:3C:4D:5E"),
          {wlan, eth, wifiProp, btProp, macProp}},
         {"none anywhere", {}, std::nullopt, {wlan, eth, wifiProp, btProp, macProp}},
     };
@@ -139,8 +142,7 @@ TEST(DeviceInfoCompose, Zone)
         return QStringLiteral("[ro.product.model]: [X]\n[ro.serialno]: [") + serial + QStringLiteral("]\n");
     };
     const QString tail = QString(28, QLatin1Char('0'));
-    const struct
-    {
+    const struct {
         const char *name;
         QString output;
         std::optional<QString> expected;
@@ -166,8 +168,7 @@ TEST(DeviceInfoCompose, FlashDecision)
     const QString emmc = QStringLiteral(" eMMC，容量大小未知");
     const QString mb = QStringLiteral(" 7456 MB");
 
-    const struct
-    {
+    const struct {
         const char *name;
         QString listing;
         QMap<QString, QString> outputs;
@@ -177,16 +178,29 @@ TEST(DeviceInfoCompose, FlashDecision)
     } cases[] = {
         {"eMMC with partitions",
          QStringLiteral("loop0\nmmcblk0\nmmcblk0boot0\nmmcblk0boot1\nmmcblk0p1\nzram0\n"),
-         {{size0, sectors}}, {}, {mb}, {size0}},
+         {{size0, sectors}},
+         {},
+         {mb},
+         {size0}},
         {"NAND after a found eMMC size",
-         QStringLiteral("mmcblk0\nmtdblock0\n"), {{size0, sectors}}, {}, {mb, nand}, {size0}},
+         QStringLiteral("mmcblk0\nmtdblock0\n"),
+         {{size0, sectors}},
+         {},
+         {mb, nand},
+         {size0}},
         {"mmcblk2 decides over NAND",
          QStringLiteral("mmcblk0\nmmcblk1\nmmcblk2\nmtdblock0\n"),
-         {{size0, QStringLiteral("100\n")}, {size1, QStringLiteral("200\n")}, {size2, sectors}}, {},
-         {QStringLiteral(" 0 MB"), QStringLiteral(" 0 MB"), mb}, {size0, size1, size2}},
+         {{size0, QStringLiteral("100\n")}, {size1, QStringLiteral("200\n")}, {size2, sectors}},
+         {},
+         {QStringLiteral(" 0 MB"), QStringLiteral(" 0 MB"), mb},
+         {size0, size1, size2}},
         {"NAND only", QStringLiteral("mtdblock0\nmtdblock1\n"), {}, {}, {nand}, {}},
         {"size refused",
-         QStringLiteral("mmcblk1\n"), {{size1, QStringLiteral("cat: size: Permission denied\n")}}, {}, {emmc}, {size1}},
+         QStringLiteral("mmcblk1\n"),
+         {{size1, QStringLiteral("cat: size: Permission denied\n")}},
+         {},
+         {emmc},
+         {size1}},
         {"size query fails to run", QStringLiteral("mmcblk0\n"), {}, {size0}, {emmc}, {size0}},
         {"nothing known", QStringLiteral("loop0\nram0\nzram0\n"), {}, {}, {}, {}},
         {"empty listing", QString(), {}, {}, {}, {}},
@@ -202,8 +216,7 @@ TEST(DeviceInfoCompose, FlashDecision)
 
 TEST(DeviceInfoSerial, Guards)
 {
-    const struct
-    {
+    const struct {
         QString serial;
         bool readable;
         bool blank;
@@ -224,7 +237,8 @@ TEST(DeviceInfoPicture, NamesAndCommands)
 {
     EXPECT_EQ(PictureFileName(QDateTime(QDate(2026, 12, 14), QTime(15, 30, 0, 123))),
               QStringLiteral("20261214153000123.png"));
-    EXPECT_EQ(PictureFileName(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 6))), QStringLiteral("20260102030405006.png"));
+    EXPECT_EQ(PictureFileName(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 6))),
+              QStringLiteral("20260102030405006.png"));
 
     const QString name = QStringLiteral("20261214153000123.png");
     EXPECT_EQ(ScreencapCommand(name), QStringLiteral("shell screencap -p /sdcard/20261214153000123.png"));

@@ -17,11 +17,9 @@
 namespace {
 
 // Records every message box with the name of the thread that asked for it.
-class ThreadRecordingDialogs final : public platform::Dialogs
-{
+class ThreadRecordingDialogs final : public platform::Dialogs {
 public:
-    struct Message
-    {
+    struct Message {
         QString text, caption, thread;
         platform::MsgIcon icon;
     };
@@ -102,7 +100,8 @@ TEST(DeviceInfoWindow, FailedPictureCleanupEndsTheReading)
     const QStringList calls = QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
     ASSERT_GE(calls.size(), 2);
     EXPECT_TRUE(calls.at(calls.size() - 2).startsWith(QStringLiteral("-s 127.0.0.1:6101 shell screencap -p /sdcard/")));
-    EXPECT_TRUE(calls.last().startsWith(QStringLiteral("-s 127.0.0.1:6101 pull /sdcard/"))) << calls.last().toStdString();
+    EXPECT_TRUE(calls.last().startsWith(QStringLiteral("-s 127.0.0.1:6101 pull /sdcard/")))
+        << calls.last().toStdString();
 }
 
 // The guard runs no adb at all for a missing, blank or emulator serial (not even one that would fail).

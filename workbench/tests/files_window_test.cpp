@@ -22,7 +22,7 @@ const QString kPackages = QStringLiteral(R"({"argv": ["-s", "10.0.0.2:5555", "sh
 bool IsRefresh(const QStringList &call)
 {
     return call.size() >= 2 && call.at(call.size() - 2) == QLatin1String("shell")
-        && call.last() == QLatin1String("pm list packages -3 ");
+           && call.last() == QLatin1String("pm list packages -3 ");
 }
 
 QStringList Items(const QComboBox *box)
@@ -314,8 +314,8 @@ TEST_F(FilesWindow, SendAndFetchRunAdbInTheTerminalWithEachPathAsOneArgument)
     // The handler returned after the terminal ended; adb ran with the paths as single arguments.
     ASSERT_EQ(Calls().size(), 1);
     EXPECT_EQ(Calls().first(), QStringList({"-s", kSerial, "push", "-p", source, "/sdcard/my dir/"}));
-    EXPECT_EQ(TerminalArgs().mid(TerminalArgs().size() - 6), QStringList({"-s", kSerial, "push", "-p", source,
-                                                                           "/sdcard/my dir/"}));
+    EXPECT_EQ(TerminalArgs().mid(TerminalArgs().size() - 6),
+              QStringList({"-s", kSerial, "push", "-p", source, "/sdcard/my dir/"}));
 
     win_->tabPage2->txt_pull_pathfrom->setText(QStringLiteral("/sdcard/a b.txt"));
     win_->tabPage2->txt_pull_pathto->setText(QStringLiteral("/home/u/down loads"));
@@ -337,7 +337,8 @@ TEST_F(FilesWindow, SendWithoutATerminalSaysSoAndGoesOn)
     win_->tabPage2->btn_push_push->click();
     qputenv("PATH", oldPath);
     ASSERT_EQ(Boxes().size(), 1);
-    EXPECT_TRUE(Boxes().first().text.startsWith(QStringLiteral("无法打开终端窗口: "))) << Boxes().first().text.toStdString();
+    EXPECT_TRUE(Boxes().first().text.startsWith(QStringLiteral("无法打开终端窗口: ")))
+        << Boxes().first().text.toStdString();
     EXPECT_EQ(Boxes().first().icon, MsgIcon::Error);
     EXPECT_TRUE(win_->isEnabled());
 }
@@ -369,9 +370,8 @@ TEST(AppAdbRun, BothStreamsAreReadAtOnceAndKeptApart)
 {
     const platform::CapturedRun run = platform::RunCaptured(
         QStringLiteral("/bin/sh"),
-        {QStringLiteral("-c"),
-         QStringLiteral("printf out; head -c 300000 /dev/zero | tr '\\0' e >&2; printf more; "
-                        "head -c 300000 /dev/zero | tr '\\0' o; exit 3")},
+        {QStringLiteral("-c"), QStringLiteral("printf out; head -c 300000 /dev/zero | tr '\\0' e >&2; printf more; "
+                                              "head -c 300000 /dev/zero | tr '\\0' o; exit 3")},
         platform::ErrorStream::Capture);
     ASSERT_TRUE(run.started);
     EXPECT_EQ(run.exitCode, 3);

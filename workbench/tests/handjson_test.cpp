@@ -63,7 +63,9 @@ TEST(HandJsonSplit, Objects)
 {
     const SplitCase cases[] = {
         {"two objects", R"({"a": 1}, {"b": 2})", {R"({"a": 1})", R"({"b": 2})"}},
-        {"nested braces kept whole", R"({"a": {"x": 1, "y": 2}}, {"b": 2})", {R"({"a": {"x": 1, "y": 2}})", R"({"b": 2})"}},
+        {"nested braces kept whole",
+         R"({"a": {"x": 1, "y": 2}}, {"b": 2})",
+         {R"({"a": {"x": 1, "y": 2}})", R"({"b": 2})"}},
         {"brace in a string", R"({"a": "}{,"}, {"b": 2})", {R"({"a": "}{,"})", R"({"b": 2})"}},
         {"text before an object joins it", R"(xx {"a": 1})", {R"(xx {"a": 1})"}},
         {"unclosed object dropped", R"({"a": 1}, {"b": 2)", {R"({"a": 1})"}},

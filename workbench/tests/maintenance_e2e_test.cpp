@@ -26,7 +26,10 @@
 #include <memory>
 
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 QT_END_NAMESPACE
 
 // Receives the files the window asks the desktop to open.
@@ -221,7 +224,8 @@ TEST_F(MaintenanceEndToEnd, ScreenshotThatNeverArrivesOpensNothingAndSaysSo)
     EXPECT_TRUE(TempEntries().isEmpty()) << TempEntries().join(u' ').toStdString();
     EXPECT_TRUE(opened_.urls.isEmpty());
     const QStringList services = box_->services();
-    EXPECT_TRUE(services.filter(QStringLiteral("sync:STAT /sdcard/")).size() == 1) << services.join(u'\n').toStdString();
+    EXPECT_TRUE(services.filter(QStringLiteral("sync:STAT /sdcard/")).size() == 1)
+        << services.join(u'\n').toStdString();
     EXPECT_TRUE(services.filter(QStringLiteral("shell:rm ")).isEmpty()) << services.join(u'\n').toStdString();
     const QList<RecordingDialogs::Call> m = dialogs_.Messages();
     ASSERT_EQ(m.size(), 1);

@@ -79,7 +79,7 @@ TEST(Launchers, ApiLevelFromGetprop)
         {QStringLiteral("[ro.build.version.sdk]: [2a]\n"), -1},
         {QStringLiteral("[ro.build.version.sdk]: [-1]\n"), -1},
         {QStringLiteral("[ro.build.version.sdk]: [99999999999]\n"), -1}, // does not fit 32 bits
-        {QStringLiteral("[ro.build.version.sdk]: [２３]\n"), -1},         // full-width digits are not [0-9]
+        {QStringLiteral("[ro.build.version.sdk]: [２３]\n"), -1},        // full-width digits are not [0-9]
     };
     for (const auto &c : cases) {
         if (c.level < 0) {

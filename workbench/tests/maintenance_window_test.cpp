@@ -37,8 +37,14 @@ using platform::MsgIcon;
 using platform::MsgResult;
 
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList &l, std::ostream *os) { *os << '[' << l.join(u'|').toStdString() << ']'; }
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QStringList &l, std::ostream *os)
+{
+    *os << '[' << l.join(u'|').toStdString() << ']';
+}
 QT_END_NAMESPACE
 
 // Receives the addresses the window asks the desktop to open.
@@ -122,7 +128,11 @@ protected:
     // Puts an "adb" that exists but cannot be started in its own program folder: every runner start fails.
     void MakeAdbUnstartable()
     {
-        WriteFile(broken_.filePath("adb"), QByteArray("\x7f" "ELF not really", 15), true);
+        WriteFile(broken_.filePath("adb"),
+                  QByteArray("\x7f"
+                             "ELF not really",
+                             15),
+                  true);
         platform::SetProgramFolder(broken_.path());
     }
 
@@ -147,7 +157,8 @@ protected:
 std::vector<QStringList> Sorted(QList<QStringList> calls)
 {
     std::vector<QStringList> v(calls.begin(), calls.end());
-    std::sort(v.begin(), v.end(), [](const QStringList &a, const QStringList &b) { return a.join(u'\n') < b.join(u'\n'); });
+    std::sort(v.begin(), v.end(),
+              [](const QStringList &a, const QStringList &b) { return a.join(u'\n') < b.join(u'\n'); });
     return v;
 }
 
@@ -178,8 +189,8 @@ TEST_F(MaintenanceWindow, UnlockSendsTheSixCommandsAndReportsOnceAfterLeavingBus
     EXPECT_TRUE(Busy()); // the worker needs the UI thread to leave it
     ASSERT_TRUE(window_->workers.WaitAll(20000));
     EXPECT_FALSE(Busy());
-    EXPECT_EQ(busyDialogs.Messages(),
-              (QList<Msg>{{QStringLiteral("成功解锁system分区"), QStringLiteral("提示"), MsgIcon::Information, false}}));
+    EXPECT_EQ(busyDialogs.Messages(), (QList<Msg>{{QStringLiteral("成功解锁system分区"), QStringLiteral("提示"),
+                                                   MsgIcon::Information, false}}));
 
     // Fire and forget: the six runs may reach adb in any order.
     ASSERT_TRUE(WaitUntil([&] { return stub_->Calls().size() >= 6; }));
@@ -221,12 +232,18 @@ TEST_F(MaintenanceWindow, RebootsAskThenSendTheirCommand)
         QStringList argv;
         QString message;
     } rows[] = {
-        {window_->tabPage3->btn_aml_update, QStringLiteral("确定要重启设备进入线刷模式吗？"),
-         {"-s", kSerial, "shell", "reboot", "update"}, QStringLiteral("系统将重启，进入线刷模式！")},
-        {window_->tabPage3->button21, QStringLiteral("确定要重启设备进入线刷模式吗？"),
-         {"-s", kSerial, "shell", "reboot", "update"}, QStringLiteral("系统将重启，进入线刷模式！")},
-        {window_->tabPage3->btnfastboot, QStringLiteral("确定要重启设备进入fastboot模式吗？"),
-         {"-s", kSerial, "reboot", "fastboot"}, QStringLiteral("系统将重启，进入fastboot模式！")},
+        {window_->tabPage3->btn_aml_update,
+         QStringLiteral("确定要重启设备进入线刷模式吗？"),
+         {"-s", kSerial, "shell", "reboot", "update"},
+         QStringLiteral("系统将重启，进入线刷模式！")},
+        {window_->tabPage3->button21,
+         QStringLiteral("确定要重启设备进入线刷模式吗？"),
+         {"-s", kSerial, "shell", "reboot", "update"},
+         QStringLiteral("系统将重启，进入线刷模式！")},
+        {window_->tabPage3->btnfastboot,
+         QStringLiteral("确定要重启设备进入fastboot模式吗？"),
+         {"-s", kSerial, "reboot", "fastboot"},
+         QStringLiteral("系统将重启，进入fastboot模式！")},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.button->text().toStdString());

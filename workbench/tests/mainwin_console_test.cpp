@@ -27,7 +27,10 @@
 
 #include <memory>
 
-inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -118,14 +121,16 @@ protected:
     {
         const QString marker = QStringLiteral("settled-%1").arg(++markers);
         ToolBoxCLi::Execute(QStringLiteral("echo ") + marker);
-        return WaitUntil([&] { return Console().contains(u'\n' + marker + u'\n') || Console().startsWith(marker + u'\n'); });
+        return WaitUntil(
+            [&] { return Console().contains(u'\n' + marker + u'\n') || Console().startsWith(marker + u'\n'); });
     }
     // The shell shows ">" and each line it runs.
     bool ShellRan(const QString &line) const { return Console().contains(u'>' + line + u'\n'); }
 
     QTreeWidgetItem *Node(const QString &text) const
     {
-        const QList<QTreeWidgetItem *> found = win->tabPage5->trv_commandTreeView->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+        const QList<QTreeWidgetItem *> found =
+            win->tabPage5->trv_commandTreeView->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
         EXPECT_EQ(found.size(), 1) << text.toStdString();
         return found.value(0);
     }
@@ -157,7 +162,8 @@ protected:
     {
         QStringList rows;
         for (int i = 0; i < win->tabPage3->fileListView->topLevelItemCount(); ++i)
-            rows << win->tabPage3->fileListView->topLevelItem(i)->text(0) + u' ' + win->tabPage3->fileListView->topLevelItem(i)->text(1);
+            rows << win->tabPage3->fileListView->topLevelItem(i)->text(0) + u' '
+                        + win->tabPage3->fileListView->topLevelItem(i)->text(1);
         return rows;
     }
 
@@ -223,7 +229,8 @@ TEST_F(ConsoleTab, OnlyADoubleClickOnACommandsLabelRunsIt)
 
     DoubleClick(RightOfLabel(echo));
     DoubleClick(InIndentation(echo));
-    DoubleClick(QPoint(OnLabel(echo).x(), w.tabPage5->trv_commandTreeView->viewport()->height() - 3)); // below every row
+    DoubleClick(
+        QPoint(OnLabel(echo).x(), w.tabPage5->trv_commandTreeView->viewport()->height() - 3)); // below every row
     // A group's tag is empty: its label does nothing either (the empty group and one with children).
     DoubleClick(OnLabel(Node("空组")));
     ASSERT_TRUE(Settle());
@@ -271,7 +278,8 @@ TEST_F(ConsoleTab, TagsThatCannotRunAreReported)
         EXPECT_EQ(messages[0].caption, "错误") << c.node;
         EXPECT_EQ(messages[0].icon, platform::MsgIcon::Error) << c.node;
     }
-    EXPECT_TRUE(dialogs.Messages().last().text.contains("./diy/missing.sh")) << dialogs.Messages().last().text.toStdString();
+    EXPECT_TRUE(dialogs.Messages().last().text.contains("./diy/missing.sh"))
+        << dialogs.Messages().last().text.toStdString();
     // The tree and the console stay usable.
     DoubleClick(OnLabel(Node("echo")));
     EXPECT_TRUE(WaitUntil([&] { return ShellRan("echo tree-line"); })) << Console().toStdString();
@@ -311,7 +319,9 @@ TEST_F(ConsoleTab, ScreenshotAsksForAFileOnlyWithADevice)
     DoubleClick(OnLabel(shot));
     const QString line = "adb -s SER9 exec-out screencap -p > '" + target + ".png'";
     EXPECT_TRUE(WaitUntil([&] { return ShellRan(line); })) << Console().toStdString();
-    EXPECT_TRUE(WaitUntil([&] { return stub->Calls().contains(QStringList{"-s", "SER9", "exec-out", "screencap", "-p"}); }));
+    EXPECT_TRUE(WaitUntil([&] {
+        return stub->Calls().contains(QStringList{"-s", "SER9", "exec-out", "screencap", "-p"});
+    }));
     EXPECT_TRUE(Settle());
     EXPECT_TRUE(QFile::exists(target + ".png"));
     EXPECT_FALSE(QFile::exists(cwd.filePath("pwned")));
@@ -340,7 +350,8 @@ TEST_F(ConsoleTab, HistoryIsNewestFirstWithDuplicatesAndTheTextStays)
     EXPECT_EQ(box->itemText(0), "   ");
     EXPECT_EQ(box->currentText(), "   ");
     EXPECT_TRUE(WaitUntil([&] { return ShellRan("   "); })) << Console().toStdString();
-    EXPECT_TRUE(WaitUntil([&] { return ShellRan("echo one") && Console().contains("\none\n"); })) << Console().toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return ShellRan("echo one") && Console().contains("\none\n"); }))
+        << Console().toStdString();
 }
 
 TEST_F(ConsoleTab, EnterAndKeypadEnterExecuteOtherKeysAreTyped)
@@ -353,7 +364,11 @@ TEST_F(ConsoleTab, EnterAndKeypadEnterExecuteOtherKeysAreTyped)
     QWidget *focus = QApplication::focusWidget();
     ASSERT_TRUE(focus == box || focus == box->lineEdit()) << focus->metaObject()->className();
 
-    struct Case { const char *line; Qt::Key key; Qt::KeyboardModifiers mods; };
+    struct Case {
+        const char *line;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+    };
     const Case cases[] = {{"echo key-return", Qt::Key_Return, Qt::NoModifier},
                           {"echo key-enter", Qt::Key_Enter, Qt::KeypadModifier}};
     int runs = 0;
@@ -367,7 +382,8 @@ TEST_F(ConsoleTab, EnterAndKeypadEnterExecuteOtherKeysAreTyped)
         EXPECT_EQ(box->itemText(0), c.line);
         EXPECT_EQ(box->lineEdit()->text(), c.line);
     }
-    EXPECT_TRUE(WaitUntil([&] { return ShellRan("echo key-return") && ShellRan("echo key-enter"); })) << Console().toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return ShellRan("echo key-return") && ShellRan("echo key-enter"); }))
+        << Console().toStdString();
     EXPECT_TRUE(Settle());
     EXPECT_EQ(Console().count(">echo key-return\n"), 1) << Console().toStdString();
 }

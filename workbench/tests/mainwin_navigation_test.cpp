@@ -53,10 +53,10 @@ TEST_F(WindowNavigation, TabWalksTheCommonOperationsRowByRow)
 {
     HomeTab *home = win_->tabPage1;
     const QList<QWidget *> expected = {
-        home->button_ReadDevInfo,    home->btnAdbShell,        home->button_morvanefile, home->button_cmdshell,
-        home->button_remote,         home->buttonAdbRoot,      home->buttonKillAdb,      home->button_PrintDevScreen,
-        home->button_installApks,    home->button_apkManger,   home->buttonScrcpy,       home->buttonDiyTool,
-        home->button_activity,       home->buttonRemount,
+        home->button_ReadDevInfo, home->btnAdbShell,      home->button_morvanefile, home->button_cmdshell,
+        home->button_remote,      home->buttonAdbRoot,    home->buttonKillAdb,      home->button_PrintDevScreen,
+        home->button_installApks, home->button_apkManger, home->buttonScrcpy,       home->buttonDiyTool,
+        home->button_activity,    home->buttonRemount,
     };
     // From the login group's last button the next Tab enters the group at its first button.
     home->ButtonDevicesRefresh->setFocus(Qt::TabFocusReason);

@@ -6,11 +6,9 @@
 #include "wait_until.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCompleter>
 #include <QCoreApplication>
-#include <QRegularExpression>
-#include <QThread>
-#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -20,7 +18,9 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
+#include <QThread>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -55,11 +55,13 @@ bool settleConsole(MainWin &w)
     QDeadlineTimer d(15000);
     for (int n = 1; !d.hasExpired(); ++n) {
         ToolBoxCLi::Execute(QStringLiteral("echo settle-out-%1; echo settle-err-%1 >&2").arg(n));
-        const bool shown = WaitUntil([&] {
-            const QString text = w.tabPage5->rtb_console->toPlainText();
-            return text.contains(QStringLiteral("\nsettle-out-%1\n").arg(n))
-                && text.contains(QStringLiteral("\nsettle-err-%1\n").arg(n));
-        }, 500);
+        const bool shown = WaitUntil(
+            [&] {
+                const QString text = w.tabPage5->rtb_console->toPlainText();
+                return text.contains(QStringLiteral("\nsettle-out-%1\n").arg(n))
+                       && text.contains(QStringLiteral("\nsettle-err-%1\n").arg(n));
+            },
+            500);
         if (shown)
             return true;
     }
@@ -88,38 +90,100 @@ TEST(MainWinControls, CaptionsAndStartTexts)
 {
     MainWin w;
     const QList<QPair<QWidget *, QString>> cases = {
-        {w.tabPage1->groupBox11, "登录"}, {w.tabPage1->labelModel, "设备IP地址:"}, {w.tabPage1->tst2_IpAdress, "192.168.1.198"},
-        {w.tabPage1->label2, "端口:"}, {w.tabPage1->textPort, "5555"}, {w.tabPage1->label4, "配对码:"}, {w.tabPage1->textBoxPairCode, ""},
-        {w.tabPage1->btn_connect, "连接"}, {w.tabPage1->btnDisconnect, "断开"}, {w.tabPage1->ButtonDevicesRefresh, "刷新"},
-        {w.tabPage1->groupBox1, "设备信息"}, {w.tabPage1->label_model, "型号名称："}, {w.tabPage1->label_androidVersion, "系统版本："},
-        {w.tabPage1->labelApi, "Api等级："}, {w.tabPage1->label_Cpu, "CPU架构："}, {w.tabPage1->labelGPU, "GPU型号："}, {w.tabPage1->labelRAM, "RAM大小："},
-        {w.tabPage1->labelFlash, "flash容量："}, {w.tabPage1->label_stbid, "机器串码："}, {w.tabPage1->textBoxModel, ""}, {w.tabPage1->textBoxLabelstbid, ""},
-        {w.tabPage1->groupBox2, ""}, {w.tabPage1->gBCommon, "常用操作"}, {w.tabPage1->textBoxMAC, ""},
-        {w.tabPage1->button_ReadDevInfo, "读取配置"}, {w.tabPage1->btnAdbShell, "AdbShell"}, {w.tabPage1->button_morvanefile, "文件管理"},
-        {w.tabPage1->button_cmdshell, "Cmd终端"}, {w.tabPage1->button_remote, "虚拟遥控"}, {w.tabPage1->buttonAdbRoot, "AdbRoot"},
-        {w.tabPage1->buttonKillAdb, "关闭ADB"}, {w.tabPage1->button_PrintDevScreen, "实时截图"}, {w.tabPage1->button_installApks, "批量安装"},
-        {w.tabPage1->button_apkManger, "应用管理"}, {w.tabPage1->buttonScrcpy, "快速投屏"}, {w.tabPage1->buttonDiyTool, "自定义"},
-        {w.tabPage1->button_activity, "当前应用"}, {w.tabPage1->buttonRemount, "解锁系统"},
-        {w.tabPage2->groupBox3, "应用管理"}, {w.tabPage2->label20, "要安装的Apk："}, {w.tabPage2->txt_packages_path, ""},
-        {w.tabPage2->btn_packages_open, "浏览"}, {w.tabPage2->btn_packages_install, "确定"}, {w.tabPage2->label21, "已安装的应用："},
-        {w.tabPage2->cbInstalledApps, ""}, {w.tabPage2->btn_refreshInstalledApps, "刷新"}, {w.tabPage2->btn_packages_uninstall, "卸载"},
-        {w.tabPage2->groupBox7, "发送文件到设备"}, {w.tabPage2->label8, "要发送的文件："}, {w.tabPage2->btn_push_openfile, "浏览"},
-        {w.tabPage2->label10, "文件保存位置："}, {w.tabPage2->txt_push_tofilepath_comboBox1, "/sdcard/"}, {w.tabPage2->btn_push_push, "发送"},
-        {w.tabPage2->btnPushDestinationLS, "文件列表"}, {w.tabPage2->groupBox10, "下载文件到本地"}, {w.tabPage2->label5, "文件保存位置："},
-        {w.tabPage2->txt_pull_pathto, ""}, {w.tabPage2->btn_pull_saveto, "浏览"}, {w.tabPage2->label16, "要下载的文件："},
-        {w.tabPage2->txt_pull_pathfrom, "/sdcard/"}, {w.tabPage2->btn_pull_pull, "下载"}, {w.tabPage2->btnPullDestinationLS, "文件列表"},
-        {w.tabPage5->cbx_customCommand, ""}, {w.tabPage5->btn_executeCommand, "执行"}, {w.tabPage5->btn_consoleStop, "停止"},
+        {w.tabPage1->groupBox11, "登录"},
+        {w.tabPage1->labelModel, "设备IP地址:"},
+        {w.tabPage1->tst2_IpAdress, "192.168.1.198"},
+        {w.tabPage1->label2, "端口:"},
+        {w.tabPage1->textPort, "5555"},
+        {w.tabPage1->label4, "配对码:"},
+        {w.tabPage1->textBoxPairCode, ""},
+        {w.tabPage1->btn_connect, "连接"},
+        {w.tabPage1->btnDisconnect, "断开"},
+        {w.tabPage1->ButtonDevicesRefresh, "刷新"},
+        {w.tabPage1->groupBox1, "设备信息"},
+        {w.tabPage1->label_model, "型号名称："},
+        {w.tabPage1->label_androidVersion, "系统版本："},
+        {w.tabPage1->labelApi, "Api等级："},
+        {w.tabPage1->label_Cpu, "CPU架构："},
+        {w.tabPage1->labelGPU, "GPU型号："},
+        {w.tabPage1->labelRAM, "RAM大小："},
+        {w.tabPage1->labelFlash, "flash容量："},
+        {w.tabPage1->label_stbid, "机器串码："},
+        {w.tabPage1->textBoxModel, ""},
+        {w.tabPage1->textBoxLabelstbid, ""},
+        {w.tabPage1->groupBox2, ""},
+        {w.tabPage1->gBCommon, "常用操作"},
+        {w.tabPage1->textBoxMAC, ""},
+        {w.tabPage1->button_ReadDevInfo, "读取配置"},
+        {w.tabPage1->btnAdbShell, "AdbShell"},
+        {w.tabPage1->button_morvanefile, "文件管理"},
+        {w.tabPage1->button_cmdshell, "Cmd终端"},
+        {w.tabPage1->button_remote, "虚拟遥控"},
+        {w.tabPage1->buttonAdbRoot, "AdbRoot"},
+        {w.tabPage1->buttonKillAdb, "关闭ADB"},
+        {w.tabPage1->button_PrintDevScreen, "实时截图"},
+        {w.tabPage1->button_installApks, "批量安装"},
+        {w.tabPage1->button_apkManger, "应用管理"},
+        {w.tabPage1->buttonScrcpy, "快速投屏"},
+        {w.tabPage1->buttonDiyTool, "自定义"},
+        {w.tabPage1->button_activity, "当前应用"},
+        {w.tabPage1->buttonRemount, "解锁系统"},
+        {w.tabPage2->groupBox3, "应用管理"},
+        {w.tabPage2->label20, "要安装的Apk："},
+        {w.tabPage2->txt_packages_path, ""},
+        {w.tabPage2->btn_packages_open, "浏览"},
+        {w.tabPage2->btn_packages_install, "确定"},
+        {w.tabPage2->label21, "已安装的应用："},
+        {w.tabPage2->cbInstalledApps, ""},
+        {w.tabPage2->btn_refreshInstalledApps, "刷新"},
+        {w.tabPage2->btn_packages_uninstall, "卸载"},
+        {w.tabPage2->groupBox7, "发送文件到设备"},
+        {w.tabPage2->label8, "要发送的文件："},
+        {w.tabPage2->btn_push_openfile, "浏览"},
+        {w.tabPage2->label10, "文件保存位置："},
+        {w.tabPage2->txt_push_tofilepath_comboBox1, "/sdcard/"},
+        {w.tabPage2->btn_push_push, "发送"},
+        {w.tabPage2->btnPushDestinationLS, "文件列表"},
+        {w.tabPage2->groupBox10, "下载文件到本地"},
+        {w.tabPage2->label5, "文件保存位置："},
+        {w.tabPage2->txt_pull_pathto, ""},
+        {w.tabPage2->btn_pull_saveto, "浏览"},
+        {w.tabPage2->label16, "要下载的文件："},
+        {w.tabPage2->txt_pull_pathfrom, "/sdcard/"},
+        {w.tabPage2->btn_pull_pull, "下载"},
+        {w.tabPage2->btnPullDestinationLS, "文件列表"},
+        {w.tabPage5->cbx_customCommand, ""},
+        {w.tabPage5->btn_executeCommand, "执行"},
+        {w.tabPage5->btn_consoleStop, "停止"},
         {w.tabPage5->btn_ConsoleClear, "清屏"},
-        {w.tabPage3->groupBox5, "晶晨芯片"}, {w.tabPage3->btn_aml_update, "进入线刷模式"}, {w.tabPage3->button21, "从U盘/SD卡启动"},
-        {w.tabPage3->btn_aml_dtb, "查看芯片代号"}, {w.tabPage3->btnfastboot, "进入fastboot"}, {w.tabPage3->groupBox4, "海思芯片"},
-        {w.tabPage3->get_hisoc, "查看芯片型号"}, {w.tabPage3->button_cpu, "查看cpu核心"}, {w.tabPage3->button_cmline, "查看分区表"},
-        {w.tabPage3->button_flash, "查看闪存容量"}, {w.tabPage3->groupBox6, "通用"}, {w.tabPage3->btn_dmesg, "开机日志"},
-        {w.tabPage3->btn_build, "build.prop"}, {w.tabPage3->btn_getprop, "设备属性"}, {w.tabPage3->btn_emmc_ifno, "eMMC信息"},
-        {w.tabPage6->groupBox9, "自定义投屏"}, {w.tabPage6->buttonScrcpyNew, "快速投屏"}, {w.tabPage6->groupBox8, "虚拟显示器"},
-        {w.tabPage6->comboBoxScrcpyArgs, ""}, {w.tabPage6->btn_scrcpyargs, "投屏"},
-        {w.tabPage4->checkBoxUpdate, "更新提示"}, {w.tabPage4->buttonUpdateCheck, "检查更新"},
-        {w.bottomRow->tsc2_ConnectedDevices, ""}, {w.bottomRow->label_zone, ""}, {w.bottomRow->labelAdbpri, "ADB权限："},
-        {w.bottomRow->label3, "交流社区"}, {w.bottomRow->label1, "问题反馈"}, {w.bottomRow->labelVersion, "Quernix V7.0"},
+        {w.tabPage3->groupBox5, "晶晨芯片"},
+        {w.tabPage3->btn_aml_update, "进入线刷模式"},
+        {w.tabPage3->button21, "从U盘/SD卡启动"},
+        {w.tabPage3->btn_aml_dtb, "查看芯片代号"},
+        {w.tabPage3->btnfastboot, "进入fastboot"},
+        {w.tabPage3->groupBox4, "海思芯片"},
+        {w.tabPage3->get_hisoc, "查看芯片型号"},
+        {w.tabPage3->button_cpu, "查看cpu核心"},
+        {w.tabPage3->button_cmline, "查看分区表"},
+        {w.tabPage3->button_flash, "查看闪存容量"},
+        {w.tabPage3->groupBox6, "通用"},
+        {w.tabPage3->btn_dmesg, "开机日志"},
+        {w.tabPage3->btn_build, "build.prop"},
+        {w.tabPage3->btn_getprop, "设备属性"},
+        {w.tabPage3->btn_emmc_ifno, "eMMC信息"},
+        {w.tabPage6->groupBox9, "自定义投屏"},
+        {w.tabPage6->buttonScrcpyNew, "快速投屏"},
+        {w.tabPage6->groupBox8, "虚拟显示器"},
+        {w.tabPage6->comboBoxScrcpyArgs, ""},
+        {w.tabPage6->btn_scrcpyargs, "投屏"},
+        {w.tabPage4->checkBoxUpdate, "更新提示"},
+        {w.tabPage4->buttonUpdateCheck, "检查更新"},
+        {w.bottomRow->tsc2_ConnectedDevices, ""},
+        {w.bottomRow->label_zone, ""},
+        {w.bottomRow->labelAdbpri, "ADB权限："},
+        {w.bottomRow->label3, "交流社区"},
+        {w.bottomRow->label1, "问题反馈"},
+        {w.bottomRow->labelVersion, "Quernix V7.0"},
     };
     for (const auto &[widget, caption] : cases) {
         ASSERT_NE(widget, nullptr) << caption.toStdString();
@@ -127,8 +191,8 @@ TEST(MainWinControls, CaptionsAndStartTexts)
         EXPECT_TRUE(widget->isEnabled()) << caption.toStdString();
     }
     const QStringList menu = {"运行", "刷新", "增加", "删除"};
-    const QList<QAction *> items = {w.tabPage3->toolStripMenuItem1, w.tabPage3->toolStripMenuItem2, w.tabPage3->toolStripMenuItem3,
-                                    w.tabPage3->toolStripMenuItem4};
+    const QList<QAction *> items = {w.tabPage3->toolStripMenuItem1, w.tabPage3->toolStripMenuItem2,
+                                    w.tabPage3->toolStripMenuItem3, w.tabPage3->toolStripMenuItem4};
     EXPECT_EQ(w.tabPage3->contextMenuStrip1->actions(), items);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(items[i]->text(), menu[i]);
@@ -141,9 +205,10 @@ TEST(MainWinControls, FieldBehaviour)
 {
     MainWin w;
     // push destinations, in order, the first shown
-    const QStringList destinations = {"/sdcard/", "/cache", "/data", "/data/local/tmp", "/system", "/system/app",
-                                      "/system/bin", "/system/priv-app", "/system/etc", "/system/media",
-                                      "/system/framework", "/vendor", "/vendor/bin"};
+    const QStringList destinations = {
+        "/sdcard/",    "/cache",           "/data",       "/data/local/tmp", "/system",           "/system/app",
+        "/system/bin", "/system/priv-app", "/system/etc", "/system/media",   "/system/framework", "/vendor",
+        "/vendor/bin"};
     QStringList listed;
     for (int i = 0; i < w.tabPage2->txt_push_tofilepath_comboBox1->count(); ++i)
         listed.append(w.tabPage2->txt_push_tofilepath_comboBox1->itemText(i));

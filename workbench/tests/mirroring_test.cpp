@@ -1,8 +1,8 @@
 // The mirroring files' readers, the joined command of checked presets and the argv of the mirroring program.
 #include "mirroring.h"
 
-#include <QTemporaryDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -57,23 +57,25 @@ TEST(ScrcpyListReader, Presets)
         {"full preset",
          R"([{"name": "高清", "command": "-m 1920", "description": "1080p", "category": "画质", "isenabled": false}])",
          {preset("高清", "-m 1920", "1080p", "画质", false)}},
-        {"two presets in order", R"([{"name": "a", "command": "-a"}, {"name": "b", "command": "-b"}])",
+        {"two presets in order",
+         R"([{"name": "a", "command": "-a"}, {"name": "b", "command": "-b"}])",
          {preset("a", "-a"), preset("b", "-b")}},
         {"keys in any letter case", R"([{"Name": "n", "COMMAND": "c", "DeScRiPtIoN": "d"}])", {preset("n", "c", "d")}},
         {"unknown keys ignored, defaults kept", R"([{"title": "x", "extra": 1}])", {preset("", "")}},
         {"later key overwrites", R"([{"name": "a", "name": "b"}])", {preset("b", "")}},
-        {"property without colon or colon first skipped", R"([{"name" "x", : "y", "command": "c"}])",
+        {"property without colon or colon first skipped",
+         R"([{"name" "x", : "y", "command": "c"}])",
          {preset("", "c")}},
         {"unquoted values are text", R"([{"name": 42, "command": -m 1}])", {preset("42", "-m 1")}},
-        {"commas in a quoted value stay", R"([{"command": "--crop 1:2:0,0", "name": "c"}])",
+        {"commas in a quoted value stay",
+         R"([{"command": "--crop 1:2:0,0", "name": "c"}])",
          {preset("c", "--crop 1:2:0,0")}},
         {"isenabled TRUE in capitals", R"([{"isenabled": "TRUE"}])", {preset("", "", "", "", true)}},
         {"isenabled yes is false", R"([{"isenabled": "yes"}])", {preset("", "", "", "", false)}},
         {"isenabled 1 is false", R"([{"isenabled": 1}])", {preset("", "", "", "", false)}},
         {"escapes stay as written", R"([{"command": "--title \"a b\""}])", {preset("", R"(--title \"a b\)")}},
         // The extra text joins the object, which then keeps its braces: its first key and last value carry them.
-        {"text before an object", R"([junk {"name": "a", "command": "c"}])",
-         {preset("", R"(c"})")}},
+        {"text before an object", R"([junk {"name": "a", "command": "c"}])", {preset("", R"(c"})")}},
         {"lone quote value drops only its object",
          R"([{"name": "bad", "command": " " ""}, {"name": "good", "command": "-g"}])",
          {preset("good", "-g")}},
@@ -96,7 +98,8 @@ TEST(ScrcpyJoinedCommand, CombineAndConfirm)
 
     const QList<ScrcpyCommandItem> two{preset("高清", "-m 1920"), preset("", "-S")};
     EXPECT_EQ(ConfirmJoinedText(two, "-m 1920 -S"),
-              QString::fromUtf8("确定要使用以下参数执行scrcpy吗？\n\n选中的参数：\n• 高清\n• \n\n合并后的命令：\n-m 1920 -S"));
+              QString::fromUtf8(
+                  "确定要使用以下参数执行scrcpy吗？\n\n选中的参数：\n• 高清\n• \n\n合并后的命令：\n-m 1920 -S"));
     EXPECT_EQ(ConfirmJoinedText({preset("x", "")}, ""),
               QString::fromUtf8("确定要使用以下参数执行scrcpy吗？\n\n选中的参数：\n• x\n\n合并后的命令：\n"));
 }

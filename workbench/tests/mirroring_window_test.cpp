@@ -122,7 +122,9 @@ TEST_F(MirroringWindow, ArgumentFileLoading)
         {"only brackets", QByteArray("[]"), "scrcpy_args.json 内容为空或格式错误", {}},
         {"only empty strings", QByteArray(R"(["", "  "])"), "scrcpy_args.json 内容为空或格式错误", {}},
         {"no closing bracket", QByteArray(R"(["-m 1024")"), "scrcpy_args.json 内容为空或格式错误", {}},
-        {"well formed, with a byte-order mark", QByteArray("\xEF\xBB\xBF[\"-m 1024\", \"--crop 1:2:0,0\"]"), {},
+        {"well formed, with a byte-order mark",
+         QByteArray("\xEF\xBB\xBF[\"-m 1024\", \"--crop 1:2:0,0\"]"),
+         {},
          {"-m 1024", "--crop 1:2:0", "0"}},
     };
     for (const Case &c : cases) {
@@ -294,9 +296,14 @@ TEST_F(MirroringWindow, EachWayStartsTheProgramWithArgv)
         QStringList argv;
     };
     const Case cases[] = {
-        {"plain", "192.168.1.20:5555", [](MainWin &w) { w.tabPage1->buttonScrcpy->click(); }, {"-s", "192.168.1.20:5555"}},
+        {"plain",
+         "192.168.1.20:5555",
+         [](MainWin &w) { w.tabPage1->buttonScrcpy->click(); },
+         {"-s", "192.168.1.20:5555"}},
         // A serial that a shell or a command line would have split stays one argument.
-        {"plain, serial with shell characters", "a b;$(touch x)", [](MainWin &w) { w.tabPage1->buttonScrcpy->click(); },
+        {"plain, serial with shell characters",
+         "a b;$(touch x)",
+         [](MainWin &w) { w.tabPage1->buttonScrcpy->click(); },
          {"-s", "a b;$(touch x)"}},
         {"argument set selected at load",
          "dev1",
@@ -345,7 +352,8 @@ TEST_F(MirroringWindow, EachWayStartsTheProgramWithArgv)
 TEST_F(MirroringWindow, JoinedMirroringAsksFirst)
 {
     InstallStub();
-    LoadPresets(R"([{"name": "空一", "command": ""}, {"name": "空二", "command": ""}, {"name": "b", "command": "-b"}])");
+    LoadPresets(
+        R"([{"name": "空一", "command": ""}, {"name": "空二", "command": ""}, {"name": "b", "command": "-b"}])");
     CliboxHelperClass::SetCurrentDevice("dev");
     window_->tabPage6->listViewScrcpy->topLevelItem(0)->setCheckState(0, Qt::Checked);
     window_->tabPage6->listViewScrcpy->topLevelItem(1)->setCheckState(0, Qt::Checked);
@@ -355,7 +363,8 @@ TEST_F(MirroringWindow, JoinedMirroringAsksFirst)
     window_->tabPage6->buttonScrcpyNew->click();
     ASSERT_EQ(dialogs_.Messages().size(), 1);
     const auto ask = dialogs_.Messages()[0];
-    EXPECT_EQ(ask.text, QStringLiteral("确定要使用以下参数执行scrcpy吗？\n\n选中的参数：\n• 空一\n• 空二\n\n合并后的命令：\n"));
+    EXPECT_EQ(ask.text,
+              QStringLiteral("确定要使用以下参数执行scrcpy吗？\n\n选中的参数：\n• 空一\n• 空二\n\n合并后的命令：\n"));
     EXPECT_EQ(ask.caption, QStringLiteral("确认执行"));
     EXPECT_EQ(ask.buttons, MsgButtons::YesNo);
     EXPECT_EQ(ask.icon, MsgIcon::Question);
@@ -389,7 +398,9 @@ TEST_F(MirroringWindow, MissingProgramIsReportedFromTheWorker)
         QByteArray program; // empty: none in the program folder
     };
     // A file that is not executable is skipped by the search; one that cannot be executed fails at the start.
-    const Case cases[] = {{"missing", {}}, {"not a program", "\x7f" "ELF broken"}};
+    const Case cases[] = {{"missing", {}},
+                          {"not a program", "\x7f"
+                                            "ELF broken"}};
     const QByteArray savedPath = qgetenv("PATH");
     QTemporaryDir emptyPath;
     qputenv("PATH", emptyPath.path().toLocal8Bit());
@@ -405,7 +416,8 @@ TEST_F(MirroringWindow, MissingProgramIsReportedFromTheWorker)
         settle(300);
         const auto messages = dialogs_.Messages().mid(before);
         ASSERT_EQ(messages.size(), 1) << "no end message may follow a failed start";
-        EXPECT_TRUE(messages[0].text.startsWith(QStringLiteral("启动scrcpy时发生错误: "))) << messages[0].text.toStdString();
+        EXPECT_TRUE(messages[0].text.startsWith(QStringLiteral("启动scrcpy时发生错误: ")))
+            << messages[0].text.toStdString();
         EXPECT_GT(messages[0].text.size(), QStringLiteral("启动scrcpy时发生错误: ").size());
         EXPECT_EQ(messages[0].caption, QStringLiteral("错误"));
         EXPECT_EQ(messages[0].icon, MsgIcon::Error);

@@ -20,8 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <stdexcept>
 #include <fcntl.h>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -75,8 +75,8 @@ TEST(Dialogs, WorkerMessagesHaveNoOwnerAndAnswersComeFromTheQueue)
     QWidget owner;
     platform::MsgResult answer = platform::MsgResult::None;
     onWorker([&] {
-        answer = platform::ShowMessage("text", "提示", platform::MsgButtons::YesNo, platform::MsgIcon::Question,
-                                       &owner);
+        answer =
+            platform::ShowMessage("text", "提示", platform::MsgButtons::YesNo, platform::MsgIcon::Question, &owner);
     });
     EXPECT_EQ(answer, platform::MsgResult::Yes);
 

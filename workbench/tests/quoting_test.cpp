@@ -7,8 +7,14 @@
 #include <gtest/gtest.h>
 
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList &l, std::ostream *os) { *os << '[' << l.join(u'|').toStdString() << ']'; }
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QStringList &l, std::ostream *os)
+{
+    *os << '[' << l.join(u'|').toStdString() << ']';
+}
 QT_END_NAMESPACE
 
 TEST(WindowsCommandLine, SplitsLikeAWindowsProgram)
@@ -22,10 +28,10 @@ TEST(WindowsCommandLine, SplitsLikeAWindowsProgram)
         {R"(shell "pm list packages -3 ")", {"shell", "pm list packages -3 "}},
         {"a\t\"b c\"d e", {"a", "b cd", "e"}},
         {R"(push "C:\dir with blank\f.txt" /sdcard/)", {"push", R"(C:\dir with blank\f.txt)", "/sdcard/"}},
-        {R"(a\\"b c" d)", {R"(a\b c)", "d"}},      // 2n backslashes before a quote: n, and the quote groups
-        {R"(a\"b c)", {R"(a"b)", "c"}},             // 2n+1: n and a literal quote
+        {R"(a\\"b c" d)", {R"(a\b c)", "d"}}, // 2n backslashes before a quote: n, and the quote groups
+        {R"(a\"b c)", {R"(a"b)", "c"}},       // 2n+1: n and a literal quote
         {R"(a\\\"b)", {R"(a\"b)"}},
-        {R"(x "" y)", {"x", "", "y"}},               // an empty quoted argument stays
+        {R"(x "" y)", {"x", "", "y"}}, // an empty quoted argument stays
         {R"("unterminated and more)", {"unterminated and more"}},
         {"", {}},
         {"   ", {}},
@@ -43,9 +49,9 @@ TEST(WindowsCommandLine, QuotedArgumentsComeBackWhole)
         {QStringLiteral("/tmp/a b.png"), QStringLiteral("\"/tmp/a b.png\"")},
         {QStringLiteral("/tmp/a\tb"), QStringLiteral("\"/tmp/a\tb\"")},
         {QStringLiteral("/tmp/a\"b"), QStringLiteral("\"/tmp/a\\\"b\"")},
-        {QStringLiteral("a\\\"b"), QStringLiteral("\"a\\\\\\\"b\"")},     // backslash before a quote
-        {QStringLiteral("a\\b c"), QStringLiteral("\"a\\b c\"")},             // backslashes elsewhere stay single
-        {QStringLiteral("a b\\"), QStringLiteral("\"a b\\\\\"")},           // trailing backslash doubled
+        {QStringLiteral("a\\\"b"), QStringLiteral("\"a\\\\\\\"b\"")}, // backslash before a quote
+        {QStringLiteral("a\\b c"), QStringLiteral("\"a\\b c\"")},     // backslashes elsewhere stay single
+        {QStringLiteral("a b\\"), QStringLiteral("\"a b\\\\\"")},     // trailing backslash doubled
         {QString(), QStringLiteral("\"\"")},
     };
     for (const auto &c : cases) {
@@ -92,7 +98,8 @@ TEST(ShellQuote, EveryTextIsOneLiteralWordOfTheShell)
     };
     for (const QString &text : texts) {
         QProcess sh;
-        sh.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("printf '%s' ") + platform::ShellQuote(text)});
+        sh.start(QStringLiteral("/bin/sh"),
+                 {QStringLiteral("-c"), QStringLiteral("printf '%s' ") + platform::ShellQuote(text)});
         ASSERT_TRUE(sh.waitForFinished(10000));
         EXPECT_EQ(QString::fromUtf8(sh.readAllStandardOutput()), text);
         EXPECT_EQ(sh.exitCode(), 0) << text.toStdString();

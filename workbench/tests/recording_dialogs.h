@@ -27,12 +27,32 @@ public:
     ~RecordingDialogs() override { platform::SetDialogs(previous_); }
 
     // Answers, used in order; when a queue is empty: OK for messages, cancel for file dialogs.
-    void QueueMessageResult(platform::MsgResult r) { QMutexLocker l(&m_); messages_.enqueue(r); }
-    void QueueOpenFiles(const QStringList &files) { QMutexLocker l(&m_); opens_.enqueue(files); }
-    void QueueSaveFile(const QString &file) { QMutexLocker l(&m_); saves_.enqueue(file); }
-    void QueueFolder(const QString &folder) { QMutexLocker l(&m_); folders_.enqueue(folder); }
+    void QueueMessageResult(platform::MsgResult r)
+    {
+        QMutexLocker l(&m_);
+        messages_.enqueue(r);
+    }
+    void QueueOpenFiles(const QStringList &files)
+    {
+        QMutexLocker l(&m_);
+        opens_.enqueue(files);
+    }
+    void QueueSaveFile(const QString &file)
+    {
+        QMutexLocker l(&m_);
+        saves_.enqueue(file);
+    }
+    void QueueFolder(const QString &folder)
+    {
+        QMutexLocker l(&m_);
+        folders_.enqueue(folder);
+    }
 
-    QList<Call> Calls() const { QMutexLocker l(&m_); return calls_; }
+    QList<Call> Calls() const
+    {
+        QMutexLocker l(&m_);
+        return calls_;
+    }
     QList<Call> Messages() const
     {
         QList<Call> out;

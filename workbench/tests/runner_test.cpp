@@ -67,11 +67,11 @@ TEST(LineSplitter, CrLfAndCrLfEachEndALineAcrossChunks)
         QString rest; // unterminated tail delivered by Finish
     } cases[] = {
         {{"a\nb\r\n"}, {"a", "b"}, {}},
-        {{"a\r\r\n"}, {"a", ""}, {}},                     // a bare CR, then one CRLF
-        {{"a\r", "\nb"}, {"a"}, "b"},                    // CRLF split between reads
-        {{"a\r", "b\n"}, {"a", "b"}, {}},                // a bare CR at the end of a read
-        {{"10%\r20%\r30%"}, {"10%", "20%"}, "30%"},       // progress text
-        {{"a\n\r"}, {"a", ""}, {}},                       // LF CR is two line ends
+        {{"a\r\r\n"}, {"a", ""}, {}},               // a bare CR, then one CRLF
+        {{"a\r", "\nb"}, {"a"}, "b"},               // CRLF split between reads
+        {{"a\r", "b\n"}, {"a", "b"}, {}},           // a bare CR at the end of a read
+        {{"10%\r20%\r30%"}, {"10%", "20%"}, "30%"}, // progress text
+        {{"a\n\r"}, {"a", ""}, {}},                 // LF CR is two line ends
         {{"\r", "\n", "\n"}, {"", ""}, {}},
         {{"\n\n"}, {"", ""}, {}},
         {{"\xe4\xb8", "\xad\xe6\x96\x87\n"}, {"中文"}, {}}, // a character split between reads
@@ -165,7 +165,8 @@ TEST(VisibleConsole, TerminalRunsAdbArgvThenPromptAndCallerWaits)
     // A stand-in terminal: records its argv, then runs what follows "-e" without a tty.
     QTemporaryDir dir;
     const QString term = dir.filePath("term");
-    writeFile(term, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$TERM_LOG\"\nshift\nexec \"$@\" > \"$TERM_OUT\" 2>&1 </dev/null\n");
+    writeFile(term,
+              "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$TERM_LOG\"\nshift\nexec \"$@\" > \"$TERM_OUT\" 2>&1 </dev/null\n");
     QFile::setPermissions(term, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("TERMINAL", term.toLocal8Bit());
     qputenv("TERM_LOG", dir.filePath("argv").toLocal8Bit());
@@ -220,8 +221,7 @@ protected:
 
     QStringList remaining() const
     {
-        return QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                    QDir::Name);
+        return QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     }
 
     QTemporaryDir tmp;

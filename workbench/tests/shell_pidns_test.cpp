@@ -71,7 +71,7 @@ TEST(EndedShell, ItsReusedPidIsNeverSignalled)
     ASSERT_EQ(grandchildren.size(), 1);
 
     EXPECT_TRUE(ToolBoxCLi::ChildProcesses().isEmpty());
-    ToolBoxCLi::AbortChildProcesses();         // 停止
+    ToolBoxCLi::AbortChildProcesses();          // 停止
     ToolBoxCLi::AbortChildProcessesWithShell(); // the close: the children, then the shell
     ToolBoxCLi::KillShell();
     QThread::msleep(200);
@@ -94,7 +94,7 @@ TEST(EndedShell, SignalGoesOnlyToALiveChildOfTheParent)
     }
     ASSERT_GT(child, 0);
     EXPECT_FALSE(platform::SignalChildOf(child + 100000, child, SIGKILL)); // not its parent
-    EXPECT_FALSE(platform::SignalChildOf(getpid(), 999999, SIGKILL));     // no such process
+    EXPECT_FALSE(platform::SignalChildOf(getpid(), 999999, SIGKILL));      // no such process
     EXPECT_TRUE(alive(child));
     EXPECT_TRUE(platform::SignalChildOf(getpid(), child, SIGKILL));
     int status = 0;

@@ -6,8 +6,8 @@
 #include "wait_until.h"
 
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QThread>
 
@@ -15,8 +15,8 @@
 
 #include <atomic>
 #include <memory>
-#include <thread>
 #include <sys/ioctl.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -46,8 +46,16 @@ protected:
         QMutexLocker l(&mutex);
         list.append(line.isNull() ? QStringLiteral("<eof>") : line);
     }
-    QStringList Out() { QMutexLocker l(&mutex); return out; }
-    QStringList Err() { QMutexLocker l(&mutex); return err; }
+    QStringList Out()
+    {
+        QMutexLocker l(&mutex);
+        return out;
+    }
+    QStringList Err()
+    {
+        QMutexLocker l(&mutex);
+        return err;
+    }
     // Waits until `lines()` contains `line`.
     template <typename F>
     bool WaitFor(F lines, const QString &line, int ms = kEventWaitMs)
@@ -95,7 +103,8 @@ int OurEndOfPipe(pid_t pid, int fd)
     const QByteArray target = LinkText(QStringLiteral("/proc/%1/fd/%2").arg(pid).arg(fd).toLatin1());
     if (!target.startsWith("pipe:"))
         return -1;
-    const QStringList fds = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList fds =
+        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
     for (const QString &entry : fds)
         if (LinkText("/proc/self/fd/" + entry.toLatin1()) == target)
             return entry.toInt();
@@ -115,13 +124,13 @@ TEST(DeviceLine, InsertsSelectorOnlyIntoLeadingAdbBlank)
         {"adb devices", true, "10.0.0.2:5555", "adb -s 10.0.0.2:5555 devices"},
         {"ADB shell ls", true, "SER", "adb -s SER shell ls"},
         {"aDb  reboot", true, "SER", "adb -s SER  reboot"},
-        {"adb devices", true, "", "adb devices"},             // no device selected
-        {"adb devices", true, "   ", "adb devices"},          // blank counts as none
-        {"adb devices", false, "SER", "adb devices"},         // flag off (untargeted disconnect)
-        {"adb", true, "SER", "adb"},                          // the three letters alone
-        {"adbd status", true, "SER", "adbd status"},          // followed by something else
+        {"adb devices", true, "", "adb devices"},     // no device selected
+        {"adb devices", true, "   ", "adb devices"},  // blank counts as none
+        {"adb devices", false, "SER", "adb devices"}, // flag off (untargeted disconnect)
+        {"adb", true, "SER", "adb"},                  // the three letters alone
+        {"adbd status", true, "SER", "adbd status"},  // followed by something else
         {"adb\tdevices", true, "SER", "adb\tdevices"},
-        {" adb devices", true, "SER", " adb devices"},        // must begin with it
+        {" adb devices", true, "SER", " adb devices"}, // must begin with it
         {"echo adb x", true, "SER", "echo adb x"},
         {"adb shell echo adb done", true, "S", "adb -s S shell echo adb done"}, // only the first occurrence
     };

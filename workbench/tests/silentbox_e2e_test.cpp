@@ -105,9 +105,8 @@ protected:
         win_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(win_.get()));
         ToolBoxCLi::Execute("echo server-restarted");
-        ASSERT_TRUE(WaitUntil([&] {
-            return win_->tabPage5->rtb_console->toPlainText().contains("\nserver-restarted\n");
-        }));
+        ASSERT_TRUE(
+            WaitUntil([&] { return win_->tabPage5->rtb_console->toPlainText().contains("\nserver-restarted\n"); }));
         ASSERT_TRUE(ConnectBox(adb_, *box_));
         ASSERT_EQ(dialogs_->Messages(), QList<Msg>());
     }
@@ -213,7 +212,8 @@ TEST_F(SilentBoxEndToEnd, ConnectWaitsForAPausedBoxWithoutStoppingTheWindow)
     EXPECT_EQ(paused, (QList<Msg>{{already, QStringLiteral("提示"), MsgIcon::Information, true},
                                   {failure, QStringLiteral("错误"), MsgIcon::Error, false}}));
     const QString text = dialogs_->Messages().value(1).text;
-    EXPECT_TRUE(text.contains(QStringLiteral("shell id")) && text.contains(QStringLiteral("没有结束"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("shell id")) && text.contains(QStringLiteral("没有结束")))
+        << text.toStdString();
     EXPECT_EQ(CliboxHelperClass::CurrentDevice(), box_->serial());
     EXPECT_EQ(readings_, 0);
     EXPECT_TRUE(win_->tabPage1->groupBox11->isEnabled() && win_->tabControl1->isEnabled());

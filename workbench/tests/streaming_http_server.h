@@ -23,21 +23,22 @@
 class StreamingHttpServer {
 public:
     struct Answer {
-        QByteArray head;           // status line and headers, without the blank line that ends them
-        QByteArray piece;          // the body is this piece, sent `times` times
-        std::int64_t times = 1;    // -1: without end, until the client goes away
-        bool chunked = false;      // each piece as one chunk
+        QByteArray head;        // status line and headers, without the blank line that ends them
+        QByteArray piece;       // the body is this piece, sent `times` times
+        std::int64_t times = 1; // -1: without end, until the client goes away
+        bool chunked = false;   // each piece as one chunk
     };
 
-    explicit StreamingHttpServer(Answer answer) : answer_(std::move(answer))
+    explicit StreamingHttpServer(Answer answer)
+        : answer_(std::move(answer))
     {
         listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof a;
-        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
-            ::listen(listener_, 8) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr *>(&a), &len) != 0)
+        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0
+            || ::listen(listener_, 8) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr *>(&a), &len) != 0)
             throw std::runtime_error("cannot listen on 127.0.0.1");
         port_ = ntohs(a.sin_port);
         thread_ = std::thread([this] { Serve(); });

@@ -8,9 +8,15 @@
 #include <gtest/gtest.h>
 
 // Readable failure output for Qt texts.
-inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
-inline void PrintTo(const ToolFile &row, std::ostream *os) { *os << row.Name.toStdString() << ' ' << row.Type.toStdString(); }
+inline void PrintTo(const ToolFile &row, std::ostream *os)
+{
+    *os << row.Name.toStdString() << ' ' << row.Type.toStdString();
+}
 
 namespace {
 
@@ -43,8 +49,8 @@ QStringList Names(const QList<ToolFile> &rows)
 TEST(ToolsList, TypeIsTheLowerCasedLastExtension)
 {
     const std::pair<const char *, const char *> cases[] = {
-        {"A.EXE", ".exe"}, {"b.bat", ".bat"}, {"c.Py", ".py"}, {"archive.tar.PY", ".py"},
-        {"noext", ""},     {"trailing.", ""},  {".bat", ".bat"}, {"d.txt", ".txt"},
+        {"A.EXE", ".exe"}, {"b.bat", ".bat"}, {"c.Py", ".py"},  {"archive.tar.PY", ".py"},
+        {"noext", ""},     {"trailing.", ""}, {".bat", ".bat"}, {"d.txt", ".txt"},
     };
     for (const auto &[name, type] : cases)
         EXPECT_EQ(ToolFileType(QString::fromUtf8(name)), QString::fromUtf8(type)) << name;
@@ -63,7 +69,7 @@ TEST(ToolsList, ListsOnlyToolFilesSortedAsAPersonExpects)
 
     const QList<ToolFile> rows = ListToolFiles(dir.path());
     const QList<ToolFile> expected = {
-        {"A.EXE", ".exe"},    {"b.bat", ".bat"},      {"B.exe", ".exe"},       {"c.py", ".py"},
+        {"A.EXE", ".exe"},     {"b.bat", ".bat"},     {"B.exe", ".exe"},      {"c.py", ".py"},
         {"tool2.bat", ".bat"}, {"Tool3.bat", ".bat"}, {"tool10.bat", ".bat"},
     };
     EXPECT_EQ(Names(rows), Names(expected));

@@ -96,22 +96,31 @@ TEST_F(UpdateConfigTest, ReadsEachSettingByItsRules)
         qint32 days;
         QDateTime last;
     } cases[] = {
-        {"not an object", "\"UpdateCheckUrl\": \"http://x/\"", d.UpdateCheckUrl, d.DownloadPageUrl, true, 1, d.LastCheckTime},
+        {"not an object", "\"UpdateCheckUrl\": \"http://x/\"", d.UpdateCheckUrl, d.DownloadPageUrl, true, 1,
+         d.LastCheckTime},
         {"empty text", "", d.UpdateCheckUrl, d.DownloadPageUrl, true, 1, d.LastCheckTime},
         {"empty object", " \n{ }\t", d.UpdateCheckUrl, d.DownloadPageUrl, true, 1, d.LastCheckTime},
         {"keys in another case are not read",
          "{\"updatecheckurl\": \"http://x/\", \"AUTOCHECKONSTARTUP\": false, \"checkIntervalDays\": 5}",
          d.UpdateCheckUrl, d.DownloadPageUrl, true, 1, d.LastCheckTime},
-        {"True in quotes", "{\"AutoCheckOnStartup\": \"True\"}", d.UpdateCheckUrl, d.DownloadPageUrl, true, 1, d.LastCheckTime},
+        {"True in quotes", "{\"AutoCheckOnStartup\": \"True\"}", d.UpdateCheckUrl, d.DownloadPageUrl, true, 1,
+         d.LastCheckTime},
         {"TRUE", "{\"AutoCheckOnStartup\": TRUE}", d.UpdateCheckUrl, d.DownloadPageUrl, true, 1, d.LastCheckTime},
         {"1 is false", "{\"AutoCheckOnStartup\": 1}", d.UpdateCheckUrl, d.DownloadPageUrl, false, 1, d.LastCheckTime},
-        {"interval not a number keeps 1", "{\"CheckIntervalDays\": \"weekly\"}", d.UpdateCheckUrl, d.DownloadPageUrl, true, 1, d.LastCheckTime},
-        {"interval in quotes with a sign", "{\"CheckIntervalDays\": \"+7\"}", d.UpdateCheckUrl, d.DownloadPageUrl, true, 7, d.LastCheckTime},
-        {"interval negative", "{\"CheckIntervalDays\": -2147483648}", d.UpdateCheckUrl, d.DownloadPageUrl, true, qint32(-2147483647 - 1), d.LastCheckTime},
-        {"interval beyond 32 bits", "{\"CheckIntervalDays\": 2147483648}", d.UpdateCheckUrl, d.DownloadPageUrl, true, 1, d.LastCheckTime},
-        {"interval with a fraction", "{\"CheckIntervalDays\": 1.5}", d.UpdateCheckUrl, d.DownloadPageUrl, true, 1, d.LastCheckTime},
-        {"time unreadable", "{\"LastCheckTime\": \"yesterday\"}", d.UpdateCheckUrl, d.DownloadPageUrl, true, 1, d.LastCheckTime},
-        {"time with a space", "{\"LastCheckTime\": \"2023-04-05 06:07:08\"}", d.UpdateCheckUrl, d.DownloadPageUrl, true, 1, At(2023, 4, 5, 6, 7, 8)},
+        {"interval not a number keeps 1", "{\"CheckIntervalDays\": \"weekly\"}", d.UpdateCheckUrl, d.DownloadPageUrl,
+         true, 1, d.LastCheckTime},
+        {"interval in quotes with a sign", "{\"CheckIntervalDays\": \"+7\"}", d.UpdateCheckUrl, d.DownloadPageUrl, true,
+         7, d.LastCheckTime},
+        {"interval negative", "{\"CheckIntervalDays\": -2147483648}", d.UpdateCheckUrl, d.DownloadPageUrl, true,
+         qint32(-2147483647 - 1), d.LastCheckTime},
+        {"interval beyond 32 bits", "{\"CheckIntervalDays\": 2147483648}", d.UpdateCheckUrl, d.DownloadPageUrl, true, 1,
+         d.LastCheckTime},
+        {"interval with a fraction", "{\"CheckIntervalDays\": 1.5}", d.UpdateCheckUrl, d.DownloadPageUrl, true, 1,
+         d.LastCheckTime},
+        {"time unreadable", "{\"LastCheckTime\": \"yesterday\"}", d.UpdateCheckUrl, d.DownloadPageUrl, true, 1,
+         d.LastCheckTime},
+        {"time with a space", "{\"LastCheckTime\": \"2023-04-05 06:07:08\"}", d.UpdateCheckUrl, d.DownloadPageUrl, true,
+         1, At(2023, 4, 5, 6, 7, 8)},
         {"later duplicate wins, unknown keys ignored",
          "{\"DownloadPageUrl\": \"http://a/\", \"Other\": 3, \"DownloadPageUrl\": \"http://b/\"}", d.UpdateCheckUrl,
          "http://b/", true, 1, d.LastCheckTime},
@@ -151,7 +160,8 @@ TEST_F(UpdateConfigTest, EscapingAndUnescapingInTheirOrder)
     }
     // the quote is undone before the backslash pair, and "\n" after it
     EXPECT_EQ(UpdateConfig::UnescapeJsonString("\\\\\""), "\\\"");
-    EXPECT_EQ(UpdateConfig::UnescapeJsonString("C:\\\\new"), "C:\new"); // the pair becomes one backslash, which then reads with the "n" as a line feed
+    EXPECT_EQ(UpdateConfig::UnescapeJsonString("C:\\\\new"),
+              "C:\new"); // the pair becomes one backslash, which then reads with the "n" as a line feed
 }
 
 TEST_F(UpdateConfigTest, FileIsReadWithItsMarkAndReplacedWhole)
@@ -218,17 +228,21 @@ TEST(UpdateReply, ReadsTheFourKeysInAnyCase)
         QString version, content, url;
         bool force;
     } cases[] = {
-        {"all four", "{\"version\": \"6.3.0.1\", \"updatecontent\": \"fixes\", \"downloadurl\": \"https://h/d\", \"forceupdate\": true}",
+        {"all four",
+         "{\"version\": \"6.3.0.1\", \"updatecontent\": \"fixes\", \"downloadurl\": \"https://h/d\", \"forceupdate\": "
+         "true}",
          "6.3.0.1", "fixes", "https://h/d", true},
-        {"keys in capitals", "{\"VERSION\": \"7.1\", \"UpdateContent\": \"x\", \"DownloadURL\": \"http://h/\", \"ForceUpdate\": \"TRUE\"}",
+        {"keys in capitals",
+         "{\"VERSION\": \"7.1\", \"UpdateContent\": \"x\", \"DownloadURL\": \"http://h/\", \"ForceUpdate\": \"TRUE\"}",
          "7.1", "x", "http://h/", true},
-        {"escapes stay as written", "{\"updatecontent\": \"a\\nb \\\"q\\\" c\", \"downloadurl\": \"http:\\/\\/h\\/\"}", "",
-         "a\\nb \\\"q\\\" c", "http:\\/\\/h\\/", false},
+        {"escapes stay as written", "{\"updatecontent\": \"a\\nb \\\"q\\\" c\", \"downloadurl\": \"http:\\/\\/h\\/\"}",
+         "", "a\\nb \\\"q\\\" c", "http:\\/\\/h\\/", false},
         {"a quote at the end of a value goes with the closing quotes", "{\"updatecontent\": \"say \\\"hi\\\"\"}", "",
          "say \\\"hi\\", "", false},
         {"unquoted values are their text", "{\"version\": 6.4 , \"forceupdate\": 1}", "6.4", "", "", false},
         {"commas in quotes stay", "{\"updatecontent\": \"one, two, three\"}", "", "one, two, three", "", false},
-        {"later key wins, others ignored", "{\"version\": \"1.0\", \"size\": 9, \"version\": \"2.0\"}", "2.0", "", "", false},
+        {"later key wins, others ignored", "{\"version\": \"1.0\", \"size\": 9, \"version\": \"2.0\"}", "2.0", "", "",
+         false},
         {"empty object", "{}", "", "", "", false},
         {"not an object", "[{\"version\": \"9.0\"}]", "", "", "", false},
         {"an HTML error page", "<html><body>502</body></html>", "", "", "", false},
@@ -267,7 +281,7 @@ TEST(UpdateVersion, NewerOnlyWhenBothReadAndTheCurrentIsLower)
         {"2147483647.0", "6.3.0.0", true},
         {"2147483648.0", "6.3.0.0", false},
         {QString::fromUtf8("７.0"), "6.3.0.0", false}, // ASCII digits only
-        {"6.3.0", "6.3", true}, // a missing component is lower than 0
+        {"6.3.0", "6.3", true},                        // a missing component is lower than 0
         {"6.3.0.0", "6.3.0", true},
         {"6.3", "6.3.0", false},
         {"7.0", "garbage", false},

@@ -171,7 +171,8 @@ private:
 
 namespace {
 
-const QString kPrompt = QStringLiteral("发现新版本！\n\n当前版本: 6.3.0.0\n最新版本: 6.3.0.1\n\n\n修复 A\\n修复 B\n\n是否立即更新？");
+const QString kPrompt =
+    QStringLiteral("发现新版本！\n\n当前版本: 6.3.0.0\n最新版本: 6.3.0.1\n\n\n修复 A\\n修复 B\n\n是否立即更新？");
 
 class UpdateWindow : public ::testing::Test {
 protected:
@@ -245,8 +246,8 @@ protected:
     {
         QList<RecordingDialogs::Call> out;
         for (const RecordingDialogs::Call &c : dialogs_->Messages())
-            if (c.caption == u"检查更新" || c.caption == u"发现新版本" || c.text.startsWith(u"检查更新时发生错误") ||
-                c.text.startsWith(u"无法打开浏览器") || c.text.startsWith(u"保存更新设置时发生错误"))
+            if (c.caption == u"检查更新" || c.caption == u"发现新版本" || c.text.startsWith(u"检查更新时发生错误")
+                || c.text.startsWith(u"无法打开浏览器") || c.text.startsWith(u"保存更新设置时发生错误"))
                 out.append(c);
         return out;
     }
@@ -268,7 +269,8 @@ TEST_F(UpdateWindow, ManualCheckNewerVersionYesOpensTheDownloadAndCloses)
         QString opened;          // empty: nothing opened
         QString browserError;    // start of the message after Yes, empty: none
     } cases[] = {
-        {"the reply's address", ", \"downloadurl\": \"https://127.0.0.1:1/d/new.zip\"", "https://127.0.0.1:1/d/new.zip", ""},
+        {"the reply's address", ", \"downloadurl\": \"https://127.0.0.1:1/d/new.zip\"", "https://127.0.0.1:1/d/new.zip",
+         ""},
         {"no address: the download page", "", "PAGE", ""},
         {"empty address: the download page", ", \"downloadurl\": \"\"", "PAGE", ""},
         {"not a web address", ", \"downloadurl\": \"file:///tmp/x.sh\"", "", "无法打开浏览器: "},
@@ -277,8 +279,8 @@ TEST_F(UpdateWindow, ManualCheckNewerVersionYesOpensTheDownloadAndCloses)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         WriteConfig(true, CheckUrl());
-        server_->Reply("{\"version\": \"6.3.0.1\", \"updatecontent\": \"修复 A\\n修复 B\", \"forceupdate\": true" +
-                       c.downloadPart + "}");
+        server_->Reply("{\"version\": \"6.3.0.1\", \"updatecontent\": \"修复 A\\n修复 B\", \"forceupdate\": true"
+                       + c.downloadPart + "}");
         dialogs_->QueueMessageResult(MsgResult::Yes);
         closed_ = 0;
         const qsizetype before = urls_->Opened().size();
@@ -332,8 +334,14 @@ TEST_F(UpdateWindow, ManualCheckNewerVersionNoKeepsTheWindow)
 TEST_F(UpdateWindow, ManualCheckWithoutANewerVersionSaysSo)
 {
     const QByteArray replies[] = {
-        "{\"version\": \"6.3.0.0\"}", "{\"version\": \"6.3\"}", "{\"version\": \"6.2.9.9\"}",
-        "{\"version\": \"v7.0\"}", "{}", "[\"7.0\"]", "", "<html>busy</html>",
+        "{\"version\": \"6.3.0.0\"}",
+        "{\"version\": \"6.3\"}",
+        "{\"version\": \"6.2.9.9\"}",
+        "{\"version\": \"v7.0\"}",
+        "{}",
+        "[\"7.0\"]",
+        "",
+        "<html>busy</html>",
     };
     for (const QByteArray &reply : replies) {
         SCOPED_TRACE(reply.toStdString());
@@ -368,11 +376,18 @@ TEST_F(UpdateWindow, ManualCheckFailuresAreReportedAndTheButtonComesBack)
         QString expected; // the message begins so
         bool exact;
     } cases[] = {
-        {"server error", {500, "Internal Server Error", "{\"version\": \"9.0\"}", false}, "",
-         "检查更新时发生错误:\n网络请求失败: Response status code does not indicate success: 500 (Internal Server Error).",
+        {"server error",
+         {500, "Internal Server Error", "{\"version\": \"9.0\"}", false},
+         "",
+         "检查更新时发生错误:\n网络请求失败: Response status code does not indicate success: 500 (Internal Server "
+         "Error).",
          true},
         {"not found", {404, "Not Found", "", false}, "", "检查更新时发生错误:\n网络请求失败: ", false},
-        {"no answer within the time-out", {200, "OK", "", true}, "", "检查更新时发生错误:\n请求超时，请检查网络连接", true},
+        {"no answer within the time-out",
+         {200, "OK", "", true},
+         "",
+         "检查更新时发生错误:\n请求超时，请检查网络连接",
+         true},
         {"connection refused", {}, refused, "检查更新时发生错误:\n网络请求失败: ", false},
         {"empty address", {}, " ", "检查更新时发生错误:\n检查更新失败: ", false},
         {"relative address", {}, "quernix/update.php", "检查更新时发生错误:\n检查更新失败: ", false},
@@ -404,7 +419,7 @@ TEST_F(UpdateWindow, ManualCheckFailuresAreReportedAndTheButtonComesBack)
 TEST_F(UpdateWindow, ManualCheckCannotBeStartedTwiceAndTheWindowStaysUsable)
 {
     WriteConfig(true, CheckUrl());
-    server_->Set({200, "OK", "", true}); // held until answered below
+    server_->Set({200, "OK", "", true});            // held until answered below
     UpdateChecker::SetRequestTimeoutForTests(2min); // the answer, not the time-out, ends the check
     MainWin &w = Window();
     w.tabPage4->buttonUpdateCheck->click();
@@ -480,12 +495,24 @@ TEST_F(UpdateWindow, StartupCheckPromptsFromItsTaskAndClosesOnTheUiThread)
         int closed;
         int opened;
     } cases[] = {
-        {"newer, Yes", {200, "OK", "{\"version\": \"6.3.0.1\", \"updatecontent\": \"修复 A\\n修复 B\"}", false},
-         MsgResult::Yes, kPrompt, 1, 1},
-        {"newer, No", {200, "OK", "{\"version\": \"6.3.0.1\", \"updatecontent\": \"修复 A\\n修复 B\"}", false},
-         MsgResult::No, kPrompt, 0, 0},
-        {"failure", {503, "Service Unavailable", "", false}, MsgResult::OK,
-         "检查更新时发生错误:\n网络请求失败: Response status code does not indicate success: 503", 0, 0},
+        {"newer, Yes",
+         {200, "OK", "{\"version\": \"6.3.0.1\", \"updatecontent\": \"修复 A\\n修复 B\"}", false},
+         MsgResult::Yes,
+         kPrompt,
+         1,
+         1},
+        {"newer, No",
+         {200, "OK", "{\"version\": \"6.3.0.1\", \"updatecontent\": \"修复 A\\n修复 B\"}", false},
+         MsgResult::No,
+         kPrompt,
+         0,
+         0},
+        {"failure",
+         {503, "Service Unavailable", "", false},
+         MsgResult::OK,
+         "检查更新时发生错误:\n网络请求失败: Response status code does not indicate success: 503",
+         0,
+         0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -515,7 +542,7 @@ TEST_F(UpdateWindow, StartupCheckPromptsFromItsTaskAndClosesOnTheUiThread)
 TEST_F(UpdateWindow, UntickingDuringTheStartupCheckSurvivesItsRecord)
 {
     WriteConfig(true, CheckUrl(), 3);
-    server_->Set({200, "OK", "", true}); // held until answered below
+    server_->Set({200, "OK", "", true});            // held until answered below
     UpdateChecker::SetRequestTimeoutForTests(2min); // the answer, not the time-out, ends the check
     MainWin &w = Window();
     w.show();

@@ -26,7 +26,10 @@
 #include <ostream>
 
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 QT_END_NAMESPACE
 
 // Every open viewer, oldest first.
@@ -53,10 +56,7 @@ struct Box {
     bool busy = false; // login group and tabs disabled when the box was shown
     bool onUiThread = false;
     qsizetype adbCalls = 0; // adb calls logged before the box
-    bool operator==(const Box &o) const
-    {
-        return text == o.text && caption == o.caption && icon == o.icon;
-    }
+    bool operator==(const Box &o) const { return text == o.text && caption == o.caption && icon == o.icon; }
 };
 
 inline std::ostream &operator<<(std::ostream &os, const Box &b)
@@ -67,14 +67,39 @@ inline std::ostream &operator<<(std::ostream &os, const Box &b)
 
 class ScriptedDialogs final : public platform::Dialogs {
 public:
-    ScriptedDialogs(MainWin *w, const StubAdb *stub) : win_(w), stub_(stub) { previous_ = platform::SetDialogs(this); }
+    ScriptedDialogs(MainWin *w, const StubAdb *stub)
+        : win_(w)
+        , stub_(stub)
+    {
+        previous_ = platform::SetDialogs(this);
+    }
     ~ScriptedDialogs() override { platform::SetDialogs(previous_); }
 
-    QList<Box> Boxes() const { QMutexLocker l(&m_); return boxes_; }
-    QList<platform::FileDialogOptions> Opens() const { QMutexLocker l(&m_); return opens_; }
-    QStringList FolderDescriptions() const { QMutexLocker l(&m_); return folderDescriptions_; }
-    void AnswerOpen(const QStringList &files) { QMutexLocker l(&m_); openAnswers_.enqueue(files); }
-    void AnswerFolder(const QString &folder) { QMutexLocker l(&m_); folderAnswers_.enqueue(folder); }
+    QList<Box> Boxes() const
+    {
+        QMutexLocker l(&m_);
+        return boxes_;
+    }
+    QList<platform::FileDialogOptions> Opens() const
+    {
+        QMutexLocker l(&m_);
+        return opens_;
+    }
+    QStringList FolderDescriptions() const
+    {
+        QMutexLocker l(&m_);
+        return folderDescriptions_;
+    }
+    void AnswerOpen(const QStringList &files)
+    {
+        QMutexLocker l(&m_);
+        openAnswers_.enqueue(files);
+    }
+    void AnswerFolder(const QString &folder)
+    {
+        QMutexLocker l(&m_);
+        folderAnswers_.enqueue(folder);
+    }
 
     platform::MsgResult MessageBox(QWidget *, const QString &text, const QString &caption, platform::MsgButtons,
                                    platform::MsgIcon icon) override

@@ -55,8 +55,9 @@ TEST_F(ViewerWindow, WorkerButtonsRunTheirCommandAndOpenATitledViewer)
 TEST_F(ViewerWindow, WorkerButtonsWithoutADeviceRunNothing)
 {
     CliboxHelperClass::SetCurrentDevice(QString());
-    for (QPushButton *b : {win_->tabPage3->btn_aml_dtb, win_->tabPage3->button_cmline, win_->tabPage3->button_flash, win_->tabPage3->btn_dmesg,
-                           win_->tabPage3->btn_build, win_->tabPage3->btn_getprop, win_->tabPage3->get_hisoc})
+    for (QPushButton *b :
+         {win_->tabPage3->btn_aml_dtb, win_->tabPage3->button_cmline, win_->tabPage3->button_flash,
+          win_->tabPage3->btn_dmesg, win_->tabPage3->btn_build, win_->tabPage3->btn_getprop, win_->tabPage3->get_hisoc})
         b->click();
     EXPECT_EQ(Boxes(), QList<Box>(7, kNoDevice));
     EXPECT_TRUE(Calls().isEmpty());
@@ -156,7 +157,8 @@ TEST_F(ViewerWindow, CurrentAppCommandsFollowTheRelease)
         QString shown;
     } cases[] = {
         {R"([{"regex": "release", "stdout": " 13\n"}, {"regex": "topResumed", "stdout": "top\n"}])",
-         {version, shell("dumpsys activity | grep 'topResumedActivity'")}, "top\n"},
+         {version, shell("dumpsys activity | grep 'topResumedActivity'")},
+         "top\n"},
         {R"([{"regex": "release", "stdout": "12\n"}, {"regex": "'mResumed'", "stdout": "second\n"}])",
          {version, shell("dumpsys activity | grep 'mResumedActivity'"), shell("dumpsys activity | grep 'mResumed'")},
          "second\n"},

@@ -65,8 +65,8 @@ TEST(WorkerSet, WhatEscapesABodyIsReportedWithTheWorkersName)
     Reports reports;
     WorkerSet set(reports.fn());
     bool doneRan = false;
-    set.Start(QStringLiteral("OpenFileThread"), [] { throw std::runtime_error("no such file"); },
-              [&] { doneRan = true; });
+    set.Start(
+        QStringLiteral("OpenFileThread"), [] { throw std::runtime_error("no such file"); }, [&] { doneRan = true; });
     set.Start(QString(), [] { throw 42; });
     ASSERT_TRUE(set.WaitAll(5000));
     EXPECT_TRUE(doneRan) << "a failed body still completes";

@@ -3,22 +3,22 @@
 // checksums.
 #include "apk.h"
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 using namespace morvane;
 
-static void exercise(const ResourceTable& table)
+static void exercise(const ResourceTable &table)
 {
     std::uint32_t seen = 0;
-    (void)table.forEachValue([&](std::uint32_t id, const ResourceTable::Variant&) {
+    (void)table.forEachValue([&](std::uint32_t id, const ResourceTable::Variant &) {
         if (seen++ < 64)
             (void)table.resolveString(id);
     });
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     if (size < 1)
         return 0;
