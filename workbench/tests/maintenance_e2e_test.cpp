@@ -6,10 +6,10 @@
 #include "mainwin.h"
 #include "platform/process.h"
 #include "recording_dialogs.h"
+#include "url_recorder.h"
 #include "wait_until.h"
 
 #include <QDeadlineTimer>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -31,15 +31,6 @@ inline void PrintTo(const QString &s, std::ostream *os)
     *os << '"' << s.toStdString() << '"';
 }
 QT_END_NAMESPACE
-
-// Receives the files the window asks the desktop to open.
-class OpenedFiles : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls.append(url); }
-};
 
 namespace {
 
@@ -66,13 +57,13 @@ protected:
         platform::SetProgramFolder(program_);
         oldCwd_ = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(cwd_));
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened_, "open");
+        opened_ = std::make_unique<UrlRecorder>(QStringList{QStringLiteral("file")});
         ASSERT_TRUE(adb_.startServer()) << adb_.error().toStdString();
     }
 
     void TearDown() override
     {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        opened_.reset();
         if (window_) {
             EXPECT_TRUE(window_->workers.WaitAll(60000));
         }
@@ -118,7 +109,7 @@ protected:
     simbox::AdbSandbox adb_;
     std::unique_ptr<simbox::SimBox> box_;
     RecordingDialogs dialogs_;
-    OpenedFiles opened_;
+    std::unique_ptr<UrlRecorder> opened_;
     std::unique_ptr<MainWin> window_;
     QTemporaryDir dirs_;
     QString program_, cwd_, oldCwd_;
@@ -170,7 +161,7 @@ TEST_F(MaintenanceEndToEnd, ScreenshotLandsInTheProgramFoldersTempAndOpens)
     ASSERT_TRUE(kPictureName.match(first).hasMatch()) << first.toStdString();
     const QString local = Temp() + u'/' + first;
     EXPECT_EQ(ReadAll(local), ReadAll(simbox::SimBox::defaultProfile() + QStringLiteral("/screen.png")));
-    EXPECT_EQ(opened_.urls, (QList<QUrl>{QUrl::fromLocalFile(local)}));
+    EXPECT_EQ(opened_->Opened(), (QList<QUrl>{QUrl::fromLocalFile(local)}));
     EXPECT_TRUE(QDir(cwd_).isEmpty()) << "nothing lands in the folder the workbench was started from";
 
     // Captured, copied, then removed from the box.
@@ -184,8 +175,8 @@ TEST_F(MaintenanceEndToEnd, ScreenshotLandsInTheProgramFoldersTempAndOpens)
     // A second screenshot empties temp first: only the newest picture is left.
     const QString second = Screenshot();
     EXPECT_NE(second, first);
-    EXPECT_EQ(opened_.urls.size(), 2);
-    EXPECT_EQ(opened_.urls.value(1), QUrl::fromLocalFile(Temp() + u'/' + second));
+    EXPECT_EQ(opened_->Opened().size(), 2);
+    EXPECT_EQ(opened_->Opened().value(1), QUrl::fromLocalFile(Temp() + u'/' + second));
     EXPECT_TRUE(dialogs_.Calls().isEmpty());
 }
 
@@ -197,8 +188,8 @@ TEST_F(MaintenanceEndToEnd, OverlappingScreenshotsDoNotSpoilEachOther)
     window_->tabPage1->button_PrintDevScreen->click();
     window_->tabPage1->button_PrintDevScreen->click();
     ASSERT_TRUE(window_->workers.WaitAll(60000));
-    ASSERT_EQ(opened_.urls.size(), 2);
-    const QString first = opened_.urls[0].fileName(), second = opened_.urls[1].fileName();
+    ASSERT_EQ(opened_->Opened().size(), 2);
+    const QString first = opened_->Opened()[0].fileName(), second = opened_->Opened()[1].fileName();
     EXPECT_NE(first, second);
     EXPECT_EQ(TempEntries(), QStringList{second});
     const QStringList services = box_->services();
@@ -222,7 +213,7 @@ TEST_F(MaintenanceEndToEnd, ScreenshotThatNeverArrivesOpensNothingAndSaysSo)
     window_->tabPage1->button_PrintDevScreen->click();
     ASSERT_TRUE(window_->workers.WaitAll(60000));
     EXPECT_TRUE(TempEntries().isEmpty()) << TempEntries().join(u' ').toStdString();
-    EXPECT_TRUE(opened_.urls.isEmpty());
+    EXPECT_TRUE(opened_->Opened().isEmpty());
     const QStringList services = box_->services();
     EXPECT_TRUE(services.filter(QStringLiteral("sync:STAT /sdcard/")).size() == 1)
         << services.join(u'\n').toStdString();
@@ -255,4 +246,3 @@ TEST_F(MaintenanceEndToEnd, FileManagerFollowsTheBoxApiLevel)
     EXPECT_TRUE(dialogs_.Calls().isEmpty());
 }
 
-#include "maintenance_e2e_test.moc"

@@ -13,10 +13,10 @@
 #include "systemstandardio.h"
 #include "test_files.h"
 #include "wait_until.h"
+#include "url_recorder.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -46,15 +46,6 @@ inline void PrintTo(const QStringList &l, std::ostream *os)
     *os << '[' << l.join(u'|').toStdString() << ']';
 }
 QT_END_NAMESPACE
-
-// Receives the addresses the window asks the desktop to open.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls.append(url); }
-};
 
 namespace {
 
@@ -369,8 +360,7 @@ TEST_F(MaintenanceWindow, ScreenshotRefusesNoDeviceAndEmulators)
 // is told.
 TEST_F(MaintenanceWindow, ScreenshotEmptiesTempAndKeepsTheBoxCopyWhenNoPictureArrives)
 {
-    UrlRecorder opened;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
+    UrlRecorder opened({QStringLiteral("file")});
     const QString temp = stub_->Folder() + QStringLiteral("/temp");
     ASSERT_TRUE(QDir().mkpath(temp + QStringLiteral("/old/deeper")));
     WriteFile(temp + QStringLiteral("/20240101000000000.png"), "old");
@@ -378,7 +368,7 @@ TEST_F(MaintenanceWindow, ScreenshotEmptiesTempAndKeepsTheBoxCopyWhenNoPictureAr
 
     CliboxHelperClass::SetCurrentDevice(kSerial);
     ASSERT_NO_FATAL_FAILURE(Click(window_->tabPage1->button_PrintDevScreen));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    opened.Stop();
 
     EXPECT_TRUE(QFileInfo(temp).isDir());
     EXPECT_TRUE(QDir(temp).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
@@ -388,7 +378,7 @@ TEST_F(MaintenanceWindow, ScreenshotEmptiesTempAndKeepsTheBoxCopyWhenNoPictureAr
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{17}\\.png$")).match(name).hasMatch()) << name.toStdString();
     EXPECT_EQ(calls[0], (QStringList{"-s", kSerial, "shell", "screencap", "-p", "/sdcard/" + name}));
     EXPECT_EQ(calls[1], (QStringList{"-s", kSerial, "pull", "/sdcard/" + name, temp}));
-    EXPECT_TRUE(opened.urls.isEmpty());
+    EXPECT_TRUE(opened.Opened().isEmpty());
     const QList<RecordingDialogs::Call> m = dialogs_.Messages();
     ASSERT_EQ(m.size(), 1);
     EXPECT_EQ(m[0].text, QStringLiteral("实时截图时发生错误: 没有取回截图 ") + temp + u'/' + name);
@@ -583,13 +573,11 @@ TEST_F(MaintenanceWindow, TerminalButtonStartsTheCompanionWithItsText)
 
 TEST_F(MaintenanceWindow, LinksOpenTheSitePages)
 {
-    UrlRecorder opened;
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &opened, "open");
+    UrlRecorder opened({QStringLiteral("https")});
     QTest::mouseClick(window_->bottomRow->label3, Qt::LeftButton);
     QTest::mouseClick(window_->bottomRow->label1, Qt::LeftButton);
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-    EXPECT_EQ(opened.urls, (QList<QUrl>{launchers::CommunityAddress(), launchers::FeedbackAddress()}));
+    opened.Stop();
+    EXPECT_EQ(opened.Opened(), (QList<QUrl>{launchers::CommunityAddress(), launchers::FeedbackAddress()}));
     EXPECT_TRUE(dialogs_.Calls().isEmpty());
 }
 
-#include "maintenance_window_test.moc"

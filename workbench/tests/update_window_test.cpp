@@ -11,11 +11,11 @@
 #include "test_files.h"
 #include "toolboxcli.h"
 #include "wait_until.h"
+#include "url_recorder.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -135,40 +135,6 @@ private:
     QList<QPointer<QTcpSocket>> held_;
 };
 
-// Takes the place of the browser for http and https addresses.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    UrlRecorder()
-    {
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open");
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open");
-    }
-    ~UrlRecorder() override
-    {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-    }
-    QList<QUrl> Opened() const
-    {
-        QMutexLocker l(&m_);
-        return opened_;
-    }
-    bool onUiThread = true;
-
-public slots:
-    void open(const QUrl &url)
-    {
-        QMutexLocker l(&m_);
-        onUiThread = onUiThread && QThread::currentThread() == qApp->thread();
-        opened_.append(url);
-    }
-
-private:
-    mutable QMutex m_;
-    QList<QUrl> opened_;
-};
-
 namespace {
 
 const QString kPrompt =
@@ -184,7 +150,7 @@ protected:
         UpdateChecker::SetRequestTimeoutForTests(5s);
         UpdateConfig::SetClockForTests([] { return QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9)); });
         dialogs_ = std::make_unique<RecordingDialogs>();
-        urls_ = std::make_unique<UrlRecorder>();
+        urls_ = std::make_unique<UrlRecorder>(QStringList{QStringLiteral("http"), QStringLiteral("https")});
         server_ = std::make_unique<LocalHttpServer>();
     }
     void TearDown() override
@@ -311,7 +277,7 @@ TEST_F(UpdateWindow, ManualCheckNewerVersionYesOpensTheDownloadAndCloses)
         EXPECT_EQ(closed_, 1) << "Yes closes the window, also when the browser could not be opened";
         win_.reset();
     }
-    EXPECT_TRUE(urls_->onUiThread);
+    EXPECT_TRUE(urls_->OpenedOnUiThread());
     EXPECT_TRUE(closedOnUi_);
 }
 
@@ -536,7 +502,7 @@ TEST_F(UpdateWindow, StartupCheckPromptsFromItsTaskAndClosesOnTheUiThread)
         EXPECT_EQ(UpdateConfig::Load(ConfigPath()).LastCheckTime, QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9)));
         win_.reset();
     }
-    EXPECT_TRUE(urls_->onUiThread);
+    EXPECT_TRUE(urls_->OpenedOnUiThread());
 }
 
 TEST_F(UpdateWindow, UntickingDuringTheStartupCheckSurvivesItsRecord)
