@@ -22,49 +22,46 @@ const QString kKey = QStringLiteral("color-scheme");
 
 uint g_scheme = 0;
 
-class Portal : public QObject, protected QDBusContext {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+// What both portals answer: the color-scheme (wrapped in one more variant for the older Read call), or the
+// portal's NotFound error for any other setting.
+class SettingsBase : public QObject, protected QDBusContext {
 public:
     using QObject::QObject;
 
+protected:
+    QDBusVariant scheme(const QString &ns, const QString &key, bool wrapped)
+    {
+        if (ns != kNamespace || key != kKey) {
+            sendErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"), QStringLiteral("no such setting"));
+            return {};
+        }
+        const QVariant value = QVariant::fromValue(g_scheme);
+        return wrapped ? QDBusVariant(QVariant::fromValue(QDBusVariant(value))) : QDBusVariant(value);
+    }
+};
+
+class Portal : public SettingsBase {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+public:
+    using SettingsBase::SettingsBase;
+
 public slots:
-    QDBusVariant ReadOne(const QString &ns, const QString &key)
-    {
-        if (ns != kNamespace || key != kKey) {
-            sendErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"), QStringLiteral("no such setting"));
-            return {};
-        }
-        return QDBusVariant(QVariant::fromValue(g_scheme));
-    }
-    QDBusVariant Read(const QString &ns, const QString &key)
-    {
-        if (ns != kNamespace || key != kKey) {
-            sendErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"), QStringLiteral("no such setting"));
-            return {};
-        }
-        return QDBusVariant(QVariant::fromValue(QDBusVariant(QVariant::fromValue(g_scheme))));
-    }
+    QDBusVariant ReadOne(const QString &ns, const QString &key) { return scheme(ns, key, false); }
+    QDBusVariant Read(const QString &ns, const QString &key) { return scheme(ns, key, true); }
 
 signals:
     void SettingChanged(const QString &ns, const QString &key, const QDBusVariant &value);
 };
 
-class LegacyPortal : public QObject, protected QDBusContext {
+class LegacyPortal : public SettingsBase {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
 public:
-    using QObject::QObject;
+    using SettingsBase::SettingsBase;
 
 public slots:
-    QDBusVariant Read(const QString &ns, const QString &key)
-    {
-        if (ns != kNamespace || key != kKey) {
-            sendErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"), QStringLiteral("no such setting"));
-            return {};
-        }
-        return QDBusVariant(QVariant::fromValue(QDBusVariant(QVariant::fromValue(g_scheme))));
-    }
+    QDBusVariant Read(const QString &ns, const QString &key) { return scheme(ns, key, true); }
 
 signals:
     void SettingChanged(const QString &ns, const QString &key, const QDBusVariant &value);
