@@ -21,7 +21,6 @@
 #include <QPointer>
 
 #include <exception>
-#include <memory>
 #include <stdexcept>
 
 using platform::MsgButtons;
@@ -223,21 +222,17 @@ void ManageTab::RunTransferConsole(const QString &command, const QString &select
     // The terminal is waited for on a worker while the window goes on serving its events. Under the busy state
     // the tabs take no clicks or keys meanwhile, and input is dropped rather than held back for later.
     QPointer<QWidget> focus = QApplication::focusWidget();
-    auto failure = std::make_shared<std::exception_ptr>();
-    win_.EnterBusyState();
-    win_.workers.RunAndWait(QStringLiteral("TransferConsole"), [command, selector, failure] {
-        try {
-            SystemStandardIO::AdbCMD(command, selector);
-        } catch (...) {
-            *failure = std::current_exception();
-        }
-    });
-    win_.RestoreUIState();
+    std::exception_ptr failure;
+    try {
+        win_.WaitForAdb(QStringLiteral("TransferConsole"), [&] { SystemStandardIO::AdbCMD(command, selector); });
+    } catch (...) {
+        failure = std::current_exception();
+    }
     // Disabling the tabs moved the focus out of them; give it back to the button that started the transfer.
     if (focus && focus->isEnabled())
         focus->setFocus(Qt::OtherFocusReason);
-    if (*failure)
-        ShowMessage(QStringLiteral("无法打开终端窗口: ") + handlers::FailureText(*failure), QStringLiteral("错误"),
+    if (failure)
+        ShowMessage(QStringLiteral("无法打开终端窗口: ") + handlers::FailureText(failure), QStringLiteral("错误"),
                     MsgButtons::OK, MsgIcon::Error, this);
 }
 

@@ -7,12 +7,11 @@
 #include <QString>
 #include <QThread>
 
+#include "platform/outcome.h"
+
 #include <atomic>
-#include <exception>
 #include <functional>
-#include <optional>
 #include <type_traits>
-#include <utility>
 
 class WorkerSet : public QObject {
     Q_OBJECT
@@ -51,31 +50,9 @@ private:
 template <typename F>
 auto WorkerSet::Call(const QString &name, F fn) -> std::invoke_result_t<F &>
 {
-    using R = std::invoke_result_t<F &>;
     if (thread() != QThread::currentThread())
         return fn();
-    std::exception_ptr failure;
-    if constexpr (std::is_void_v<R>) {
-        RunAndWait(name, [&] {
-            try {
-                fn();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-        });
-        if (failure)
-            std::rethrow_exception(failure);
-    } else {
-        std::optional<R> result;
-        RunAndWait(name, [&] {
-            try {
-                result.emplace(fn());
-            } catch (...) {
-                failure = std::current_exception();
-            }
-        });
-        if (failure)
-            std::rethrow_exception(failure);
-        return std::move(*result);
-    }
+    platform::Outcome<std::invoke_result_t<F &>> outcome;
+    RunAndWait(name, [&] { outcome.Run(fn); });
+    return outcome.Take();
 }

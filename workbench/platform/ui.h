@@ -5,8 +5,8 @@
 #include <QMetaObject>
 #include <QThread>
 
-#include <functional>
-#include <optional>
+#include "outcome.h"
+
 #include <type_traits>
 #include <utility>
 
@@ -24,39 +24,12 @@ inline bool OnUiThread()
 template <typename F>
 auto runOnUi(F &&fn) -> std::invoke_result_t<F>
 {
-    using R = std::invoke_result_t<F>;
     if (OnUiThread())
         return fn();
-    std::exception_ptr failure;
-    if constexpr (std::is_void_v<R>) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [&] {
-                try {
-                    fn();
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-            },
-            Qt::BlockingQueuedConnection);
-        if (failure)
-            std::rethrow_exception(failure);
-    } else {
-        std::optional<R> result;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [&] {
-                try {
-                    result.emplace(fn());
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-            },
-            Qt::BlockingQueuedConnection);
-        if (failure)
-            std::rethrow_exception(failure);
-        return std::move(*result);
-    }
+    Outcome<std::invoke_result_t<F>> outcome;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&] { outcome.Run(fn); }, Qt::BlockingQueuedConnection);
+    return outcome.Take();
 }
 
 // Queues fn on the UI thread and returns at once.
