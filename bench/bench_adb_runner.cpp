@@ -1,7 +1,7 @@
 // Overhead of one captured adb run through the workbench's runner, against `adb version` started directly
 // (posix_spawn, stdout read to its end, waitpid) in the same run. `adb version` talks to no server.
 #include "platform/process.h"
-#include "systemstandardio.h"
+#include "shell/systemstandardio.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -6,11 +6,11 @@
 // The load sequence sends "adb kill-server" / "adb start-server" to the shell: a no-op adb in a private program
 // folder answers them, so no adb server is touched. Any message box ends the run with its text: a box would
 // otherwise wait for an answer that never comes.
-#include "cliboxhelperclass.h"
 #include "mainwin.h"
 #include "platform/dialogs.h"
 #include "platform/process.h"
-#include "toolboxcli.h"
+#include "shell/cliboxhelperclass.h"
+#include "shell/toolboxcli.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

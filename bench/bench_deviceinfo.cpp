@@ -6,11 +6,11 @@
 //     bench_deviceinfo [ROUNDS]        (default 20)
 //
 // Runs inside a private network namespace: it re-runs itself through tests/support/netns-run when needed.
-#include "cliboxhelperclass.h"
 #include "mainwin.h"
 #include "platform/dialogs.h"
 #include "platform/process.h"
 #include "private_network.h"
+#include "shell/cliboxhelperclass.h"
 #include "simbox_support.h"
 
 #include <QApplication>

@@ -12,13 +12,13 @@
 //   `adb -s S shell id` against the same paused box, ended at the same limit by the same runner (the peer).
 //
 // Runs inside a private network namespace: it re-runs itself through tests/support/netns-run when needed.
-#include "cliboxhelperclass.h"
 #include "mainwin.h"
 #include "platform/dialogs.h"
 #include "platform/process.h"
 #include "private_network.h"
+#include "shell/cliboxhelperclass.h"
+#include "shell/toolboxcli.h"
 #include "simbox_support.h"
-#include "toolboxcli.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,13 +1,15 @@
 #include "mainwin.h"
 
+#include "platform/qt_dialogs.h"
+
 #include "adb/selector.h"
-#include "cliboxhelperclass.h"
-#include "forms.h"
-#include "handlers.h"
 #include "platform/process.h"
 #include "platform/ui.h"
-#include "systemstandardio.h"
-#include "viewer.h"
+#include "shell/cliboxhelperclass.h"
+#include "shell/systemstandardio.h"
+#include "ui/forms.h"
+#include "ui/handlers.h"
+#include "ui/viewer.h"
 
 #include <QTextEdit>
 
@@ -22,6 +24,7 @@ MainWin::MainWin()
         handlers::PrintOut((name.isEmpty() ? QStringLiteral("worker") : name) + QStringLiteral(": ") + failure);
     })
 {
+    platform::UseQtDialogs(); // the window's message boxes and file dialogs are Qt's
     setFont(WorkbenchFont(9));
     scale_ = DesignScale(font());
     setupUi(this);
@@ -106,6 +109,11 @@ Viewer *MainWin::ToViewer(const QString &text, const QString &title, int width, 
         viewer->txt_output->setPlainText(text);
         return viewer;
     });
+}
+
+void MainWin::StartMirroring(const QString &serial, const std::optional<QString> &arguments)
+{
+    tabPage6->StartMirroring(serial, arguments);
 }
 
 void MainWin::GetInformationAndOpenViewer(const QString &command, const QString &title, int width, int height,

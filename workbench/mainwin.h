@@ -4,30 +4,30 @@
 // viewer, config.ini, start-up and close.
 #pragma once
 
-#include "abouttab.h"
-#include "bottomrow.h"
-#include "confighelper.h"
-#include "debugtab.h"
-#include "hometab.h"
-#include "loggerhelper.h"
-#include "managetab.h"
-#include "mirrortab.h"
+#include "domain/confighelper.h"
+#include "domain/loggerhelper.h"
 #include "platform/ui.h"
-#include "plugintab.h"
+#include "tabs/abouttab.h"
+#include "tabs/bottomrow.h"
+#include "tabs/debugtab.h"
+#include "tabs/hometab.h"
+#include "tabs/managetab.h"
+#include "tabs/mirrortab.h"
+#include "tabs/plugintab.h"
+#include "tabs/tabhost.h"
+#include "ui/workers.h"
 #include "ui_mainwin.h"
-#include "workers.h"
 
 #include <QMutex>
 #include <QString>
 #include <QWidget>
 
 #include <atomic>
-#include <type_traits>
-#include <utility>
+#include <optional>
 
 class Viewer;
 
-class MainWin : public QWidget, public Ui::MainWin {
+class MainWin : public QWidget, public Ui::MainWin, public TabHost {
     Q_OBJECT
 public:
     MainWin();
@@ -50,47 +50,26 @@ public:
     // null line, the end of a stream, appends only the break). Any thread.
     void AppendReceivedData(const QString &line);
 
-    // Writes config.ini with exactly ip and port, in that order (any thread).
-    void SaveConfig(const QString &ip, const QString &port);
-
-    // Busy convention: disable / enable groupBox11 and tabControl1. Any thread.
-    void EnterBusyState();
-    void RestoreUIState();
-
-    // A captured adb run (or a few) that a handler on the UI thread waits for: run on a worker while the window
-    // keeps serving events, with the login group and the tabs disabled meanwhile (each put back as it was).
-    // Returns what fn returned or throws what it threw; off the UI thread fn simply runs there.
-    template <typename F>
-    auto WaitForAdb(const QString &name, F fn) -> std::invoke_result_t<F &>
-    {
-        if (!platform::OnUiThread())
-            return fn();
-        const BusyMark mark = MarkBusyForWait();
-        struct Restore {
-            MainWin *win;
-            BusyMark mark;
-            ~Restore() { win->EndBusyForWait(mark); }
-        } restore{this, mark};
-        return workers.Call(name, std::move(fn));
-    }
-
-    // Opens a new viewer with the text (any thread: off the UI thread the call is handed over and waited for).
-    Viewer *ToViewer(const QString &text, const QString &title, int width, int height, Qt::WindowStates windowState);
-    // Runs one captured adb command for the current serial on a worker under the busy state and shows its output
-    // in a viewer. Returns at once.
+    // What the tabs ask of the window (tabhost.h).
+    WorkerSet &Workers() override { return workers; }
+    LoggerHelper &Logger() override { return logger; }
+    BottomRow &Bottom() override { return *bottomRow; }
+    void SaveConfig(const QString &ip, const QString &port) override;
+    void EnterBusyState() override;
+    void RestoreUIState() override;
+    Viewer *ToViewer(const QString &text, const QString &title, int width, int height,
+                     Qt::WindowStates windowState) override;
     void GetInformationAndOpenViewer(const QString &command, const QString &title, int width, int height,
-                                     Qt::WindowStates windowState);
+                                     Qt::WindowStates windowState) override;
+    void StartMirroring(const QString &serial, const std::optional<QString> &arguments) override;
 
 protected:
     void showEvent(QShowEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
 
 private:
-    struct BusyMark {
-        bool group = false, tabs = false; // enabled before the wait
-    };
-    BusyMark MarkBusyForWait();
-    void EndBusyForWait(const BusyMark &mark);
+    BusyMark MarkBusyForWait() override;
+    void EndBusyForWait(const BusyMark &mark) override;
 
     void MainWin_Load();
     void MainWin_FormClosed();

@@ -2,14 +2,14 @@
 #include "mainwin.h"
 
 #include "adb/connection.h"
-#include "cliboxhelperclass.h"
-#include "handlers.h"
 #include "platform/dialogs.h"
 #include "platform/process.h"
 #include "platform/threads.h"
 #include "platform/ui.h"
-#include "systemstandardio.h"
-#include "toolboxcli.h"
+#include "shell/cliboxhelperclass.h"
+#include "shell/systemstandardio.h"
+#include "shell/toolboxcli.h"
+#include "ui/handlers.h"
 
 #include <QCloseEvent>
 #include <QComboBox>

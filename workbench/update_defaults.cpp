@@ -1,6 +1,6 @@
 #include "update_defaults.h"
 
-#include "updateconfig.h"
+#include "domain/updateconfig.h"
 
 // Set at build time (QUILLON_UPDATE_CHECK_URL, QUILLON_DOWNLOAD_PAGE_URL in CMake).
 #ifndef QUILLON_UPDATE_CHECK_URL

@@ -39,10 +39,14 @@ public:
     virtual QString SelectFolder(QWidget *owner, const QString &description, const QString &selectedPath) = 0;
 };
 
-// The installed implementation (the real Qt dialogs unless a test installed another).
+// The installed implementation (the real dialogs unless a test installed another).
 Dialogs &dialogs();
-// Installs `d` (not owned); nullptr restores the real dialogs. Returns the previous one.
+// Installs `d` (not owned); nullptr restores the real dialogs. Returns the previous one (nullptr: the real ones),
+// so that installing it again restores what was there.
 Dialogs *SetDialogs(Dialogs *d);
+// Sets the real dialogs (not owned): the window's Qt dialogs (qt_dialogs.h); nullptr, or no call at all, leaves
+// a stand-in that writes each box to stderr.
+void SetRealDialogs(Dialogs *d);
 
 // Shorthand for dialogs().MessageBox; callable from any thread (a worker blocks until it is answered).
 MsgResult ShowMessage(const QString &text, const QString &caption = QString(), MsgButtons buttons = MsgButtons::OK,

@@ -3,11 +3,11 @@
 #include "adb/files.h"
 #include "adb/runner.h"
 #include "adb/selector.h"
-#include "cliboxhelperclass.h"
 #include "e2e_support.h"
 #include "platform/process.h"
-#include "systemstandardio.h"
-#include "toolboxcli.h"
+#include "shell/cliboxhelperclass.h"
+#include "shell/systemstandardio.h"
+#include "shell/toolboxcli.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>

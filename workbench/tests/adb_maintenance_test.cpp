@@ -1,7 +1,7 @@
 // The maintenance commands, as adb receives them, and the command tree's screenshot line, run through /bin/sh.
 #include "adb/maintenance.h"
 #include "adb_argv.h"
-#include "systemstandardio.h"
+#include "shell/systemstandardio.h"
 
 #include <QFile>
 #include <QProcess>

@@ -2,9 +2,9 @@
 #include "adb/runner.h"
 #include "adb_argv.h"
 #include "platform/process.h"
+#include "shell/systemstandardio.h"
+#include "shell/toolboxcli.h"
 #include "stubadb.h"
-#include "systemstandardio.h"
-#include "toolboxcli.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>

@@ -2,11 +2,11 @@
 // tests can check the busy state around each message. Installed for its lifetime.
 #pragma once
 
-#include "cliboxhelperclass.h"
 #include "mainwin.h"
 #include "platform/dialogs.h"
 #include "platform/ui.h"
-#include "toolboxcli.h"
+#include "shell/cliboxhelperclass.h"
+#include "shell/toolboxcli.h"
 
 #include <QGroupBox>
 #include <QMutex>

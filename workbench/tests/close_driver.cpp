@@ -4,10 +4,10 @@
 // window. Closing must end the process with status 0; returning from the event loop is a failure (status 3).
 // With a third argument MARKER, it first starts the plain mirroring for the device "mirror-serial" and waits until
 // the file MARKER exists (the mirroring program of the program folder writes it when it has started).
-#include "cliboxhelperclass.h"
 #include "mainwin.h"
 #include "platform/process.h"
-#include "toolboxcli.h"
+#include "shell/cliboxhelperclass.h"
+#include "shell/toolboxcli.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

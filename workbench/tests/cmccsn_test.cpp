@@ -1,5 +1,5 @@
 // The operator-province table read from a serial's third and fourth characters.
-#include "cmccsn.h"
+#include "domain/cmccsn.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The command tree file reader, the tag language and the screenshot's shell line.
-#include "commandtree.h"
+#include "domain/commandtree.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 // Reading and writing config.ini.
-#include "confighelper.h"
+#include "domain/confighelper.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,13 +1,13 @@
 // The connect button and the device list end to end: the offscreen main window, Debian's real adb client and
 // server (private HOME and server port) and the simulated box, inside a private network namespace.
 #include "busy_recording_dialogs.h"
-#include "cliboxhelperclass.h"
 #include "e2e_support.h"
 #include "mainwin.h"
 #include "platform/dialogs.h"
 #include "platform/process.h"
 #include "platform/ui.h"
-#include "toolboxcli.h"
+#include "shell/cliboxhelperclass.h"
+#include "shell/toolboxcli.h"
 #include "wait_until.h"
 
 #include <QComboBox>

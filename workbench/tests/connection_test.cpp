@@ -1,7 +1,7 @@
 // Table tests of the window-free connection logic: address check, connect-output classification, the
 // connected / out-of-date / paired tests, the device-list parser and the root test.
-#include "connection.h"
-#include "systemstandardio.h"
+#include "domain/connection.h"
+#include "shell/systemstandardio.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // The connection handlers of the main window (offscreen) against the scripted stub adb: connect and pairing
 // roads, the busy state, the device list and its selection, disconnect, AdbRoot, 关闭ADB and the KillAllAdb runs.
 #include "busy_recording_dialogs.h"
-#include "cliboxhelperclass.h"
 #include "env_guard.h"
 #include "mainwin.h"
 #include "platform/dialogs.h"
 #include "platform/ui.h"
+#include "shell/cliboxhelperclass.h"
+#include "shell/toolboxcli.h"
 #include "stubadb.h"
 #include "test_files.h"
-#include "toolboxcli.h"
 #include "wait_until.h"
 
 #include <QComboBox>

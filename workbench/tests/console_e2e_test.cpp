@@ -1,12 +1,12 @@
 // The command tree end to end: the workbench's persistent shell runs the real adb against the simulated box,
 // inside a private network namespace with a private adb server.
-#include "cliboxhelperclass.h"
 #include "e2e_support.h"
 #include "mainwin.h"
 #include "platform/process.h"
 #include "recording_dialogs.h"
+#include "shell/cliboxhelperclass.h"
+#include "shell/toolboxcli.h"
 #include "test_files.h"
-#include "toolboxcli.h"
 #include "tree_double_click.h"
 #include "wait_until.h"
 

@@ -1,6 +1,6 @@
 // The console view on its own: the chunked store against the plain text it stands for, the bounded history, and
 // selection and copy through mouse and keys; and one round of the console pump.
-#include "consoleview.h"
+#include "ui/consoleview.h"
 
 #include <QApplication>
 #include <QClipboard>

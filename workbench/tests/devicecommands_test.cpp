@@ -1,5 +1,5 @@
 // What the file tab decides apart from adb: the send browse's path and the blank-serial test.
-#include "devicecommands.h"
+#include "domain/devicecommands.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The device-information reading end to end: an offscreen main window, the real adb client and server, and the
 // simulated box. Runs inside a private network namespace (the test is registered with netns-run).
-#include "cliboxhelperclass.h"
 #include "e2e_support.h"
 #include "mainwin.h"
 #include "platform/process.h"
 #include "recording_dialogs.h"
+#include "shell/cliboxhelperclass.h"
 
 #include <QDir>
 #include <QFile>

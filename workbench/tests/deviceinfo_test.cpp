@@ -1,9 +1,9 @@
 // Extractors and composers of the device-information reading, fed with command outputs as a box prints them.
 #include "adb/deviceinfo.h"
-#include "cmccsn.h"
-#include "deviceinfo.h"
 #include "deviceinfo_fixture.h"
-#include "systemstandardio.h"
+#include "domain/cmccsn.h"
+#include "domain/deviceinfo.h"
+#include "shell/systemstandardio.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The reading thread of the main window with a scripted adb that needs no network: the clean-up of the screen
 // picture fails, which ends the whole reading.
-#include "cliboxhelperclass.h"
 #include "mainwin.h"
 #include "platform/dialogs.h"
 #include "platform/process.h"
+#include "shell/cliboxhelperclass.h"
 
 #include <QDir>
 #include <QFile>

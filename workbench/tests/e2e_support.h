@@ -2,11 +2,11 @@
 // simbox_support), which is connected to a simulated box.
 #pragma once
 
-#include "cliboxhelperclass.h"
 #include "env_guard.h"
 #include "platform/process.h"
+#include "shell/cliboxhelperclass.h"
+#include "shell/toolboxcli.h"
 #include "simbox_support.h"
-#include "toolboxcli.h"
 
 #include <QString>
 

@@ -4,7 +4,7 @@
 #include "viewer_test_support.h"
 
 #include "e2e_support.h"
-#include "toolboxcli.h"
+#include "shell/toolboxcli.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 // The hand-written JSON text operations and splitters shared by the mirroring files and the update settings.
-#include "handjson.h"
+#include "domain/handjson.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // Maintenance actions end to end: an offscreen main window, the real adb client and server, and the simulated
 // box, whose service log shows what reached it. Runs inside a private network namespace (registered with
 // netns-run).
-#include "cliboxhelperclass.h"
 #include "e2e_support.h"
 #include "mainwin.h"
 #include "platform/process.h"
 #include "recording_dialogs.h"
+#include "shell/cliboxhelperclass.h"
 #include "url_recorder.h"
 #include "wait_until.h"
 
@@ -245,4 +245,3 @@ TEST_F(MaintenanceEndToEnd, FileManagerFollowsTheBoxApiLevel)
     EXPECT_TRUE(box_->services().contains(QStringLiteral("shell:getprop")));
     EXPECT_TRUE(dialogs_.Calls().isEmpty());
 }
-

@@ -1,9 +1,9 @@
 // The maintenance and launcher texts, as the runners will split them into adb's arguments.
 #include "adb_argv.h"
-#include "launchers.h"
-#include "maintenance.h"
+#include "domain/launchers.h"
+#include "domain/maintenance.h"
 #include "platform/process.h"
-#include "systemstandardio.h"
+#include "shell/systemstandardio.h"
 
 #include <QDateTime>
 #include <QTimeZone>

@@ -2,18 +2,18 @@
 // stand-ins for the companion programs and scripts, and a recording terminal emulator ($TERMINAL) that runs what
 // it is given.
 #include "busy_recording_dialogs.h"
-#include "cliboxhelperclass.h"
+#include "domain/launchers.h"
 #include "env_guard.h"
-#include "launchers.h"
 #include "mainwin.h"
 #include "platform/process.h"
 #include "platform/quoting.h"
 #include "recording_dialogs.h"
+#include "shell/cliboxhelperclass.h"
+#include "shell/systemstandardio.h"
 #include "stubadb.h"
-#include "systemstandardio.h"
 #include "test_files.h"
-#include "wait_until.h"
 #include "url_recorder.h"
+#include "wait_until.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -580,4 +580,3 @@ TEST_F(MaintenanceWindow, LinksOpenTheSitePages)
     EXPECT_EQ(opened.Opened(), (QList<QUrl>{launchers::CommunityAddress(), launchers::FeedbackAddress()}));
     EXPECT_TRUE(dialogs_.Calls().isEmpty());
 }
-

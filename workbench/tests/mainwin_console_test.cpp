@@ -1,10 +1,10 @@
 // The console tab and the tools list offscreen: history, keys, the command tree's double-click and tags, and
 // the tools list's menu, on the real persistent shell with the stub adb.
-#include "cliboxhelperclass.h"
 #include "mainwin.h"
 #include "recording_dialogs.h"
+#include "shell/cliboxhelperclass.h"
+#include "shell/toolboxcli.h"
 #include "stubadb.h"
-#include "toolboxcli.h"
 #include "tree_double_click.h"
 #include "wait_until.h"
 

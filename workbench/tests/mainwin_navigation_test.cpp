@@ -1,12 +1,12 @@
 // Moving around the shown main window as a person does: the focus order of the keyboard's Tab key, and the device
 // list's drop-down opened by the pointer. Runs on an offscreen screen tall enough to hold more than the drop-down's
 // limit of rows (tall_screen.json), so that only the limit can cut the list.
-#include "cliboxhelperclass.h"
 #include "mainwin.h"
 #include "pointer_click.h"
 #include "recording_dialogs.h"
+#include "shell/cliboxhelperclass.h"
+#include "shell/toolboxcli.h"
 #include "stubadb.h"
-#include "toolboxcli.h"
 #include "wait_until.h"
 
 #include <QAbstractItemView>

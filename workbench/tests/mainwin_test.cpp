@@ -1,8 +1,8 @@
 // The main window offscreen: its controls, the load sequence and the console pipeline.
 #include "mainwin.h"
+#include "shell/toolboxcli.h"
 #include "stubadb.h"
 #include "test_files.h"
-#include "toolboxcli.h"
 #include "wait_until.h"
 
 #include <QCheckBox>

@@ -1,5 +1,5 @@
 // The mirroring files' readers, the joined command of checked presets and the argv of the mirroring program.
-#include "mirroring.h"
+#include "domain/mirroring.h"
 
 #include <QFile>
 #include <QTemporaryDir>

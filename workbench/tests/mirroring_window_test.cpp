@@ -1,11 +1,11 @@
 // The mirroring controls of the main window (offscreen): the two files loaded into the argument box and the
 // preset list, the preset list's check marks, and the three mirroring starts against a recording stand-in for the
 // mirroring program in the program folder.
-#include "cliboxhelperclass.h"
+#include "domain/mirroring.h"
 #include "mainwin.h"
-#include "mirroring.h"
 #include "platform/process.h"
 #include "recording_dialogs.h"
+#include "shell/cliboxhelperclass.h"
 #include "test_files.h"
 #include "wait_until.h"
 

@@ -1,6 +1,7 @@
 // runOnUi, the dialog interface seen from worker threads and from the UI thread, and the file writer.
 #include "platform/dialogs.h"
 #include "platform/files.h"
+#include "platform/qt_dialogs.h"
 #include "platform/ui.h"
 #include "pointer_click.h"
 #include "recording_dialogs.h"
@@ -101,6 +102,7 @@ TEST(Dialogs, WorkerMessagesHaveNoOwnerAndAnswersComeFromTheQueue)
 TEST(Dialogs, AWorkersBoxHoldsBackOnlyTheWorkerAndAnEmptyCaptionShowsNoTitle)
 {
     // The real boxes, answered through the pointer; meanwhile another window is clicked.
+    platform::UseQtDialogs();
     platform::Dialogs *previous = platform::SetDialogs(nullptr);
     QWidget window;
     window.resize(300, 200);

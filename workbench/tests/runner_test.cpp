@@ -1,9 +1,9 @@
 // The one-shot adb runners and the platform pieces under them.
 #include "platform/process.h"
 #include "recording_dialogs.h"
+#include "shell/systemstandardio.h"
+#include "shell/toolboxcli.h"
 #include "stubadb.h"
-#include "systemstandardio.h"
-#include "toolboxcli.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -1,7 +1,7 @@
 // The persistent shell after it has ended, in a private pid namespace (the test is registered with netns-run):
 // its old pid is handed to another process on purpose (ns_last_pid), and Stop and the close must not touch it.
 #include "platform/process.h"
-#include "toolboxcli.h"
+#include "shell/toolboxcli.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

@@ -1,8 +1,8 @@
 // The persistent console shell (real /bin/sh) and its front end.
-#include "cliboxhelperclass.h"
 #include "platform/process.h"
+#include "shell/cliboxhelperclass.h"
+#include "shell/toolboxcli.h"
 #include "stubadb.h"
-#include "toolboxcli.h"
 #include "wait_until.h"
 
 #include <QDeadlineTimer>

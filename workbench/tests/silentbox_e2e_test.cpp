@@ -2,14 +2,14 @@
 // its pid) under the real adb in a private network namespace. The window keeps serving events, the wait ends at
 // the (short) time limit with the handler's failure text, and the box, resumed, answers the same click again.
 #include "busy_recording_dialogs.h"
-#include "cliboxhelperclass.h"
 #include "e2e_support.h"
 #include "mainwin.h"
 #include "platform/process.h"
 #include "pointer_click.h"
+#include "shell/cliboxhelperclass.h"
+#include "shell/toolboxcli.h"
 #include "test_files.h"
-#include "toolboxcli.h"
-#include "viewer.h"
+#include "ui/viewer.h"
 #include "wait_until.h"
 
 #include <QApplication>

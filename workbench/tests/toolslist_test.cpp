@@ -1,5 +1,5 @@
 // Which tools are listed and in which order, and the copy and delete behind the list's menu.
-#include "toolslist.h"
+#include "domain/toolslist.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // The update settings file (reader, writer, escaping, file handling), the reply reader, the version comparison, and
 // the request's bound on what the server sends (against a server of the test's own on 127.0.0.1).
+#include "domain/updateconfig.h"
 #include "streaming_http_server.h"
-#include "updatechecker.h"
-#include "updateconfig.h"
+#include "tabs/updatechecker.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -6,12 +6,12 @@
 #include "platform/dialogs.h"
 #include "pointer_click.h"
 #include "recording_dialogs.h"
+#include "shell/toolboxcli.h"
 #include "streaming_http_server.h"
 #include "stubadb.h"
 #include "test_files.h"
-#include "toolboxcli.h"
-#include "wait_until.h"
 #include "url_recorder.h"
+#include "wait_until.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

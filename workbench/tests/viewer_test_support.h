@@ -2,12 +2,12 @@
 // recorder that notes the window's state at each box, and the open viewers.
 #pragma once
 
-#include "cliboxhelperclass.h"
 #include "mainwin.h"
 #include "platform/dialogs.h"
 #include "platform/ui.h"
+#include "shell/cliboxhelperclass.h"
 #include "stubadb.h"
-#include "viewer.h"
+#include "ui/viewer.h"
 #include "wait_until.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // The window's worker set: named threads, failures reported instead of ending the program, the completion step on
 // the UI thread, and waits that keep the UI thread serving the workers' marshalled calls.
 #include "platform/ui.h"
-#include "workers.h"
+#include "ui/workers.h"
 
 #include <QCoreApplication>
 #include <QList>

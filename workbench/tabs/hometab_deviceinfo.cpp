@@ -1,0 +1,224 @@
+// Device information: the button "读取配置" and the reading thread that fills the home tab's facts, the screen
+// picture, the operator province and the flash size. What is read and shown is decided in deviceinfo.*; this
+// file runs the commands on the reading thread and hands every control change to the UI thread.
+#include "tabs/hometab.h"
+
+#include "domain/loggerhelper.h"
+#include "tabs/bottomrow.h"
+#include "tabs/tabhost.h"
+#include "ui/handlers.h"
+
+#include "adb/deviceinfo.h"
+#include "adb/selector.h"
+#include "domain/deviceinfo.h"
+#include "platform/dialogs.h"
+#include "platform/ui.h"
+#include "shell/cliboxhelperclass.h"
+#include "shell/systemstandardio.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QPixmap>
+
+#include <exception>
+#include <stdexcept>
+
+namespace {
+
+// The clean-up of the picture step failed: this ends the whole reading.
+class CleanupFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Runs device commands for one serial through the captured runner.
+DeviceInfo::CommandRunner RunnerFor(const QString &serial)
+{
+    const QString selector = adb::DeviceSelector(serial);
+    return
+        [selector](const QString &command) { return SystemStandardIO::AdbCMDBackground(QString(), command, selector); };
+}
+
+void ShowStepError(const QString &text)
+{
+    platform::ShowMessage(text, QStringLiteral("错误"), platform::MsgButtons::OK, platform::MsgIcon::Error);
+}
+
+} // namespace
+
+void HomeTab::button_ReadDevInfo_Click()
+{
+    if (!DeviceInfo::IsReadableSerial(CliboxHelperClass::CurrentDevice())) {
+        platform::ShowMessage(QStringLiteral("请先连接设备"), QStringLiteral("错误"), platform::MsgButtons::OK,
+                              platform::MsgIcon::Error, this);
+        return;
+    }
+    host_.Workers().Start(QStringLiteral("ReadDevInfoThread"), [this] { ReadDeviceInfo(); });
+}
+
+void HomeTab::ReadDeviceInfo()
+{
+    try {
+        ShowDeviceInfoK();
+        ShowCpuInfoNew();
+        ShowRamInfo();
+        ShowGpuInfo();
+        MACInfo();
+        ShowHomePicture();
+        ShowZoneInfo();
+        ShowEmmcInfo();
+    } catch (const std::exception &e) {
+        platform::ShowMessage(QStringLiteral("获取设备信息时出现异常: ") + handlers::FailureText(e));
+    } catch (...) {
+        platform::ShowMessage(QStringLiteral("获取设备信息时出现异常: ") + QStringLiteral("未知错误"));
+    }
+}
+
+void HomeTab::ShowDeviceInfoK()
+{
+    const QString serial = CliboxHelperClass::CurrentDevice();
+    if (DeviceInfo::IsBlankSerial(serial))
+        return;
+    try {
+        const DeviceInfo::IdentityTexts texts =
+            DeviceInfo::ComposeIdentity(RunnerFor(serial)(adb::deviceinfo::kGetpropCommand));
+        platform::runOnUi([&] {
+            textBoxModel->setText(texts.model);
+            textBoxAndroidVersion->setText(texts.androidVersion);
+            textBoxApi->setText(texts.api);
+            textBoxLabelstbid->setText(texts.serialNumber);
+        });
+    } catch (const std::exception &e) {
+        ShowStepError(QStringLiteral("发生错误：") + handlers::FailureText(e));
+    }
+}
+
+void HomeTab::ShowCpuInfoNew()
+{
+    const QString serial = CliboxHelperClass::CurrentDevice();
+    if (DeviceInfo::IsBlankSerial(serial))
+        return;
+    try {
+        const DeviceInfo::CommandRunner run = RunnerFor(serial);
+        const QString abi = adb::deviceinfo::ExtractCpuAbi(run(adb::deviceinfo::kGetpropCommand));
+        const QString frequency = DeviceInfo::GetCpuMaxFrequency(run, QLocale::system());
+        const int cores = DeviceInfo::GetCpuCoreCount(run);
+        const QString text = DeviceInfo::ComposeCpuText(abi, cores, frequency);
+        platform::runOnUi([&] { textBoxCpu->setText(text); });
+    } catch (const std::exception &e) {
+        ShowStepError(QStringLiteral("发生错误：") + handlers::FailureText(e));
+    }
+}
+
+void HomeTab::ShowRamInfo()
+{
+    const QString serial = CliboxHelperClass::CurrentDevice();
+    if (DeviceInfo::IsBlankSerial(serial))
+        return;
+    try {
+        const std::optional<QString> text = DeviceInfo::ComposeRamText(
+            adb::deviceinfo::ExtractMemTotal(RunnerFor(serial)(adb::deviceinfo::kMemTotalCommand)));
+        if (text)
+            platform::runOnUi([&] { textBoxRAM->setText(*text); });
+    } catch (const std::exception &e) {
+        ShowStepError(QStringLiteral("发生错误：") + handlers::FailureText(e));
+    }
+}
+
+void HomeTab::ShowGpuInfo()
+{
+    const QString serial = CliboxHelperClass::CurrentDevice();
+    if (DeviceInfo::IsBlankSerial(serial))
+        return;
+    try {
+        const DeviceInfo::CommandRunner run = RunnerFor(serial);
+        const QString renderer = adb::deviceinfo::ExtractGpuDetails(run(adb::deviceinfo::kGlesCommand));
+        const QString text = DeviceInfo::ComposeGpuText(renderer, DeviceInfo::GetCpuCoreCount(run));
+        platform::runOnUi([&] { textBoxGPU->setText(text); });
+    } catch (const std::exception &) {
+        // The GPU line is a nicety: a failure leaves the label as it was.
+    }
+}
+
+void HomeTab::MACInfo()
+{
+    const QString serial = CliboxHelperClass::CurrentDevice();
+    if (DeviceInfo::IsBlankSerial(serial))
+        return;
+    try {
+        const std::optional<QString> text = DeviceInfo::ChooseMacText(RunnerFor(serial));
+        if (text)
+            platform::runOnUi([&] { textBoxMAC->setText(*text); });
+    } catch (const std::exception &e) {
+        ShowStepError(QStringLiteral("发生错误：") + handlers::FailureText(e));
+    }
+}
+
+void HomeTab::ShowHomePicture()
+{
+    const DeviceInfo::CommandRunner run = RunnerFor(CliboxHelperClass::CurrentDevice());
+    const QString name = DeviceInfo::PictureFileName(QDateTime::currentDateTime());
+    const QString localPath = QDir(QDir::tempPath()).filePath(name);
+    try {
+        run(adb::deviceinfo::ScreencapCommand(name));
+        run(adb::deviceinfo::PullCommand(name, localPath));
+        if (QFileInfo::exists(localPath)) {
+            QFile file(localPath);
+            if (!file.open(QIODevice::ReadOnly))
+                throw std::runtime_error((localPath + QStringLiteral(": ") + file.errorString()).toStdString());
+            QImageReader reader(&file);
+            const QImage image = reader.read();
+            file.close();
+            // A file that is no picture leaves the old one in place: the box never shows an empty picture.
+            if (image.isNull())
+                throw std::runtime_error(reader.errorString().toStdString());
+            platform::runOnUi([&] { pictureBox1->setPixmap(QPixmap::fromImage(image.copy())); });
+        }
+    } catch (const std::exception &e) {
+        host_.Logger().Info(QStringLiteral("刷新图片出现异常: ") + handlers::FailureText(e));
+    }
+
+    // Last, whatever happened above: the local copy and the box's copy go, but only when the pull worked;
+    // after a failed pull the capture stays on the box.
+    if (QFileInfo::exists(localPath)) {
+        QFile file(localPath);
+        if (!file.remove())
+            throw CleanupFailure((localPath + QStringLiteral(": ") + file.errorString()).toStdString());
+        run(adb::deviceinfo::RemoveCommand(name));
+    }
+}
+
+void HomeTab::ShowZoneInfo()
+{
+    const QString serial = CliboxHelperClass::CurrentDevice();
+    if (DeviceInfo::IsBlankSerial(serial))
+        return;
+    try {
+        const std::optional<QString> zone =
+            DeviceInfo::ComposeZoneText(RunnerFor(serial)(adb::deviceinfo::kGetpropCommand));
+        if (zone)
+            platform::runOnUi([&] { host_.Bottom().ShowZone(*zone); });
+    } catch (const std::exception &) {
+        // Not every box carries an operator serial: a failure leaves the label as it was.
+    }
+}
+
+void HomeTab::ShowEmmcInfo()
+{
+    const QString serial = CliboxHelperClass::CurrentDevice();
+    if (DeviceInfo::IsBlankSerial(serial))
+        return;
+    try {
+        const DeviceInfo::CommandRunner run = RunnerFor(serial);
+        const QStringList texts = DeviceInfo::ComposeFlashTexts(run(adb::deviceinfo::kBlockListCommand), run);
+        for (const QString &text : texts)
+            platform::runOnUi([&] { textBoxFlash->setText(text); });
+    } catch (const std::exception &e) {
+        // C++ exceptions carry no call trace, so the detail line stays empty.
+        ShowStepError(QStringLiteral("获取eMMC信息时发生错误：") + handlers::FailureText(e) + QStringLiteral("\n"));
+    }
+}
