@@ -17,7 +17,7 @@ if ! dpkg --print-foreign-architectures | grep -qx armhf; then
 fi
 
 PACKAGES="
-    build-essential cmake ninja-build pkg-config git
+    build-essential cmake ninja-build pkg-config git clang-format
     g++-12 libasan8 libubsan1 liblsan0 libtsan2
     qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-qpa-plugins
     libgl1-mesa-dev libxkbcommon-dev

@@ -3,6 +3,7 @@
 #include "platform/qt_dialogs.h"
 
 #include "adb/selector.h"
+#include "platform/outcome.h"
 #include "platform/process.h"
 #include "platform/ui.h"
 #include "shell/cliboxhelperclass.h"
@@ -125,29 +126,27 @@ void MainWin::GetInformationAndOpenViewer(const QString &command, const QString 
         return;
     }
     // What the worker leaves for the completion step.
-    struct Result {
-        QString output;
-        std::exception_ptr failure;
-    };
-    auto result = std::make_shared<Result>();
+    auto result = std::make_shared<platform::Outcome<QString>>();
     EnterBusyState();
     workers.Start(
         QStringLiteral("ViewerWorker"),
         [result, command, serial] {
-            try {
-                result->output = SystemStandardIO::AdbCMDBackground(QString(), command, adb::DeviceSelector(serial));
-            } catch (...) {
-                result->failure = std::current_exception();
-            }
+            auto run = [&] {
+                return SystemStandardIO::AdbCMDBackground(QString(), command, adb::DeviceSelector(serial));
+            };
+            result->Run(run);
         },
         [this, result, title, width, height, windowState] {
             RestoreUIState();
-            if (result->failure) {
-                handlers::ShowCommandFailure(handlers::FailureText(result->failure), this);
+            QString output;
+            try {
+                output = result->Take();
+            } catch (...) {
+                handlers::ShowCommandFailure(handlers::FailureText(std::current_exception()), this);
                 return;
             }
             try {
-                ToViewer(result->output, title, width, height, windowState);
+                ToViewer(output, title, width, height, windowState);
             } catch (...) {
                 handlers::ShowCommandFailure(handlers::FailureText(std::current_exception()), this);
             }

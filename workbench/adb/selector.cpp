@@ -10,6 +10,11 @@ QString DeviceSelector(const QString &serial)
     return serial.isEmpty() ? selector : selector + platform::QuoteWindowsArgument(serial);
 }
 
+bool IsBlankSerial(const QString &serial)
+{
+    return serial.trimmed().isEmpty();
+}
+
 QStringList Arguments(const QString &command, const QString &selector)
 {
     return platform::SplitWindowsCommandLine(selector + u' ' + command);

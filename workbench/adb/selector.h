@@ -11,6 +11,9 @@ namespace adb {
 // word as the serial, as the runners have always sent it).
 QString DeviceSelector(const QString &serial);
 
+// True when the serial is empty or only white space: no device is chosen.
+bool IsBlankSerial(const QString &serial);
+
 // argv for adb (after the program name): selector + " " + command, split by Windows command-line rules.
 QStringList Arguments(const QString &command, const QString &selector);
 

@@ -2,11 +2,6 @@
 
 namespace devicecommands {
 
-bool IsBlankSerial(const QString &serial)
-{
-    return serial.trimmed().isEmpty();
-}
-
 QString SendSourceFromDialog(const QString &chosenPath)
 {
     const qsizetype slash = chosenPath.lastIndexOf(u'/');

@@ -9,9 +9,6 @@ namespace devicecommands {
 // What GetAndroidVersion answers without a device.
 inline const QString kNoVersion = QStringLiteral("erro");
 
-// True when the serial is empty or only white space.
-bool IsBlankSerial(const QString &serial);
-
 // The send browse pre-fills a single blank as the name, so confirming it inside a folder returns the folder's
 // path + "/ ": that gives the folder's path. Any other path is returned unchanged.
 QString SendSourceFromDialog(const QString &chosenPath);

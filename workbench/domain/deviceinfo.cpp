@@ -1,5 +1,7 @@
 #include "domain/deviceinfo.h"
 
+#include "adb/selector.h"
+
 #include "domain/cmccsn.h"
 
 #include <QRegularExpression>
@@ -7,7 +9,7 @@
 #include <array>
 #include <cmath>
 
-namespace DeviceInfo {
+namespace deviceinfo {
 
 using namespace adb::deviceinfo;
 
@@ -20,14 +22,9 @@ QString Numeral(int count)
 
 } // namespace
 
-bool IsBlankSerial(const QString &serial)
-{
-    return serial.trimmed().isEmpty();
-}
-
 bool IsReadableSerial(const QString &serial)
 {
-    return !IsBlankSerial(serial) && !serial.contains(QLatin1String("emulator"));
+    return !adb::IsBlankSerial(serial) && !serial.contains(QLatin1String("emulator"));
 }
 
 QString GetCountRefundInfoInChinese(const QString &digits)
@@ -183,4 +180,4 @@ QString PictureFileName(const QDateTime &localTime)
     return localTime.toString(QStringLiteral("yyyyMMddHHmmsszzz")) + QStringLiteral(".png");
 }
 
-} // namespace DeviceInfo
+} // namespace deviceinfo

@@ -17,7 +17,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace DeviceInfo {
+namespace deviceinfo {
 
 using adb::deviceinfo::Error;
 
@@ -27,8 +27,7 @@ using CommandRunner = std::function<QString(const QString &command)>;
 // ---- serial checks ----------------------------------------------------------------------------------------
 // The reading button refuses a missing, blank or emulator serial.
 bool IsReadableSerial(const QString &serial);
-// Each step of a reading skips its work when the serial is missing or blank.
-bool IsBlankSerial(const QString &serial);
+// (Each step of a reading skips its work when the serial is blank: adb::IsBlankSerial.)
 
 // Chinese numeral of a string of decimal digits, place by place ("10" gives "一十", "100" gives "一百十").
 // Throws Error for a non-digit character or more than nine digits.
@@ -75,4 +74,4 @@ QStringList ComposeFlashTexts(const QString &blockListing, const CommandRunner &
 // ---- home-screen picture ----------------------------------------------------------------------------------
 // yyyyMMddHHmmsszzz.png of the given local time.
 QString PictureFileName(const QDateTime &localTime);
-} // namespace DeviceInfo
+} // namespace deviceinfo

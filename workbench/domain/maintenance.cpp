@@ -1,12 +1,13 @@
 #include "domain/maintenance.h"
 
 #include "adb/maintenance.h"
+#include "adb/selector.h"
 
 namespace maintenance {
 
 bool IsUnlockSerial(const QString &serial)
 {
-    return !serial.trimmed().isEmpty();
+    return !adb::IsBlankSerial(serial);
 }
 
 RebootAction UpdateModeReboot()

@@ -1,5 +1,7 @@
 #include "shell/cliboxhelperclass.h"
 
+#include "adb/selector.h"
+
 #include "shell/toolboxcli.h"
 
 #include <QMutex>
@@ -41,7 +43,7 @@ QString CliboxHelperClass::ReplaceFirstOccurrence(const QString &text, const QSt
 QString CliboxHelperClass::DeviceLine(const QString &line, bool insertDevice, const QString &device)
 {
     static const QString adb = QStringLiteral("adb ");
-    if (!insertDevice || device.trimmed().isEmpty() || !line.startsWith(adb, Qt::CaseInsensitive))
+    if (!insertDevice || adb::IsBlankSerial(device) || !line.startsWith(adb, Qt::CaseInsensitive))
         return line;
     return ReplaceFirstOccurrence(line, adb, QStringLiteral("adb -s ") + device + u' ');
 }

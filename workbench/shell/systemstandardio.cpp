@@ -3,6 +3,7 @@
 #include "adb/runner.h"
 #include "adb/selector.h"
 #include "platform/dialogs.h"
+#include "platform/printout.h"
 #include "platform/process.h"
 #include "platform/quoting.h"
 
@@ -22,12 +23,6 @@
 namespace {
 
 std::function<int(const QByteArray &)> unlinkOverride;
-
-void printOut(const QString &text)
-{
-    std::fputs((text + u'\n').toUtf8().constData(), stdout);
-    std::fflush(stdout);
-}
 
 int removeFile(const QByteArray &path)
 {
@@ -79,25 +74,9 @@ void removeTree(const QByteArray &dir)
 
 } // namespace
 
-QString SystemStandardIO::BackgroundArguments(const QString &prefix, const QString &command, const QString &selector)
-{
-    return QStringLiteral("/C ") + prefix + QStringLiteral(" adb ") + selector + u' ' + command;
-}
-
-QString SystemStandardIO::ConsoleArguments(const QString &command, const QString &selector)
-{
-    return QStringLiteral("/C prompt $G &  adb") + selector + u' ' + command
-           + QStringLiteral(" & echo. & echo. & pause");
-}
-
 QString SystemStandardIO::MyTermArguments(const QString &text)
 {
     return QStringLiteral("/C prompt $G & ") + text + QStringLiteral(" & cmdhelp.bat ");
-}
-
-QStringList SystemStandardIO::AdbArguments(const QString &command, const QString &selector)
-{
-    return adb::Arguments(command, selector);
 }
 
 QString SystemStandardIO::AdbCMDBackground(const QString &prefix, const QString &command, const QString &selector,
@@ -111,7 +90,7 @@ QString SystemStandardIO::AdbCMDBackground(const QString &prefix, const QString 
     }
     if (!run.started || run.timedOut) {
         const QString message = QStringLiteral("执行adb命令时发生异常：") + run.error;
-        printOut(message);
+        platform::PrintOut(message);
         throw std::runtime_error(message.toStdString());
     }
     return run.output;
@@ -149,7 +128,7 @@ void SystemStandardIO::MyTerm(const QString &text)
     QString error = QStringLiteral("MorvaneTerm: not found");
     if (program.isEmpty()
         || platform::StartDetached(program, platform::SplitWindowsCommandLine(MyTermArguments(text)), true, &error) < 0)
-        printOut(QStringLiteral("启动命令行过程中发生错误: ") + error);
+        platform::PrintOut(QStringLiteral("启动命令行过程中发生错误: ") + error);
 }
 
 void SystemStandardIO::ClearFolderContents(const QString &folder)

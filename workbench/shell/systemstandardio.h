@@ -32,12 +32,8 @@ public:
     // thrown as std::runtime_error; a missing folder throws too.
     static void ClearFolderContents(const QString &folder);
 
-    // The command-line texts of the original console runs, kept for what they show and log.
-    static QString BackgroundArguments(const QString &prefix, const QString &command, const QString &selector);
-    static QString ConsoleArguments(const QString &command, const QString &selector);
+    // The terminal companion's argument text (split by Windows command-line rules into its argv).
     static QString MyTermArguments(const QString &text);
-    // argv for adb (after the program name) of a run with this selector and command.
-    static QStringList AdbArguments(const QString &command, const QString &selector);
 
     // Test seam: replaces unlink() for ClearFolderContents; return 0 or -1 with errno set. nullptr restores it.
     static void SetUnlinkForTests(std::function<int(const QByteArray &path)> fn);

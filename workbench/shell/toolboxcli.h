@@ -26,7 +26,7 @@ public:
     // Kills every direct child of the shell; one that has already ended does not stop the others. Once the shell
     // has ended (after "exit"), its pid is never used again: nothing is signalled.
     static void AbortChildProcesses();
-    // AbortChildProcesses on a pool thread; returns at once.
+    // AbortChildProcesses on a thread of its own ("AbortChildProcesses"); returns at once.
     static void AbortChildProcessesAsync();
     // Kills every direct child of the shell at exit (as AbortChildProcesses).
     static void AbortChildProcessesWithShell();

@@ -71,9 +71,8 @@ void AboutTab::checkBoxUpdate_CheckStateChanged()
         updateConfig->AutoCheckOnStartup = on;
         updateConfig->Save(updateConfigPath_);
     } catch (...) {
-        platform::ShowMessage(QStringLiteral("保存更新设置时发生错误: ")
-                                  + handlers::FailureText(std::current_exception()),
-                              QStringLiteral("错误"), MsgButtons::OK, MsgIcon::Error, this);
+        handlers::ShowError(this, QStringLiteral("保存更新设置时发生错误: ")
+                                      + handlers::FailureText(std::current_exception()));
     }
 }
 
@@ -90,8 +89,7 @@ void AboutTab::buttonUpdateCheck_Click()
         }
     };
     auto report = [this](const std::exception_ptr &failure) {
-        platform::ShowMessage(QStringLiteral("检查更新时发生错误: ") + handlers::FailureText(failure),
-                              QStringLiteral("错误"), MsgButtons::OK, MsgIcon::Error, this);
+        handlers::ShowError(this, QStringLiteral("检查更新时发生错误: ") + handlers::FailureText(failure));
     };
     try {
         const UpdateChecker checker = CurrentUpdateChecker();

@@ -4,6 +4,7 @@
 #include "platform/dialogs.h"
 #include "shell/cliboxhelperclass.h"
 #include "ui/forms.h"
+#include "ui/handlers.h"
 
 #include <QDesktopServices>
 #include <QMouseEvent>
@@ -14,8 +15,7 @@ namespace {
 void OpenPage(QWidget *owner, const QUrl &address)
 {
     if (!QDesktopServices::openUrl(address))
-        platform::ShowMessage(QStringLiteral("无法打开网页: ") + address.toString(), QStringLiteral("错误"),
-                              platform::MsgButtons::OK, platform::MsgIcon::Error, owner);
+        handlers::ShowError(owner, QStringLiteral("无法打开网页: ") + address.toString());
 }
 
 } // namespace

@@ -61,8 +61,7 @@ void Reboot(QWidget *owner, const maintenance::RebootAction &action)
         SystemStandardIO::AdbCMDBackgroundNoReturn(QString(), action.command, adb::DeviceSelector(serial));
         ShowMessage(action.message, QStringLiteral("提示"), MsgButtons::OK, MsgIcon::Information, owner);
     } catch (const std::exception &e) {
-        ShowMessage(QStringLiteral("执行命令时出错: ") + handlers::FailureText(e), QStringLiteral("错误"),
-                    MsgButtons::OK, MsgIcon::Error, owner);
+        handlers::ShowError(owner, QStringLiteral("执行命令时出错: ") + handlers::FailureText(e));
     }
 }
 
@@ -184,8 +183,8 @@ QString DebugTab::ExecuteAdbCommand_2(const QString &command)
         return host_.WaitForAdb(QStringLiteral("InformationWorker"),
                                 [&] { return SystemStandardIO::AdbCMDBackground(QString(), command, selector); });
     } catch (...) {
-        ShowMessage(QStringLiteral("执行ADB命令时出错: ") + handlers::FailureText(std::current_exception()),
-                    QStringLiteral("错误"), MsgButtons::OK, MsgIcon::Error, this);
+        handlers::ShowError(this,
+                            QStringLiteral("执行ADB命令时出错: ") + handlers::FailureText(std::current_exception()));
         return QString();
     }
 }

@@ -71,7 +71,7 @@ QString HomeTab::ExecuteAdbCommand(const QString &serial, const QString &command
 QString HomeTab::GetAndroidVersion()
 {
     const QString serial = CliboxHelperClass::CurrentDevice();
-    if (devicecommands::IsBlankSerial(serial))
+    if (adb::IsBlankSerial(serial))
         return devicecommands::kNoVersion;
     return SystemStandardIO::AdbCMDBackground(QString(), adb::information::kAndroidVersionCommand,
                                               adb::DeviceSelector(serial))
@@ -88,7 +88,7 @@ void HomeTab::button_activity_Click()
         version = devicecommands::kNoVersion;
     }
     const QString serial = CliboxHelperClass::CurrentDevice();
-    if (devicecommands::IsBlankSerial(serial)) {
+    if (adb::IsBlankSerial(serial)) {
         handlers::ShowNoDeviceSelected(this);
         return;
     }

@@ -97,7 +97,7 @@ void HomeTab::ConnectDevice(const QString &address)
         host_.Logger().Error(message);
         host_.RestoreUIState();
         try {
-            ShowMessage(message, QStringLiteral("错误"), MsgButtons::OK, MsgIcon::Error);
+            handlers::ShowError(nullptr, message);
         } catch (...) {
             handlers::PrintOut(message);
         }
@@ -135,7 +135,7 @@ void HomeTab::StartDeviceReading()
 void HomeTab::TestConnect()
 {
     const QString device = CliboxHelperClass::CurrentDevice();
-    if (device.trimmed().isEmpty())
+    if (adb::IsBlankSerial(device))
         return;
     try {
         const QString output = host_.WaitForAdb(QStringLiteral("RootTestWorker"), [device] {
@@ -162,8 +162,7 @@ void HomeTab::TestConnect()
             break;
         }
     } catch (...) {
-        ShowMessage(QStringLiteral("发生异常：") + handlers::FailureText(std::current_exception()),
-                    QStringLiteral("错误"), MsgButtons::OK, MsgIcon::Error, this);
+        handlers::ShowError(this, QStringLiteral("发生异常：") + handlers::FailureText(std::current_exception()));
     }
 }
 
@@ -176,8 +175,7 @@ void HomeTab::ConnectDeviceWithPairCode(const QString &address, const QString &c
         ShowMessage(QStringLiteral("配对结果: ") + paired, QStringLiteral("配对信息"), MsgButtons::OK,
                     MsgIcon::Information);
         if (!adb::connection::IsPaired(paired)) {
-            ShowMessage(QStringLiteral("配对失败，请检查配对码是否正确"), QStringLiteral("错误"), MsgButtons::OK,
-                        MsgIcon::Error);
+            handlers::ShowError(nullptr, QStringLiteral("配对失败，请检查配对码是否正确"));
             host_.RestoreUIState();
             return;
         }
@@ -196,8 +194,7 @@ void HomeTab::ConnectDeviceWithPairCode(const QString &address, const QString &c
     } catch (...) {
         const QString message = handlers::FailureText(std::current_exception());
         host_.Logger().Error(QStringLiteral("配对码连接错误: ") + message);
-        ShowMessage(QStringLiteral("配对码连接过程中发生错误: ") + message, QStringLiteral("错误"), MsgButtons::OK,
-                    MsgIcon::Error);
+        handlers::ShowError(nullptr, QStringLiteral("配对码连接过程中发生错误: ") + message);
         host_.RestoreUIState();
     }
 }
@@ -231,8 +228,8 @@ void HomeTab::btnDisconnect_Click()
         CliboxHelperClass::Execute(adb::connection::kDisconnectLine, false);
         DevicesRefresh();
     } catch (...) {
-        ShowMessage(QStringLiteral("断开连接时发生错误：") + handlers::FailureText(std::current_exception()),
-                    QStringLiteral("错误"), MsgButtons::OK, MsgIcon::Error, this);
+        handlers::ShowError(this,
+                            QStringLiteral("断开连接时发生错误：") + handlers::FailureText(std::current_exception()));
     }
 }
 

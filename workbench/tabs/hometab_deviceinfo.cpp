@@ -36,25 +36,19 @@ public:
 };
 
 // Runs device commands for one serial through the captured runner.
-DeviceInfo::CommandRunner RunnerFor(const QString &serial)
+deviceinfo::CommandRunner RunnerFor(const QString &serial)
 {
     const QString selector = adb::DeviceSelector(serial);
     return
         [selector](const QString &command) { return SystemStandardIO::AdbCMDBackground(QString(), command, selector); };
 }
 
-void ShowStepError(const QString &text)
-{
-    platform::ShowMessage(text, QStringLiteral("错误"), platform::MsgButtons::OK, platform::MsgIcon::Error);
-}
-
 } // namespace
 
 void HomeTab::button_ReadDevInfo_Click()
 {
-    if (!DeviceInfo::IsReadableSerial(CliboxHelperClass::CurrentDevice())) {
-        platform::ShowMessage(QStringLiteral("请先连接设备"), QStringLiteral("错误"), platform::MsgButtons::OK,
-                              platform::MsgIcon::Error, this);
+    if (!deviceinfo::IsReadableSerial(CliboxHelperClass::CurrentDevice())) {
+        handlers::ShowError(this, QStringLiteral("请先连接设备"));
         return;
     }
     host_.Workers().Start(QStringLiteral("ReadDevInfoThread"), [this] { ReadDeviceInfo(); });
@@ -81,11 +75,11 @@ void HomeTab::ReadDeviceInfo()
 void HomeTab::ShowDeviceInfoK()
 {
     const QString serial = CliboxHelperClass::CurrentDevice();
-    if (DeviceInfo::IsBlankSerial(serial))
+    if (adb::IsBlankSerial(serial))
         return;
     try {
-        const DeviceInfo::IdentityTexts texts =
-            DeviceInfo::ComposeIdentity(RunnerFor(serial)(adb::deviceinfo::kGetpropCommand));
+        const deviceinfo::IdentityTexts texts =
+            deviceinfo::ComposeIdentity(RunnerFor(serial)(adb::deviceinfo::kGetpropCommand));
         platform::runOnUi([&] {
             textBoxModel->setText(texts.model);
             textBoxAndroidVersion->setText(texts.androidVersion);
@@ -93,51 +87,51 @@ void HomeTab::ShowDeviceInfoK()
             textBoxLabelstbid->setText(texts.serialNumber);
         });
     } catch (const std::exception &e) {
-        ShowStepError(QStringLiteral("发生错误：") + handlers::FailureText(e));
+        handlers::ShowError(nullptr, QStringLiteral("发生错误：") + handlers::FailureText(e));
     }
 }
 
 void HomeTab::ShowCpuInfoNew()
 {
     const QString serial = CliboxHelperClass::CurrentDevice();
-    if (DeviceInfo::IsBlankSerial(serial))
+    if (adb::IsBlankSerial(serial))
         return;
     try {
-        const DeviceInfo::CommandRunner run = RunnerFor(serial);
+        const deviceinfo::CommandRunner run = RunnerFor(serial);
         const QString abi = adb::deviceinfo::ExtractCpuAbi(run(adb::deviceinfo::kGetpropCommand));
-        const QString frequency = DeviceInfo::GetCpuMaxFrequency(run, QLocale::system());
-        const int cores = DeviceInfo::GetCpuCoreCount(run);
-        const QString text = DeviceInfo::ComposeCpuText(abi, cores, frequency);
+        const QString frequency = deviceinfo::GetCpuMaxFrequency(run, QLocale::system());
+        const int cores = deviceinfo::GetCpuCoreCount(run);
+        const QString text = deviceinfo::ComposeCpuText(abi, cores, frequency);
         platform::runOnUi([&] { textBoxCpu->setText(text); });
     } catch (const std::exception &e) {
-        ShowStepError(QStringLiteral("发生错误：") + handlers::FailureText(e));
+        handlers::ShowError(nullptr, QStringLiteral("发生错误：") + handlers::FailureText(e));
     }
 }
 
 void HomeTab::ShowRamInfo()
 {
     const QString serial = CliboxHelperClass::CurrentDevice();
-    if (DeviceInfo::IsBlankSerial(serial))
+    if (adb::IsBlankSerial(serial))
         return;
     try {
-        const std::optional<QString> text = DeviceInfo::ComposeRamText(
+        const std::optional<QString> text = deviceinfo::ComposeRamText(
             adb::deviceinfo::ExtractMemTotal(RunnerFor(serial)(adb::deviceinfo::kMemTotalCommand)));
         if (text)
             platform::runOnUi([&] { textBoxRAM->setText(*text); });
     } catch (const std::exception &e) {
-        ShowStepError(QStringLiteral("发生错误：") + handlers::FailureText(e));
+        handlers::ShowError(nullptr, QStringLiteral("发生错误：") + handlers::FailureText(e));
     }
 }
 
 void HomeTab::ShowGpuInfo()
 {
     const QString serial = CliboxHelperClass::CurrentDevice();
-    if (DeviceInfo::IsBlankSerial(serial))
+    if (adb::IsBlankSerial(serial))
         return;
     try {
-        const DeviceInfo::CommandRunner run = RunnerFor(serial);
+        const deviceinfo::CommandRunner run = RunnerFor(serial);
         const QString renderer = adb::deviceinfo::ExtractGpuDetails(run(adb::deviceinfo::kGlesCommand));
-        const QString text = DeviceInfo::ComposeGpuText(renderer, DeviceInfo::GetCpuCoreCount(run));
+        const QString text = deviceinfo::ComposeGpuText(renderer, deviceinfo::GetCpuCoreCount(run));
         platform::runOnUi([&] { textBoxGPU->setText(text); });
     } catch (const std::exception &) {
         // The GPU line is a nicety: a failure leaves the label as it was.
@@ -147,21 +141,21 @@ void HomeTab::ShowGpuInfo()
 void HomeTab::MACInfo()
 {
     const QString serial = CliboxHelperClass::CurrentDevice();
-    if (DeviceInfo::IsBlankSerial(serial))
+    if (adb::IsBlankSerial(serial))
         return;
     try {
-        const std::optional<QString> text = DeviceInfo::ChooseMacText(RunnerFor(serial));
+        const std::optional<QString> text = deviceinfo::ChooseMacText(RunnerFor(serial));
         if (text)
             platform::runOnUi([&] { textBoxMAC->setText(*text); });
     } catch (const std::exception &e) {
-        ShowStepError(QStringLiteral("发生错误：") + handlers::FailureText(e));
+        handlers::ShowError(nullptr, QStringLiteral("发生错误：") + handlers::FailureText(e));
     }
 }
 
 void HomeTab::ShowHomePicture()
 {
-    const DeviceInfo::CommandRunner run = RunnerFor(CliboxHelperClass::CurrentDevice());
-    const QString name = DeviceInfo::PictureFileName(QDateTime::currentDateTime());
+    const deviceinfo::CommandRunner run = RunnerFor(CliboxHelperClass::CurrentDevice());
+    const QString name = deviceinfo::PictureFileName(QDateTime::currentDateTime());
     const QString localPath = QDir(QDir::tempPath()).filePath(name);
     try {
         run(adb::deviceinfo::ScreencapCommand(name));
@@ -195,11 +189,11 @@ void HomeTab::ShowHomePicture()
 void HomeTab::ShowZoneInfo()
 {
     const QString serial = CliboxHelperClass::CurrentDevice();
-    if (DeviceInfo::IsBlankSerial(serial))
+    if (adb::IsBlankSerial(serial))
         return;
     try {
         const std::optional<QString> zone =
-            DeviceInfo::ComposeZoneText(RunnerFor(serial)(adb::deviceinfo::kGetpropCommand));
+            deviceinfo::ComposeZoneText(RunnerFor(serial)(adb::deviceinfo::kGetpropCommand));
         if (zone)
             platform::runOnUi([&] { host_.Bottom().ShowZone(*zone); });
     } catch (const std::exception &) {
@@ -210,15 +204,16 @@ void HomeTab::ShowZoneInfo()
 void HomeTab::ShowEmmcInfo()
 {
     const QString serial = CliboxHelperClass::CurrentDevice();
-    if (DeviceInfo::IsBlankSerial(serial))
+    if (adb::IsBlankSerial(serial))
         return;
     try {
-        const DeviceInfo::CommandRunner run = RunnerFor(serial);
-        const QStringList texts = DeviceInfo::ComposeFlashTexts(run(adb::deviceinfo::kBlockListCommand), run);
+        const deviceinfo::CommandRunner run = RunnerFor(serial);
+        const QStringList texts = deviceinfo::ComposeFlashTexts(run(adb::deviceinfo::kBlockListCommand), run);
         for (const QString &text : texts)
             platform::runOnUi([&] { textBoxFlash->setText(text); });
     } catch (const std::exception &e) {
         // C++ exceptions carry no call trace, so the detail line stays empty.
-        ShowStepError(QStringLiteral("获取eMMC信息时发生错误：") + handlers::FailureText(e) + QStringLiteral("\n"));
+        handlers::ShowError(nullptr, QStringLiteral("获取eMMC信息时发生错误：") + handlers::FailureText(e)
+                                         + QStringLiteral("\n"));
     }
 }

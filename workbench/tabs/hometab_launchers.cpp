@@ -30,11 +30,6 @@ using platform::ShowMessage;
 
 namespace {
 
-void ShowStartFailure(const QString &text)
-{
-    ShowMessage(text, QStringLiteral("错误"), MsgButtons::OK, MsgIcon::Error);
-}
-
 QString CurrentFolderFile(const QString &name)
 {
     return QDir::current().absoluteFilePath(name);
@@ -95,7 +90,7 @@ void HomeTab::Openfile(int apiLevel)
     try {
         StartCompanion(program);
     } catch (const std::exception &e) {
-        ShowStartFailure(launchers::FileManagerStartFailure(program) + handlers::FailureText(e));
+        handlers::ShowError(nullptr, launchers::FileManagerStartFailure(program) + handlers::FailureText(e));
     }
 }
 
@@ -107,8 +102,7 @@ void HomeTab::button_cmdshell_Click()
         host_.Workers().Start(QStringLiteral("CMDShellThread"),
                               [] { SystemStandardIO::MyTerm(QStringLiteral("echo . ")); });
     } catch (const std::exception &e) {
-        ShowMessage(launchers::kTerminalThreadFailure + handlers::FailureText(e), QStringLiteral("错误"),
-                    MsgButtons::OK, MsgIcon::Error, this);
+        handlers::ShowError(this, launchers::kTerminalThreadFailure + handlers::FailureText(e));
     }
 }
 
@@ -124,7 +118,7 @@ void HomeTab::InstallAPKs(const QString &argument)
     try {
         StartScriptInTerminal(launchers::kInstallScript, {argument});
     } catch (const std::exception &e) {
-        ShowStartFailure(launchers::kInstallFailure + handlers::FailureText(e));
+        handlers::ShowError(nullptr, launchers::kInstallFailure + handlers::FailureText(e));
     }
 }
 
@@ -140,7 +134,7 @@ void HomeTab::MorvaneAppX()
     try {
         StartCompanion(launchers::kAppManager);
     } catch (const std::exception &e) {
-        ShowStartFailure(launchers::kAppManagerFailure + handlers::FailureText(e));
+        handlers::ShowError(nullptr, launchers::kAppManagerFailure + handlers::FailureText(e));
     }
 }
 
@@ -158,7 +152,7 @@ void HomeTab::MorvaneRemote()
     try {
         StartCompanion(launchers::kRemote);
     } catch (const std::exception &e) {
-        ShowStartFailure(launchers::kRemoteFailure + handlers::FailureText(e));
+        handlers::ShowError(nullptr, launchers::kRemoteFailure + handlers::FailureText(e));
     }
 }
 

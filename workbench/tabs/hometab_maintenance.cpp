@@ -57,8 +57,7 @@ void HomeTab::buttonRemount_Click()
             try {
                 RunAdbCommands(serial);
             } catch (const std::exception &e) {
-                ShowMessage(QStringLiteral("操作失败: ") + handlers::FailureText(e), QStringLiteral("错误"),
-                            MsgButtons::OK, MsgIcon::Error);
+                handlers::ShowError(nullptr, QStringLiteral("操作失败: ") + handlers::FailureText(e));
                 host_.RestoreUIState();
                 return;
             }
@@ -70,8 +69,7 @@ void HomeTab::buttonRemount_Click()
         });
     } catch (const std::exception &e) {
         host_.RestoreUIState();
-        ShowMessage(QStringLiteral("操作失败: ") + handlers::FailureText(e), QStringLiteral("错误"), MsgButtons::OK,
-                    MsgIcon::Error, this);
+        handlers::ShowError(this, QStringLiteral("操作失败: ") + handlers::FailureText(e));
     }
 }
 
@@ -86,8 +84,7 @@ void HomeTab::btnAdbShell_Click()
     }
     const adb::Result run = adb::RunArgv(adb::maintenance::ShellArguments(serial), {adb::Mode::ConsoleNoWait});
     if (!run.started)
-        ShowMessage(QStringLiteral("启动AdbShell时发生错误: ") + run.error, QStringLiteral("错误"), MsgButtons::OK,
-                    MsgIcon::Error, this);
+        handlers::ShowError(this, QStringLiteral("启动AdbShell时发生错误: ") + run.error);
 }
 
 // ---- live screenshot
@@ -108,8 +105,7 @@ void HomeTab::PrintDevScreen()
     const QString selector = adb::DeviceSelector(CliboxHelperClass::CurrentDevice());
     const QString temp = platform::ProgramPath(QStringLiteral("temp"));
     const auto reportFailure = [](const QString &what) {
-        ShowMessage(QStringLiteral("实时截图时发生错误: ") + what, QStringLiteral("错误"), MsgButtons::OK,
-                    MsgIcon::Error);
+        handlers::ShowError(nullptr, QStringLiteral("实时截图时发生错误: ") + what);
     };
     QString name;
     QString pullSaid; // what adb printed: why the picture did not arrive

@@ -232,8 +232,7 @@ void ManageTab::RunTransferConsole(const QString &command, const QString &select
     if (focus && focus->isEnabled())
         focus->setFocus(Qt::OtherFocusReason);
     if (failure)
-        ShowMessage(QStringLiteral("无法打开终端窗口: ") + handlers::FailureText(failure), QStringLiteral("错误"),
-                    MsgButtons::OK, MsgIcon::Error, this);
+        handlers::ShowError(this, QStringLiteral("无法打开终端窗口: ") + handlers::FailureText(failure));
 }
 
 void ManageTab::btnPushDestinationLS_Click()

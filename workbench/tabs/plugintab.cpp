@@ -2,6 +2,8 @@
 // commandtree.*; these bodies only read and change controls.
 #include "tabs/plugintab.h"
 
+#include "adb/selector.h"
+
 #include "adb/maintenance.h"
 #include "domain/commandtree.h"
 #include "platform/dialogs.h"
@@ -133,7 +135,7 @@ void PluginTab::trv_commandTreeView_DoubleClick()
             return;
         case TagKind::ConsoleLine: CliboxHelperClass::Execute(action.Text, true); return;
         case TagKind::Screenshot:
-            if (CliboxHelperClass::CurrentDevice().trimmed().isEmpty())
+            if (adb::IsBlankSerial(CliboxHelperClass::CurrentDevice()))
                 return;
             saveFileDialog1.FileName = ScreenshotProposedName(QDateTime::currentDateTime());
             saveFileDialog1.Filter = QStringLiteral("PNG Image(.png)|*.png");

@@ -1,5 +1,6 @@
 #include "tabs/updatechecker.h"
 #include "platform/failure.h"
+#include "ui/handlers.h"
 
 #include "domain/handjson.h"
 #include "platform/dialogs.h"
@@ -273,8 +274,7 @@ bool UpdateChecker::CheckAndPromptForUpdate(bool showNoUpdate) const
 bool UpdateChecker::HandleResult(const UpdateCheckResult &result, bool showNoUpdate, QWidget *owner) const
 {
     auto fail = [owner](const QString &message) {
-        platform::ShowMessage(QStringLiteral("检查更新时发生错误:\n") + message, QStringLiteral("错误"), MsgButtons::OK,
-                              MsgIcon::Error, owner);
+        handlers::ShowError(owner, QStringLiteral("检查更新时发生错误:\n") + message);
     };
     if (!result.Ok) {
         fail(result.Error);
@@ -310,8 +310,7 @@ bool UpdateChecker::ShowUpdateDialog(const UpdateInfo &info, QWidget *owner) con
 void UpdateChecker::OpenBrowserToDownload(const QString &url, QWidget *owner) const
 {
     auto fail = [owner](const QString &reason) {
-        platform::ShowMessage(QStringLiteral("无法打开浏览器: ") + reason, QStringLiteral("错误"), MsgButtons::OK,
-                              MsgIcon::Error, owner);
+        handlers::ShowError(owner, QStringLiteral("无法打开浏览器: ") + reason);
     };
     try {
         const QString address = url.isEmpty() ? downloadPageUrl_ : url;

@@ -32,8 +32,8 @@ public:
     QString UpdateCheckUrl() const { return updateCheckUrl_; }
     QString DownloadPageUrl() const { return downloadPageUrl_; }
 
-    // Runs the request on a pool thread and returns at once; done runs on the UI thread, where context lives,
-    // when it ends. Nothing runs when context is destroyed first.
+    // Runs the request on a thread of its own ("UpdateCheck") and returns at once; done runs on the UI thread, where
+    // context lives, when it ends. Nothing runs when context is destroyed first.
     void CheckForUpdatesAsync(QObject *context, std::function<void(const UpdateCheckResult &)> done) const;
     // The request on the calling thread, waiting in a local event loop (worker threads). An answer whose body
     // exceeds 64 KiB is a request failure: receiving stops there.

@@ -116,3 +116,10 @@ TEST(AdbCommandTexts, PairingCodeReachesAdbAsOneArgument)
     }
     EXPECT_EQ(adb::Arguments(ConnectCommand("10.0.0.9:5555"), QString()), (QStringList{"connect", "10.0.0.9:5555"}));
 }
+
+TEST(DeviceSelector, BlankSerial)
+{
+    EXPECT_TRUE(adb::IsBlankSerial(" \t"));
+    EXPECT_TRUE(adb::IsBlankSerial(""));
+    EXPECT_FALSE(adb::IsBlankSerial("127.0.0.1:6000"));
+}

@@ -2,6 +2,7 @@
 #include "adb/maintenance.h"
 #include "adb_argv.h"
 #include "shell/systemstandardio.h"
+#include "windows_command_texts.h"
 
 #include <QFile>
 #include <QProcess>
@@ -21,8 +22,8 @@ TEST(Maintenance, UnlockSetIsSixCommandsInOrderWithTheDeviceFirst)
                             QStringLiteral("shell \"mount -o remount,rw /dev/block/system\""),
                         }));
     // The Windows form of the first line, and what reaches adb: the shell command stays one argument.
-    EXPECT_EQ(SystemStandardIO::BackgroundArguments(QString(), commands.first(),
-                                                    adb::DeviceSelector(QStringLiteral("10.0.0.2:5555"))),
+    EXPECT_EQ(windows_texts::BackgroundArguments(QString(), commands.first(),
+                                                 adb::DeviceSelector(QStringLiteral("10.0.0.2:5555"))),
               QStringLiteral("/C  adb  -s 10.0.0.2:5555 shell \"echo 1 > /sys/class/remount/need_remount\""));
     const QString serial = QStringLiteral("10.0.0.2:5555");
     const QList<QStringList> expected{

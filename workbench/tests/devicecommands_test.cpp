@@ -25,10 +25,3 @@ TEST(DeviceCommands, SendSourceFromTheBrowse)
     for (const auto &c : cases)
         EXPECT_EQ(dc::SendSourceFromDialog(c.chosen), c.expected) << c.chosen.toStdString();
 }
-
-TEST(DeviceCommands, BlankSerial)
-{
-    EXPECT_TRUE(dc::IsBlankSerial(" \t"));
-    EXPECT_TRUE(dc::IsBlankSerial(""));
-    EXPECT_FALSE(dc::IsBlankSerial("127.0.0.1:6000"));
-}

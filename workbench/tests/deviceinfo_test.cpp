@@ -9,7 +9,7 @@
 
 #include <QMap>
 
-using namespace DeviceInfo;
+using namespace deviceinfo;
 using namespace adb::deviceinfo;
 
 namespace {
@@ -229,7 +229,7 @@ TEST(DeviceInfoSerial, Guards)
     };
     for (const auto &c : cases) {
         EXPECT_EQ(IsReadableSerial(c.serial), c.readable) << c.serial.toStdString();
-        EXPECT_EQ(IsBlankSerial(c.serial), c.blank) << c.serial.toStdString();
+        EXPECT_EQ(adb::IsBlankSerial(c.serial), c.blank) << c.serial.toStdString();
     }
 }
 

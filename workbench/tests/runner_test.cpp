@@ -4,6 +4,7 @@
 #include "shell/systemstandardio.h"
 #include "shell/toolboxcli.h"
 #include "stubadb.h"
+#include "windows_command_texts.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -46,12 +47,12 @@ TEST(ArgumentTexts, MatchTheConsoleFormsBlankForBlank)
     struct Case {
         QString built, expected;
     } cases[] = {
-        {SystemStandardIO::BackgroundArguments("", "devices", ""), "/C  adb  devices"},
-        {SystemStandardIO::BackgroundArguments("", "shell  id ", " -s 192.168.1.9:5555"),
+        {windows_texts::BackgroundArguments("", "devices", ""), "/C  adb  devices"},
+        {windows_texts::BackgroundArguments("", "shell  id ", " -s 192.168.1.9:5555"),
          "/C  adb  -s 192.168.1.9:5555 shell  id "},
-        {SystemStandardIO::ConsoleArguments("push -p a.txt /sdcard/", " -s SER"),
+        {windows_texts::ConsoleArguments("push -p a.txt /sdcard/", " -s SER"),
          "/C prompt $G &  adb -s SER push -p a.txt /sdcard/ & echo. & echo. & pause"},
-        {SystemStandardIO::ConsoleArguments("pull -p /sdcard/a .", ""),
+        {windows_texts::ConsoleArguments("pull -p /sdcard/a .", ""),
          "/C prompt $G &  adb pull -p /sdcard/a . & echo. & echo. & pause"},
         {SystemStandardIO::MyTermArguments("echo . "), "/C prompt $G & echo .  & cmdhelp.bat "},
     };

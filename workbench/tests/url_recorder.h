@@ -12,7 +12,8 @@
 class UrlRecorder : public QObject {
     Q_OBJECT
 public:
-    explicit UrlRecorder(const QStringList &schemes) : schemes_(schemes)
+    explicit UrlRecorder(const QStringList &schemes)
+        : schemes_(schemes)
     {
         for (const QString &scheme : schemes_)
             QDesktopServices::setUrlHandler(scheme, this, "open");

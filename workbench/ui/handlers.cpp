@@ -11,12 +11,6 @@
 
 namespace handlers {
 
-void PrintOut(const QString &text)
-{
-    std::fputs((text + u'\n').toUtf8().constData(), stdout);
-    std::fflush(stdout);
-}
-
 void ShowNoDeviceSelected(QWidget *owner, platform::MsgIcon icon)
 {
     platform::ShowMessage(QStringLiteral("未选择任何设备"), QStringLiteral("错误"), platform::MsgButtons::OK, icon,

@@ -4,6 +4,7 @@
 
 #include "platform/dialogs.h"
 #include "platform/failure.h"
+#include "platform/printout.h"
 
 #include <QString>
 #include <QStringList>
@@ -22,8 +23,7 @@ inline QString FailureText(const std::exception &e)
     return QString::fromUtf8(e.what());
 }
 
-// Writes the text and a line break to standard output and flushes it.
-void PrintOut(const QString &text);
+using platform::PrintOut;
 
 // "未选择任何设备" with the caption "错误".
 void ShowNoDeviceSelected(QWidget *owner, platform::MsgIcon icon = platform::MsgIcon::Error);
