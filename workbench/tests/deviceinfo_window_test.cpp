@@ -3,6 +3,7 @@
 #include "mainwin.h"
 #include "platform/dialogs.h"
 #include "platform/process.h"
+#include "recording_dialogs.h"
 #include "shell/cliboxhelperclass.h"
 
 #include <QDir>
@@ -13,43 +14,6 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
-
-namespace {
-
-// Records every message box with the name of the thread that asked for it.
-class ThreadRecordingDialogs final : public platform::Dialogs {
-public:
-    struct Message {
-        QString text, caption, thread;
-        platform::MsgIcon icon;
-    };
-    ThreadRecordingDialogs() { previous_ = platform::SetDialogs(this); }
-    ~ThreadRecordingDialogs() override { platform::SetDialogs(previous_); }
-
-    QList<Message> Messages() const
-    {
-        QMutexLocker l(&m_);
-        return messages_;
-    }
-
-    platform::MsgResult MessageBox(QWidget *, const QString &text, const QString &caption, platform::MsgButtons,
-                                   platform::MsgIcon icon) override
-    {
-        QMutexLocker l(&m_);
-        messages_.append({text, caption, QThread::currentThread()->objectName(), icon});
-        return platform::MsgResult::OK;
-    }
-    QStringList OpenFile(QWidget *, const platform::FileDialogOptions &) override { return {}; }
-    QString SaveFile(QWidget *, const platform::FileDialogOptions &) override { return {}; }
-    QString SelectFolder(QWidget *, const QString &, const QString &) override { return {}; }
-
-private:
-    mutable QMutex m_;
-    QList<Message> messages_;
-    platform::Dialogs *previous_ = nullptr;
-};
-
-} // namespace
 
 TEST(DeviceInfoWindow, FailedPictureCleanupEndsTheReading)
 {
@@ -71,7 +35,7 @@ TEST(DeviceInfoWindow, FailedPictureCleanupEndsTheReading)
     QTemporaryDir temp;
     qputenv("TMPDIR", temp.path().toLocal8Bit());
 
-    ThreadRecordingDialogs dialogs;
+    RecordingDialogs dialogs;
     {
         MainWin window;
         window.bottomRow->label_zone->setText(QStringLiteral("old"));
@@ -80,7 +44,7 @@ TEST(DeviceInfoWindow, FailedPictureCleanupEndsTheReading)
         window.tabPage1->button_ReadDevInfo->click();
         ASSERT_TRUE(window.workers.WaitAll(30000));
 
-        const QList<ThreadRecordingDialogs::Message> messages = dialogs.Messages();
+        const QList<RecordingDialogs::Call> messages = dialogs.Messages();
         ASSERT_EQ(messages.size(), 1);
         EXPECT_TRUE(messages[0].text.startsWith(QStringLiteral("获取设备信息时出现异常: ") + temp.path()))
             << messages[0].text.toStdString();
@@ -118,7 +82,7 @@ TEST(DeviceInfoWindow, GuardStartsNoAdb)
         ASSERT_TRUE(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     }
     platform::SetProgramFolder(program.path());
-    ThreadRecordingDialogs dialogs;
+    RecordingDialogs dialogs;
     {
         MainWin window;
         for (const QString &serial : {QString(), QStringLiteral(" \t "), QStringLiteral("emulator-5554"),
@@ -131,7 +95,7 @@ TEST(DeviceInfoWindow, GuardStartsNoAdb)
     CliboxHelperClass::SetCurrentDevice(QString());
     platform::SetProgramFolder(QString());
 
-    const QList<ThreadRecordingDialogs::Message> messages = dialogs.Messages();
+    const QList<RecordingDialogs::Call> messages = dialogs.Messages();
     ASSERT_EQ(messages.size(), 4);
     for (const auto &m : messages) {
         EXPECT_EQ(m.text, QStringLiteral("请先连接设备"));

@@ -9,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QMutex>
 #include <QQueue>
+#include <QThread>
 
 class RecordingDialogs final : public platform::Dialogs {
 public:
@@ -21,6 +22,7 @@ public:
         platform::FileDialogOptions options;
         bool onUiThread = false;
         bool hadOwner = false;
+        QString thread; // the name of the thread that asked
     };
 
     RecordingDialogs() { previous_ = platform::SetDialogs(this); }
@@ -102,6 +104,7 @@ private:
         Call c;
         c.kind = kind;
         c.onUiThread = platform::OnUiThread();
+        c.thread = QThread::currentThread()->objectName();
         c.hadOwner = owner != nullptr && c.onUiThread;
         return c;
     }
