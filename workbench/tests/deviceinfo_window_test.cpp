@@ -4,6 +4,7 @@
 #include "mainwin.h"
 #include "platform/dialogs.h"
 #include "platform/process.h"
+#include "wait_until.h"
 
 #include <QDir>
 #include <QFile>
@@ -78,7 +79,7 @@ TEST(DeviceInfoWindow, FailedPictureCleanupEndsTheReading)
         window.tabPage1->textBoxFlash->setText(QStringLiteral("old"));
         CliboxHelperClass::SetCurrentDevice(QStringLiteral("127.0.0.1:6101"));
         window.tabPage1->button_ReadDevInfo->click();
-        ASSERT_TRUE(window.workers.WaitAll(30000));
+        ASSERT_TRUE(window.workers.WaitAll(kEventWaitMs));
 
         const QList<ThreadRecordingDialogs::Message> messages = dialogs.Messages();
         ASSERT_EQ(messages.size(), 1);

@@ -52,7 +52,7 @@ QString textOf(QWidget *w)
 // printed before the start-up attached the console is dropped, so markers are sent until one is shown.
 bool settleConsole(MainWin &w)
 {
-    QDeadlineTimer d(15000);
+    QDeadlineTimer d(kEventWaitMs);
     for (int n = 1; !d.hasExpired(); ++n) {
         ToolBoxCLi::Execute(QStringLiteral("echo settle-out-%1; echo settle-err-%1 >&2").arg(n));
         const bool shown = WaitUntil(

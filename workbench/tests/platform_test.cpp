@@ -36,7 +36,7 @@ void onWorker(F fn)
         fn();
         done = true;
     });
-    QDeadlineTimer d(5000);
+    QDeadlineTimer d(kEventWaitMs);
     while (!done && !d.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     t.join();

@@ -4,6 +4,7 @@
 
 #include "platform/dialogs.h"
 #include "platform/ui.h"
+#include "wait_until.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -62,7 +63,7 @@ public:
         return out;
     }
     // Processes events until at least n calls were recorded or the time is up (for flows on worker threads).
-    bool WaitForCalls(qsizetype n, int timeoutMs = 5000) const
+    bool WaitForCalls(qsizetype n, int timeoutMs = kEventWaitMs) const
     {
         QDeadlineTimer deadline(timeoutMs);
         while (Calls().size() < n && !deadline.hasExpired())

@@ -7,7 +7,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
+#include <QFile>
 #include <QMutex>
 #include <QThread>
 
@@ -190,7 +190,7 @@ TEST_F(ShellLines, ForegroundProgramReadsTheTypedLineItself)
 {
     const QString typed = QStringLiteral("it's \"$HOME\" `id`; echo (  \\ end");
     ToolBoxCLi::Execute("cat");
-    QDeadlineTimer d(5000);
+    QDeadlineTimer d(kEventWaitMs);
     while (ToolBoxCLi::ChildProcesses().isEmpty() && !d.hasExpired())
         QThread::msleep(5);
     ToolBoxCLi::Execute(typed);
@@ -198,17 +198,18 @@ TEST_F(ShellLines, ForegroundProgramReadsTheTypedLineItself)
     EXPECT_EQ(Out(), (QStringList{">cat", u'>' + typed, typed}));
 }
 
-// Progress text that rewrites its line with a bare CR shows each state as a line as soon as it is written.
+// Progress text that rewrites its line with a bare CR shows each state as a line as soon as it is written: the
+// command goes on only once the test has seen "20%" (it waits for a file the test writes then).
 TEST_F(ShellLines, BareCarriageReturnEndsALineAtOnce)
 {
-    ToolBoxCLi::Execute("printf '10%%\\r20%%\\r30%%'; sleep 3; echo done");
-    QElapsedTimer t;
-    t.start();
+    const QString go = stub->Folder() + QStringLiteral("/go");
+    const QString line = "printf '10%%\\r20%%\\r30%%'; while [ ! -e '" + go + "' ]; do sleep 0.05; done; echo done";
+    ToolBoxCLi::Execute(line);
     ASSERT_TRUE(WaitOut("20%"));
-    EXPECT_LT(t.elapsed(), 2500); // before the sleep has ended
     EXPECT_FALSE(Out().contains("30%done"));
+    ASSERT_TRUE(QFile(go).open(QIODevice::WriteOnly));
     ASSERT_TRUE(WaitOut("30%done"));
-    EXPECT_EQ(Out(), (QStringList{">printf '10%%\\r20%%\\r30%%'; sleep 3; echo done", "10%", "20%", "30%done"}));
+    EXPECT_EQ(Out(), (QStringList{u'>' + line, "10%", "20%", "30%done"}));
 }
 
 TEST_F(ShellLines, ShellSurvivesSyntaxErrorsAndKeepsItsState)
@@ -229,7 +230,7 @@ TEST_F(ShellLines, AfterExitFurtherLinesPrintTheMessageAndTheProcessLives)
     ToolBoxCLi::Execute("exit");
     ASSERT_TRUE(WaitOut("<eof>"));
     ASSERT_TRUE(WaitErr("<eof>"));
-    QDeadlineTimer d(5000);
+    QDeadlineTimer d(kEventWaitMs);
     while (!platform::ProcessIsGone(shell) && !d.hasExpired())
         QThread::msleep(5);
 
@@ -250,13 +251,13 @@ TEST_F(ShellLines, StopKillsTheRunningCommandAndTheShellStillAnswers)
 
     ToolBoxCLi::Execute("sleep 100");
     QList<pid_t> children;
-    QDeadlineTimer d(5000);
+    QDeadlineTimer d(kEventWaitMs);
     while ((children = ToolBoxCLi::ChildProcesses()).isEmpty() && !d.hasExpired())
         QThread::msleep(5);
     ASSERT_EQ(children.size(), 1);
 
     ToolBoxCLi::AbortChildProcessesAsync();
-    QDeadlineTimer gone(5000);
+    QDeadlineTimer gone(kEventWaitMs);
     while (!platform::ProcessIsGone(children.first()) && !gone.hasExpired())
         QThread::msleep(5);
     EXPECT_TRUE(platform::ProcessIsGone(children.first()));
@@ -290,7 +291,7 @@ TEST_F(ShellLines, LinesBeforeReadingStartsOrWithoutHandlerAreDropped)
     ToolBoxCLi::Execute("sleep 0.5");
     // once the sleep runs, "early" has been written; wait until the reader has taken it from the pipe, then give
     // it a moment to hand it on (and drop it)
-    QDeadlineTimer d(5000);
+    QDeadlineTimer d(kEventWaitMs);
     while (ToolBoxCLi::ChildProcesses().isEmpty() && !d.hasExpired())
         QThread::msleep(5);
     const int pipe = OurEndOfPipe(ToolBoxCLi::ShellPid(), 1);
@@ -311,7 +312,7 @@ TEST(GetOutput, ReturnsStandardOutputOnlyAndLeavesNoZombie)
     for (int i = 0; i < 20; ++i)
         EXPECT_EQ(ToolBoxCLi::GetOutput("echo out; echo err >&2; exit 3"), "out\n");
     // (a console shell killed by an earlier test in this process may still be waiting for its reaper)
-    QDeadlineTimer d(5000);
+    QDeadlineTimer d(kEventWaitMs);
     while (!platform::ChildProcessIds(getpid()).isEmpty() && !d.hasExpired())
         QThread::msleep(10);
     EXPECT_EQ(platform::ChildProcessIds(getpid()), QList<pid_t>());
