@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
@@ -36,9 +35,7 @@ void onWorker(F fn)
         fn();
         done = true;
     });
-    QDeadlineTimer d(kEventWaitMs);
-    while (!done && !d.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    (void)WaitUntil([&] { return done.load(); });
     t.join();
 }
 } // namespace

@@ -6,8 +6,6 @@
 #include "platform/ui.h"
 #include "wait_until.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QMutex>
 #include <QQueue>
 
@@ -65,10 +63,7 @@ public:
     // Processes events until at least n calls were recorded or the time is up (for flows on worker threads).
     bool WaitForCalls(qsizetype n, int timeoutMs = kEventWaitMs) const
     {
-        QDeadlineTimer deadline(timeoutMs);
-        while (Calls().size() < n && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return Calls().size() >= n;
+        return WaitUntil([&] { return Calls().size() >= n; }, timeoutMs);
     }
 
     platform::MsgResult MessageBox(QWidget *owner, const QString &text, const QString &caption,
