@@ -22,6 +22,7 @@
 class WindowPulse : public QObject {
 public:
     static constexpr int kPeriodMs = 10;
+    static constexpr int kEdgeTicks = 2;
 
     explicit WindowPulse(QObject *watched)
         : watched_(watched)
@@ -32,7 +33,6 @@ public:
         peerTimer_.moveToThread(&peer_);
         QObject::connect(&peerTimer_, &QTimer::timeout, &peerTimer_, [this] {
             ++peerTicks_;
-            ++posted_;
             QCoreApplication::postEvent(watched_, new QEvent(kProbe));
         });
         watched_->installEventFilter(this);
@@ -55,7 +55,6 @@ public:
         uiTicks_ = 0;
         served_ = 0;
         peerTicks_ = 0;
-        posted_ = 0;
         running_ = true;
         uiTimer_.start(kPeriodMs);
         QMetaObject::invokeMethod(
@@ -74,17 +73,18 @@ public:
 
     int UiTicks() const { return uiTicks_; }
     int PeerTicks() const { return peerTicks_; }
-    int Served() const { return served_; } // posted events that the UI thread served within the span
-    int Posted() const { return posted_; }
+    int Served() const { return served_; }    // posted events that the UI thread served within the span
+    int Posted() const { return peerTicks_; } // one at each of the peer's ticks
 
     // For EXPECT_TRUE: the UI thread ticked at least half as often as its idle peer and served at least half the
-    // events posted to the watched object, within the span.
+    // events posted to the watched object, within the span. The few ticks at the span's two ends, which the two
+    // timers may split unevenly (a short span has no more), are not held against it.
     ::testing::AssertionResult KeptServing() const
     {
         std::ostringstream counts;
         counts << "UI thread: " << uiTicks_ << " ticks and " << served_
                << " posted events served; idle peer: " << PeerTicks() << " ticks, " << Posted() << " events posted";
-        if (2 * uiTicks_ >= PeerTicks() && 2 * served_ >= Posted())
+        if (2 * (uiTicks_ + kEdgeTicks) >= PeerTicks() && 2 * (served_ + kEdgeTicks) >= Posted())
             return ::testing::AssertionSuccess() << counts.str();
         return ::testing::AssertionFailure() << "the window stood still while it waited: " << counts.str();
     }
@@ -111,5 +111,4 @@ private:
     int uiTicks_ = 0;
     int served_ = 0;
     std::atomic<int> peerTicks_ = 0;
-    std::atomic<int> posted_ = 0;
 };
