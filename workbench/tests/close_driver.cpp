@@ -92,7 +92,7 @@ int main(int argc, char **argv)
     f.close();
 
     QTimer::singleShot(0, &window, [&window] { window.close(); });
-    QTimer::singleShot(20000, &app, [] { QCoreApplication::exit(3); });
+    QTimer::singleShot(kEventWaitMs, &app, [] { QCoreApplication::exit(3); });
     app.exec();
     return 3;
 }

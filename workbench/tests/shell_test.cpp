@@ -16,6 +16,7 @@
 #include <atomic>
 #include <memory>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -109,6 +110,26 @@ int OurEndOfPipe(pid_t pid, int fd)
         if (LinkText("/proc/self/fd/" + entry.toLatin1()) == target)
             return entry.toInt();
     return -1;
+}
+
+// Whether a thread of this process sleeps in read() on descriptor fd.
+bool AThreadWaitsToRead(int fd)
+{
+    const QStringList tids = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &tid : tids) {
+        QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
+        QFile call(QStringLiteral("/proc/self/task/%1/syscall").arg(tid));
+        if (!stat.open(QIODevice::ReadOnly) || !call.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray state = stat.readAll();
+        const qsizetype nameEnd = state.lastIndexOf(')'); // "pid (name) S ..."
+        const QList<QByteArray> fields = call.readAll().split(' ');
+        bool ok = false;
+        if (nameEnd > 0 && state.mid(nameEnd + 2, 1) == "S" && fields.size() > 1 && fields[0].toLong() == SYS_read
+            && fields[1].toLong(&ok, 16) == fd && ok)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -289,8 +310,8 @@ TEST_F(ShellLines, LinesBeforeReadingStartsOrWithoutHandlerAreDropped)
     ToolBoxCLi::CancelOutputRead();
     ToolBoxCLi::Execute("echo early");
     ToolBoxCLi::Execute("sleep 0.5");
-    // once the sleep runs, "early" has been written; wait until the reader has taken it from the pipe, then give
-    // it a moment to hand it on (and drop it)
+    // once the sleep runs, "early" has been written; wait until the reader has taken it from the pipe and, having
+    // handed it on (and dropped it), waits in its next read
     QDeadlineTimer d(kEventWaitMs);
     while (ToolBoxCLi::ChildProcesses().isEmpty() && !d.hasExpired())
         QThread::msleep(5);
@@ -300,7 +321,7 @@ TEST_F(ShellLines, LinesBeforeReadingStartsOrWithoutHandlerAreDropped)
         int unread = -1;
         return ::ioctl(pipe, FIONREAD, &unread) == 0 && unread == 0;
     }));
-    QThread::msleep(100);
+    EXPECT_TRUE(WaitUntil([&] { return AThreadWaitsToRead(pipe); }));
     ToolBoxCLi::BeginOutputReadLine();
     ToolBoxCLi::Execute("echo late");
     ASSERT_TRUE(WaitOut("late"));
