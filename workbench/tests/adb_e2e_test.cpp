@@ -71,7 +71,7 @@ TEST_F(AdbEndToEnd, PausedBoxEndsTheRunAtTheTimeLimit)
 {
     StartBox();
     ASSERT_EQ(SystemStandardIO::AdbCMDBackground(QString(), QStringLiteral("shell echo up"), Selector()), "up\n");
-    qputenv("QUILLON_ADB_TIME_LIMIT_MS", "1500");
+    qputenv("QUILLON_ADB_TIME_LIMIT_MS", "3000"); // far beyond an adb devices, even on a busy machine
     ASSERT_EQ(::kill(pid_t(box_->processId()), SIGSTOP), 0);
 
     QElapsedTimer t;
@@ -79,17 +79,17 @@ TEST_F(AdbEndToEnd, PausedBoxEndsTheRunAtTheTimeLimit)
     const adb::Result run = adb::Run(QStringLiteral("shell getprop"), Selector());
     EXPECT_TRUE(run.started);
     EXPECT_TRUE(run.timedOut);
-    EXPECT_GE(t.elapsed(), 1400);
+    EXPECT_GE(t.elapsed(), 2900);
     // the paused box never answers: the limit, named in the text, ended the run
     EXPECT_TRUE(run.error.contains(QStringLiteral("shell getprop"))) << run.error.toStdString();
-    EXPECT_TRUE(run.error.endsWith(QStringLiteral(" 在 1.5 秒内没有结束，已被终止"))) << run.error.toStdString();
+    EXPECT_TRUE(run.error.endsWith(QStringLiteral(" 在 3 秒内没有结束，已被终止"))) << run.error.toStdString();
 
     try {
         SystemStandardIO::AdbCMDBackground(QString(), QStringLiteral("shell getprop ro.product.model"), Selector());
         ADD_FAILURE() << "no failure at the time limit";
     } catch (const std::runtime_error &e) {
         EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QStringLiteral("执行adb命令时发生异常："))) << e.what();
-        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("在 1.5 秒内没有结束"))) << e.what();
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("在 3 秒内没有结束"))) << e.what();
     }
     // The device list goes through the one-shot shell run; the server still answers it.
     EXPECT_NO_THROW(ToolBoxCLi::GetOutput(QStringLiteral("adb devices")));

@@ -33,7 +33,9 @@ using platform::MsgIcon;
 
 namespace {
 
-constexpr int kLimitMs = 1500; // the failure texts name it as "1.5 秒"
+// The time limit of the paused click's runs; the failure texts name it as "3 秒". The runs that come before the box
+// is paused in that click (adb connect, adb devices) end long before it on any machine.
+constexpr int kLimitMs = 3000;
 
 QList<Viewer *> OpenViewers()
 {
@@ -50,7 +52,7 @@ protected:
         ASSERT_TRUE(adb_.isValid()) << adb_.error().toStdString();
         ASSERT_TRUE(program_.isValid() && cwd_.isValid() && profiles_.isValid());
         UsePrivateServer(env_, adb_);
-        env_.Set("QUILLON_ADB_TIME_LIMIT_MS", QByteArray::number(kLimitMs));
+        env_.Save({"QUILLON_ADB_TIME_LIMIT_MS"});    // set for the paused click only
         platform::SetProgramFolder(program_.path()); // no adb here: the one on PATH runs
         previousCwd_ = QDir::currentPath();
         QDir::setCurrent(cwd_.path());
@@ -120,6 +122,7 @@ protected:
     void ClickWhilePaused(QPushButton *button, const QString &failurePrefix)
     {
         const qsizetype before = dialogs_->Messages().size();
+        qputenv("QUILLON_ADB_TIME_LIMIT_MS", QByteArray::number(kLimitMs));
         ASSERT_NO_FATAL_FAILURE(Pause());
         WindowPulse pulse(win_.get());
         QElapsedTimer clock;
@@ -140,6 +143,7 @@ protected:
         EXPECT_GE(took, kLimitMs);
         EXPECT_TRUE(pulse.KeptServing()) << "over " << took << " ms";
         ASSERT_TRUE(WaitUntil([this] { return win_->workers.Running() == 0; }));
+        qunsetenv("QUILLON_ADB_TIME_LIMIT_MS"); // the resumed box's runs have the usual limit
         Resume();
     }
 
@@ -179,7 +183,7 @@ TEST_F(SilentBoxEndToEnd, ConnectWaitsForAPausedBoxWithoutStoppingTheWindow)
     EXPECT_EQ(paused, (QList<Msg>{{already, QStringLiteral("提示"), MsgIcon::Information, true},
                                   {failure, QStringLiteral("错误"), MsgIcon::Error, false}}));
     const QString text = dialogs_->Messages().value(1).text;
-    EXPECT_TRUE(text.contains(QStringLiteral("shell id")) && text.contains(QStringLiteral("在 1.5 秒内没有结束")))
+    EXPECT_TRUE(text.contains(QStringLiteral("shell id")) && text.contains(QStringLiteral("在 3 秒内没有结束")))
         << text.toStdString();
     EXPECT_EQ(CliboxHelperClass::CurrentDevice(), box_->serial());
     EXPECT_EQ(readings_, 0);
@@ -208,7 +212,7 @@ TEST_F(SilentBoxEndToEnd, ChipModelWaitsForAPausedBoxWithoutStoppingTheWindow)
                           {QStringLiteral("无法获取芯片信息"), QStringLiteral("信息"), MsgIcon::Information, false}}));
     const QString text = dialogs_->Messages().value(0).text;
     EXPECT_TRUE(text.contains(QStringLiteral("shell cat /proc/msp/sys"))
-                && text.contains(QStringLiteral("在 1.5 秒内没有结束")))
+                && text.contains(QStringLiteral("在 3 秒内没有结束")))
         << text.toStdString();
     EXPECT_TRUE(OpenViewers().isEmpty());
     EXPECT_TRUE(win_->tabControl1->isEnabled());
