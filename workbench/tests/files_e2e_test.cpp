@@ -133,7 +133,7 @@ TEST_F(FilesEndToEnd, ClicksDuringAnOpenSendConsoleStartNothing)
     const QString opened = work_.filePath("consoles"), release = work_.filePath("release");
     ASSERT_TRUE(WriteAll(work_.filePath("terminal"),
                          "#!/bin/sh\necho open >> \"$FILES_CONSOLES\"\nshift\n\"$@\" </dev/null >/dev/null 2>&1\n"
-                         "n=0; while [ ! -e \"$FILES_RELEASE\" ] && [ $n -lt 200 ]; do sleep 0.05; n=$((n+1)); done\n",
+                         "n=0; while [ ! -e \"$FILES_RELEASE\" ] && [ $n -lt 1200 ]; do sleep 0.05; n=$((n+1)); done\n",
                          true));
     qputenv("FILES_CONSOLES", opened.toLocal8Bit());
     qputenv("FILES_RELEASE", release.toLocal8Bit());

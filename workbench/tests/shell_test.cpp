@@ -200,10 +200,14 @@ TEST_F(ShellLines, OutputAndErrorLinesArriveWithPromptAndEcho)
 // line typed while an earlier one still runs is echoed at once.
 TEST_F(ShellLines, EchoStandsBeforeItsOwnOutputAndIsMadeWhenTheLineIsSent)
 {
-    ToolBoxCLi::Execute("sleep 0.3; echo first");
+    // the first line's output comes only once the second line has been sent (it waits for a file written then)
+    const QString go = stub->Folder() + QStringLiteral("/go");
+    const QString first = "while [ ! -e '" + go + "' ]; do sleep 0.05; done; echo first";
+    ToolBoxCLi::Execute(first);
     ToolBoxCLi::Execute("echo second");
+    ASSERT_TRUE(QFile(go).open(QIODevice::WriteOnly));
     ASSERT_TRUE(WaitOut("second"));
-    EXPECT_EQ(Out(), (QStringList{">sleep 0.3; echo first", ">echo second", "first", "second"}));
+    EXPECT_EQ(Out(), (QStringList{u'>' + first, ">echo second", "first", "second"}));
 }
 
 // A program the shell runs in the foreground reads the following lines exactly as they were typed.
