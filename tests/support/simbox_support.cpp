@@ -18,6 +18,10 @@ namespace simbox {
 
 namespace {
 
+// How long a start (of adb, of the box) may take before it counts as failed: generous, so that a loaded machine
+// starts late but never fails a test for it.
+constexpr int kStartWaitMs = 60000;
+
 // The first port of the kernel's range for ports it picks by itself (bind to port 0, outgoing connections).
 int ephemeralPortsStart()
 {
@@ -158,7 +162,7 @@ AdbResult AdbSandbox::adb(const QStringList &args, int timeoutMs, const QByteArr
     if (input.isEmpty())
         p.setStandardInputFile(QProcess::nullDevice());
     p.start(QStringLiteral("adb"), args);
-    if (!p.waitForStarted(10000))
+    if (!p.waitForStarted(kStartWaitMs))
         return r;
     if (!input.isEmpty()) {
         p.write(input);
@@ -290,11 +294,11 @@ SimBox::SimBox(const QString &behaviour, const QString &profileDir)
                      QStringLiteral("--profile"), profileDir.isEmpty() ? defaultProfile() : profileDir,
                      QStringLiteral("--log"), m_dir->path() + QStringLiteral("/services.log"),
                      QStringLiteral("--behaviour"), behaviour, QStringLiteral("--root"), rootDir()});
-    if (!m_process.waitForStarted(10000)) {
+    if (!m_process.waitForStarted(kStartWaitMs)) {
         m_error = QStringLiteral("cannot start the simulated box: ") + m_process.errorString();
         return;
     }
-    QDeadlineTimer deadline(15000);
+    QDeadlineTimer deadline(kStartWaitMs);
     while (true) {
         readEvents();
         if (!m_events.isEmpty())

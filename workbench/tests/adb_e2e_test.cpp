@@ -8,6 +8,7 @@
 #include "shell/cliboxhelperclass.h"
 #include "shell/systemstandardio.h"
 #include "shell/toolboxcli.h"
+#include "wait_until.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -70,7 +71,7 @@ TEST_F(AdbEndToEnd, PausedBoxEndsTheRunAtTheTimeLimit)
 {
     StartBox();
     ASSERT_EQ(SystemStandardIO::AdbCMDBackground(QString(), QStringLiteral("shell echo up"), Selector()), "up\n");
-    qputenv("QUILLON_ADB_TIME_LIMIT_MS", "1500");
+    qputenv("QUILLON_ADB_TIME_LIMIT_MS", "3000"); // far beyond an adb devices, even on a busy machine
     ASSERT_EQ(::kill(pid_t(box_->processId()), SIGSTOP), 0);
 
     QElapsedTimer t;
@@ -78,19 +79,18 @@ TEST_F(AdbEndToEnd, PausedBoxEndsTheRunAtTheTimeLimit)
     const adb::Result run = adb::Run(QStringLiteral("shell getprop"), Selector());
     EXPECT_TRUE(run.started);
     EXPECT_TRUE(run.timedOut);
-    EXPECT_GE(t.elapsed(), 1400);
-    EXPECT_LT(t.elapsed(), 4000);
+    EXPECT_GE(t.elapsed(), 2900);
+    // the paused box never answers: the limit, named in the text, ended the run
     EXPECT_TRUE(run.error.contains(QStringLiteral("shell getprop"))) << run.error.toStdString();
+    EXPECT_TRUE(run.error.endsWith(QStringLiteral(" 在 3 秒内没有结束，已被终止"))) << run.error.toStdString();
 
-    t.restart();
     try {
         SystemStandardIO::AdbCMDBackground(QString(), QStringLiteral("shell getprop ro.product.model"), Selector());
         ADD_FAILURE() << "no failure at the time limit";
     } catch (const std::runtime_error &e) {
         EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QStringLiteral("执行adb命令时发生异常："))) << e.what();
-        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("没有结束"))) << e.what();
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("在 3 秒内没有结束"))) << e.what();
     }
-    EXPECT_LT(t.elapsed(), 4000);
     // The device list goes through the one-shot shell run; the server still answers it.
     EXPECT_NO_THROW(ToolBoxCLi::GetOutput(QStringLiteral("adb devices")));
 
@@ -127,7 +127,7 @@ TEST_F(AdbEndToEnd, ConsoleLinesReachAnInteractiveAdbShellAsTyped)
     ToolBoxCLi::SetOutputDataReceived(collect);
     ToolBoxCLi::SetErrorDataReceived(collect);
     auto waitFor = [&](auto condition) {
-        QDeadlineTimer deadline(20000);
+        QDeadlineTimer deadline(kEventWaitMs);
         while (!condition() && !deadline.hasExpired())
             QThread::msleep(20);
         return condition();

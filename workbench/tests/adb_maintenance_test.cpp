@@ -2,6 +2,7 @@
 #include "adb/maintenance.h"
 #include "adb_argv.h"
 #include "shell/systemstandardio.h"
+#include "wait_until.h"
 #include "windows_command_texts.h"
 
 #include <QFile>
@@ -85,7 +86,7 @@ TEST(MaintenanceScreenshot, ChosenPathCannotRunAnything)
         QProcess shell;
         shell.setWorkingDirectory(dir.path());
         shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
-        ASSERT_TRUE(shell.waitForFinished(10000));
+        ASSERT_TRUE(shell.waitForFinished(kEventWaitMs));
         EXPECT_EQ(shell.exitCode(), 0) << name.toStdString() << shell.readAllStandardError().toStdString();
         QFile written(target);
         ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << name.toStdString();

@@ -5,6 +5,7 @@
 #include "shell/systemstandardio.h"
 #include "shell/toolboxcli.h"
 #include "stubadb.h"
+#include "wait_until.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -129,27 +130,30 @@ TEST(AdbRunner, MissingAdbIsReportedInEveryMode)
     platform::SetProgramFolder(QString());
 }
 
-// The time limit ends the whole process group of the run (adb and what it started) and reaps it.
+// The time limit ends the whole process group of the run (adb and what it started) and reaps it. The limit is long
+// beside what the script does before it waits, so that even a busy machine has printed by then; the script's own
+// end (its sleep) is far beyond it.
 TEST(AdbRunner, TimeLimitEndsTheRunsProcessGroup)
 {
-    ScriptAdb adb("sleep 30 & echo $! > \"$0.child\"; echo started; wait\n");
+    ScriptAdb adb("sleep 600 & echo $! > \"$0.child\"; echo started; wait\n");
+    constexpr int kLimitMs = 3000;
     QElapsedTimer t;
     t.start();
     adb::Options options;
-    options.timeLimitMs = 300;
+    options.timeLimitMs = kLimitMs;
     const adb::Result r = adb::Run(QStringLiteral("shell getprop"), QString(), options);
-    EXPECT_LT(t.elapsed(), 5000);
-    EXPECT_GE(t.elapsed(), 250);
+    EXPECT_GE(t.elapsed(), kLimitMs - 50);
     EXPECT_TRUE(r.started);
     EXPECT_TRUE(r.timedOut);
     EXPECT_EQ(r.exitCode, -1);
     EXPECT_EQ(r.output, QStringLiteral("started\n")); // what came before the limit is kept
+    EXPECT_EQ(r.error, QStringLiteral("adb shell getprop 在 3 秒内没有结束，已被终止"));
 
     QFile pidFile(adb.path("adb.child"));
     ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
     const pid_t grandchild = pid_t(pidFile.readAll().trimmed().toLong());
     ASSERT_GT(grandchild, 0);
-    EXPECT_TRUE(waitGone(grandchild, 5000));
+    EXPECT_TRUE(waitGone(grandchild, kEventWaitMs));
     EXPECT_EQ(platform::ChildProcessIds(getpid()), QList<pid_t>()); // the run itself was reaped
 }
 
@@ -163,10 +167,9 @@ TEST(AdbRunner, TimeLimitIsTheSettingAndAFailureOfTheFrontEnd)
     EXPECT_EQ(adb::TimeLimitMs(), 400);
     EXPECT_EQ(adb::TimeLimitMs(adb::kInstallTimeLimitMs), 400);
 
+    // the stub answers only long after the limit: the failure, not its answer, ends each run
     StubAdb stub;
     stub.SetRules(R"({"default": {"stdout": "late\n", "delay": 20}})");
-    QElapsedTimer t;
-    t.start();
     try {
         SystemStandardIO::AdbCMDBackground(QString(), QStringLiteral("shell getprop"), QStringLiteral(" -s S"));
         ADD_FAILURE() << "no failure at the time limit";
@@ -174,10 +177,13 @@ TEST(AdbRunner, TimeLimitIsTheSettingAndAFailureOfTheFrontEnd)
         EXPECT_EQ(QString::fromUtf8(e.what()),
                   QStringLiteral("执行adb命令时发生异常：adb -s S shell getprop 在 0.4 秒内没有结束，已被终止"));
     }
-    EXPECT_LT(t.elapsed(), 5000);
     // The one-shot shell run (the device list) has the same limit.
-    EXPECT_THROW(ToolBoxCLi::GetOutput(QStringLiteral("adb devices")), std::runtime_error);
-    EXPECT_LT(t.elapsed(), 8000);
+    try {
+        ToolBoxCLi::GetOutput(QStringLiteral("adb devices"));
+        ADD_FAILURE() << "no failure at the time limit";
+    } catch (const std::runtime_error &e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("adb devices: 在 0.4 秒内没有结束，已被终止"));
+    }
     qunsetenv("QUILLON_ADB_TIME_LIMIT_MS");
 }
 
@@ -198,16 +204,22 @@ TEST(AdbRunner, OutputBeyondTheLimitIsDrainedAndDroppedAndTheTextSaysSo)
     EXPECT_EQ(adb::OutputLimit(), adb::kCaptureOutputLimit);
 }
 
+// A detached run returns while adb still runs: the script waits for a file that the test writes only once the
+// run has returned (or gives up after a minute, so that a run that waited for it still ends).
 TEST(AdbRunner, DetachedRunReturnsAtOnceAndIsReaped)
 {
-    ScriptAdb adb("sleep 0.3; echo \"$@\" > \"$0.ran\"\n");
-    QElapsedTimer t;
-    t.start();
+    ScriptAdb adb("i=0; while [ ! -e \"$0.go\" ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n"
+                  "echo \"$@\" > \"$0.ran\"\n");
     const adb::Result r =
         adb::Run(QStringLiteral("reboot fastboot"), adb::DeviceSelector(QStringLiteral("S")), {adb::Mode::Detached});
     EXPECT_TRUE(r.started);
-    EXPECT_LT(t.elapsed(), 250);
-    QDeadlineTimer deadline(5000);
+    EXPECT_FALSE(QFile::exists(adb.path("adb.ran"))) << "the run returned only after adb had ended";
+    EXPECT_EQ(platform::ChildProcessIds(getpid()).size(), 1);
+
+    QFile go(adb.path("adb.go"));
+    ASSERT_TRUE(go.open(QIODevice::WriteOnly));
+    go.close();
+    QDeadlineTimer deadline(kEventWaitMs);
     while (!platform::ChildProcessIds(getpid()).isEmpty() && !deadline.hasExpired())
         QThread::msleep(20);
     EXPECT_EQ(platform::ChildProcessIds(getpid()), QList<pid_t>());

@@ -8,6 +8,7 @@
 #include "platform/process.h"
 #include "shell/cliboxhelperclass.h"
 #include "shell/toolboxcli.h"
+#include "wait_until.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -40,7 +41,7 @@ int main(int argc, char **argv)
     MainWin window;
     window.show();
 
-    QDeadlineTimer serverUp(20000);
+    QDeadlineTimer serverUp(kEventWaitMs);
     bool up = false;
     while (!up && !serverUp.hasExpired()) {
         QTcpSocket s;
@@ -66,7 +67,7 @@ int main(int argc, char **argv)
         return found;
     };
     QList<pid_t> children;
-    QDeadlineTimer started(10000);
+    QDeadlineTimer started(kEventWaitMs);
     while ((children = sleeping()).isEmpty() && !started.hasExpired())
         QThread::msleep(10);
     if (children.isEmpty()) {
@@ -76,7 +77,7 @@ int main(int argc, char **argv)
     if (argc == 4) {
         CliboxHelperClass::SetCurrentDevice(QStringLiteral("mirror-serial"));
         window.tabPage1->buttonScrcpy->click();
-        QDeadlineTimer mirroring(10000);
+        QDeadlineTimer mirroring(kEventWaitMs);
         while (!QFile::exists(QString::fromLocal8Bit(argv[3])) && !mirroring.hasExpired())
             QThread::msleep(10);
         if (!QFile::exists(QString::fromLocal8Bit(argv[3]))) {
@@ -91,7 +92,7 @@ int main(int argc, char **argv)
     f.close();
 
     QTimer::singleShot(0, &window, [&window] { window.close(); });
-    QTimer::singleShot(20000, &app, [] { QCoreApplication::exit(3); });
+    QTimer::singleShot(kEventWaitMs, &app, [] { QCoreApplication::exit(3); });
     app.exec();
     return 3;
 }

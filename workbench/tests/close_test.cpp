@@ -2,6 +2,7 @@
 // inside the private network namespace this test binary runs in).
 #include "platform/process.h"
 #include "simbox_support.h"
+#include "wait_until.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -17,7 +18,7 @@ bool LoopbackListening(quint16 port)
 {
     QTcpSocket s;
     s.connectToHost(QStringLiteral("127.0.0.1"), port);
-    return s.waitForConnected(1000);
+    return s.waitForConnected(kEventWaitMs);
 }
 
 } // namespace
@@ -46,7 +47,7 @@ TEST(Close, KillsConsoleCommandAndShellEndsWithZeroAndAdbServerStays)
     ASSERT_EQ(pids.size(), 2);
     // SIGKILL takes effect asynchronously: allow the kernel a moment to end them.
     for (const QByteArray &pid : pids) {
-        QDeadlineTimer d(5000);
+        QDeadlineTimer d(kEventWaitMs);
         while (!platform::ProcessIsGone(pid_t(pid.toInt())) && !d.hasExpired())
             QThread::msleep(10);
         EXPECT_TRUE(platform::ProcessIsGone(pid_t(pid.toInt()))) << "still running: " << pid.toStdString();
@@ -66,7 +67,10 @@ TEST(Close, MirroringProgramOutlivesTheWorkbench)
     const QString finished = folder.filePath("zqscrcpy-finished");
     QFile stub(folder.filePath("zqscrcpy"));
     ASSERT_TRUE(stub.open(QIODevice::WriteOnly));
-    stub.write("#!/bin/sh\ntouch \"$0-started\"\nsleep 2\necho out\necho err >&2\ntouch \"$0-finished\"\n");
+    // it goes on only once the test has seen the workbench end (or gives up after a minute)
+    stub.write("#!/bin/sh\ntouch \"$0-started\"\n"
+               "i=0; while [ ! -e \"$0-go\" ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n"
+               "echo out\necho err >&2\ntouch \"$0-finished\"\n");
     stub.close();
     stub.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QProcessEnvironment env = adb.environment();
@@ -78,7 +82,10 @@ TEST(Close, MirroringProgramOutlivesTheWorkbench)
     ASSERT_TRUE(driver.started);
     EXPECT_EQ(driver.exitCode, 0);
     EXPECT_FALSE(QFile::exists(finished)) << "ended before the workbench closed";
-    QDeadlineTimer d(10000);
+    QFile go(folder.filePath("zqscrcpy-go"));
+    ASSERT_TRUE(go.open(QIODevice::WriteOnly));
+    go.close();
+    QDeadlineTimer d(kEventWaitMs);
     while (!QFile::exists(finished) && !d.hasExpired())
         QThread::msleep(20);
     EXPECT_TRUE(QFile::exists(finished));

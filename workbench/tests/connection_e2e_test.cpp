@@ -9,6 +9,7 @@
 #include "shell/cliboxhelperclass.h"
 #include "shell/toolboxcli.h"
 #include "wait_until.h"
+#include "window_pulse.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -22,7 +23,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -48,7 +48,7 @@ protected:
     void TearDown() override
     {
         if (win_) {
-            EXPECT_TRUE(waitIdle(30000));
+            EXPECT_TRUE(waitIdle());
         }
         dialogs_.reset();
         win_.reset();
@@ -170,23 +170,21 @@ TEST_F(ConnectionEndToEnd, WindowStaysResponsiveWhileASilentBoxIsConnected)
     simbox::SimBox box(QStringLiteral("silent"));
     ASSERT_TRUE(box.isValid()) << box.error().toStdString();
 
-    int ticks = 0;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
-    timer.start(50);
-
+    WindowPulse pulse(win_.get());
     QElapsedTimer clock;
+    pulse.Start();
     clock.start();
     connectTo(box);
     EXPECT_EQ(win_->workers.Running(), 1);
     EXPECT_TRUE(dialogs_->Messages().isEmpty());
     EXPECT_TRUE(busy());
-    ASSERT_TRUE(waitIdle(30000));
+    ASSERT_TRUE(waitIdle());
     const qint64 connectTook = clock.elapsed();
+    pulse.Stop();
 
     // adb gives up on the box only after seconds; meanwhile the event loop kept running
     EXPECT_GE(connectTook, 3000);
-    EXPECT_GE(ticks, 20) << ticks << " timer ticks in " << connectTook << " ms";
+    EXPECT_TRUE(pulse.KeptServing()) << "over " << connectTook << " ms";
 
     const QList<Msg> messages = dialogs_->Messages();
     ASSERT_EQ(messages.size(), 2);

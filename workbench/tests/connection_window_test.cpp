@@ -42,7 +42,7 @@ const QString kTerminalStub = QStringLiteral(R"(#!/bin/sh
 # Stands in for the terminal emulator: notes its arguments, then stays open until the test lets it go.
 printf '%s\n' "$@" > "$CONN_TERM_LOG.tmp" && mv "$CONN_TERM_LOG.tmp" "$CONN_TERM_LOG"
 i=0
-while [ ! -e "$CONN_TERM_RELEASE" ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done
+while [ ! -e "$CONN_TERM_RELEASE" ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done
 )");
 
 class ConnectionWindow : public ::testing::Test {

@@ -5,6 +5,7 @@
 #include "platform/process.h"
 #include "recording_dialogs.h"
 #include "shell/cliboxhelperclass.h"
+#include "wait_until.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,7 +43,7 @@ TEST(DeviceInfoWindow, FailedPictureCleanupEndsTheReading)
         window.tabPage1->textBoxFlash->setText(QStringLiteral("old"));
         CliboxHelperClass::SetCurrentDevice(QStringLiteral("127.0.0.1:6101"));
         window.tabPage1->button_ReadDevInfo->click();
-        ASSERT_TRUE(window.workers.WaitAll(30000));
+        ASSERT_TRUE(window.workers.WaitAll(kEventWaitMs));
 
         const QList<RecordingDialogs::Call> messages = dialogs.Messages();
         ASSERT_EQ(messages.size(), 1);

@@ -2,6 +2,7 @@
 // simulated box. Runs inside a private network namespace (the test is registered with netns-run).
 #include "pointer_click.h"
 #include "viewer_test_support.h"
+#include "wait_until.h"
 
 #include "e2e_support.h"
 #include "shell/toolboxcli.h"
@@ -64,7 +65,7 @@ protected:
     void TearDown() override
     {
         if (win_) {
-            EXPECT_TRUE(win_->workers.WaitAll(30000));
+            EXPECT_TRUE(win_->workers.WaitAll(kEventWaitMs));
         }
         CloseAllViewers();
         dialogs_.reset();
@@ -132,7 +133,7 @@ TEST_F(FilesEndToEnd, ClicksDuringAnOpenSendConsoleStartNothing)
     const QString opened = work_.filePath("consoles"), release = work_.filePath("release");
     ASSERT_TRUE(WriteAll(work_.filePath("terminal"),
                          "#!/bin/sh\necho open >> \"$FILES_CONSOLES\"\nshift\n\"$@\" </dev/null >/dev/null 2>&1\n"
-                         "n=0; while [ ! -e \"$FILES_RELEASE\" ] && [ $n -lt 200 ]; do sleep 0.05; n=$((n+1)); done\n",
+                         "n=0; while [ ! -e \"$FILES_RELEASE\" ] && [ $n -lt 1200 ]; do sleep 0.05; n=$((n+1)); done\n",
                          true));
     qputenv("FILES_CONSOLES", opened.toLocal8Bit());
     qputenv("FILES_RELEASE", release.toLocal8Bit());
@@ -158,7 +159,7 @@ TEST_F(FilesEndToEnd, ClicksDuringAnOpenSendConsoleStartNothing)
     ClickAt(tab->btn_push_push);
     // Whatever the window still had queued would run now.
     QTest::qWait(500);
-    ASSERT_TRUE(win_->workers.WaitAll(30000));
+    ASSERT_TRUE(win_->workers.WaitAll(kEventWaitMs));
 
     EXPECT_TRUE(busyWhileOpen);
     EXPECT_EQ(ReadAll(opened), "open\n") << "one console";
@@ -183,7 +184,7 @@ TEST_F(FilesEndToEnd, FolderListsReachTheBoxAsOneQuotedWord)
     win_->tabPage2->txt_pull_pathfrom->setText(QStringLiteral("/sdcard/"));
     win_->tabPage2->btnPullDestinationLS->click();
     EXPECT_FALSE(win_->tabPage1->groupBox11->isEnabled()) << "busy while the list runs";
-    ASSERT_TRUE(win_->workers.WaitAll(30000));
+    ASSERT_TRUE(win_->workers.WaitAll(kEventWaitMs));
     ASSERT_EQ(OpenViewers().size(), 1);
     const QString listing = OpenViewers().first()->txt_output->toPlainText();
     EXPECT_TRUE(listing.contains(QStringLiteral("Download/"))) << listing.toStdString();
@@ -194,7 +195,7 @@ TEST_F(FilesEndToEnd, FolderListsReachTheBoxAsOneQuotedWord)
     // A folder name holding a command separator is a name, not a second command.
     win_->tabPage2->txt_push_tofilepath_comboBox1->setCurrentText(QStringLiteral("/sdcard/My Music;id"));
     win_->tabPage2->btnPushDestinationLS->click();
-    ASSERT_TRUE(win_->workers.WaitAll(30000));
+    ASSERT_TRUE(win_->workers.WaitAll(kEventWaitMs));
     ASSERT_EQ(OpenViewers().size(), 1);
     EXPECT_FALSE(OpenViewers().first()->txt_output->toPlainText().contains(QStringLiteral("uid=")));
     const QStringList services = box_->services();
@@ -205,7 +206,7 @@ TEST_F(FilesEndToEnd, FolderListsReachTheBoxAsOneQuotedWord)
 TEST_F(FilesEndToEnd, InformationButtonShowsTheBoxOutput)
 {
     win_->tabPage3->btn_getprop->click();
-    ASSERT_TRUE(win_->workers.WaitAll(30000));
+    ASSERT_TRUE(win_->workers.WaitAll(kEventWaitMs));
     ASSERT_EQ(OpenViewers().size(), 1);
     EXPECT_EQ(OpenViewers().first()->windowTitle(), QStringLiteral("系统信息"));
     EXPECT_TRUE(OpenViewers().first()->txt_output->toPlainText().contains(QStringLiteral("[ro.product.model]: [")));

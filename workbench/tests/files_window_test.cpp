@@ -3,6 +3,7 @@
 #include "env_guard.h"
 #include "pointer_click.h"
 #include "viewer_test_support.h"
+#include "wait_until.h"
 
 #include <QApplication>
 #include <QDir>
@@ -348,10 +349,10 @@ TEST_F(FilesWindow, FolderListsOpenAViewerWithTheQuotedFolder)
     Rules(R"([{"prefix": "-s 10.0.0.2:5555 shell ls", "stdout": "drwxrwx--x 2 root sdcard_rw 4096 Download/\n"}])");
     win_->tabPage2->txt_push_tofilepath_comboBox1->setCurrentText(QStringLiteral("/sdcard/a b;reboot"));
     win_->tabPage2->btnPushDestinationLS->click();
-    ASSERT_TRUE(win_->workers.WaitAll(30000));
+    ASSERT_TRUE(win_->workers.WaitAll(kEventWaitMs));
     win_->tabPage2->txt_pull_pathfrom->setText(QStringLiteral("/sdcard/"));
     win_->tabPage2->btnPullDestinationLS->click();
-    ASSERT_TRUE(win_->workers.WaitAll(30000));
+    ASSERT_TRUE(win_->workers.WaitAll(kEventWaitMs));
 
     ASSERT_EQ(Calls().size(), 2);
     EXPECT_EQ(Calls().at(0), QStringList({"-s", kSerial, "shell", "ls", "-l", "'/sdcard/a b;reboot'", "-F"}));

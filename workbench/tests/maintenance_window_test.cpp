@@ -83,7 +83,7 @@ protected:
     void TearDown() override
     {
         if (window_) {
-            EXPECT_TRUE(window_->workers.WaitAll(20000));
+            EXPECT_TRUE(window_->workers.WaitAll(kEventWaitMs));
         }
         window_.reset();
         CliboxHelperClass::SetCurrentDevice(QString());
@@ -130,7 +130,7 @@ protected:
     void Click(QPushButton *button)
     {
         button->click();
-        ASSERT_TRUE(window_->workers.WaitAll(20000));
+        ASSERT_TRUE(window_->workers.WaitAll(kEventWaitMs));
     }
 
     bool Busy() const { return !window_->tabPage1->groupBox11->isEnabled() && !window_->tabControl1->isEnabled(); }
@@ -165,7 +165,7 @@ TEST_F(MaintenanceWindow, UnlockWithoutSerialDoesNothing)
         CliboxHelperClass::SetCurrentDevice(serial);
         window_->tabPage1->buttonRemount->click();
         EXPECT_FALSE(Busy());
-        ASSERT_TRUE(window_->workers.WaitAll(5000));
+        ASSERT_TRUE(window_->workers.WaitAll(kEventWaitMs));
     }
     QTest::qWait(200);
     EXPECT_TRUE(stub_->Calls().isEmpty());
@@ -178,7 +178,7 @@ TEST_F(MaintenanceWindow, UnlockSendsTheSixCommandsAndReportsOnceAfterLeavingBus
     CliboxHelperClass::SetCurrentDevice(kSerial);
     window_->tabPage1->buttonRemount->click();
     EXPECT_TRUE(Busy()); // the worker needs the UI thread to leave it
-    ASSERT_TRUE(window_->workers.WaitAll(20000));
+    ASSERT_TRUE(window_->workers.WaitAll(kEventWaitMs));
     EXPECT_FALSE(Busy());
     EXPECT_EQ(busyDialogs.Messages(), (QList<Msg>{{QStringLiteral("成功解锁system分区"), QStringLiteral("提示"),
                                                    MsgIcon::Information, false}}));
@@ -296,7 +296,7 @@ TEST_F(MaintenanceWindow, RebootThatCannotStartIsReported)
 TEST_F(MaintenanceWindow, AdbShellNeedsADevice)
 {
     window_->tabPage1->btnAdbShell->click();
-    QTest::qWait(200);
+    ASSERT_TRUE(WaitUntil([&] { return !dialogs_.Messages().isEmpty(); }));
     const QList<RecordingDialogs::Call> m = dialogs_.Messages();
     ASSERT_EQ(m.size(), 1);
     EXPECT_EQ(m[0].text, QStringLiteral("请先连接设备"));

@@ -35,7 +35,7 @@ protected:
     }
     void TearDown() override
     {
-        EXPECT_TRUE(win_->workers.WaitAll(15000));
+        EXPECT_TRUE(win_->workers.WaitAll(kEventWaitMs));
         win_.reset();
         ToolBoxCLi::ResetForTests();
         CliboxHelperClass::SetCurrentDevice(QString());

@@ -52,7 +52,7 @@ QString textOf(QWidget *w)
 // printed before the start-up attached the console is dropped, so markers are sent until one is shown.
 bool settleConsole(MainWin &w)
 {
-    QDeadlineTimer d(15000);
+    QDeadlineTimer d(kEventWaitMs);
     for (int n = 1; !d.hasExpired(); ++n) {
         ToolBoxCLi::Execute(QStringLiteral("echo settle-out-%1; echo settle-err-%1 >&2").arg(n));
         const bool shown = WaitUntil(
@@ -345,10 +345,19 @@ TEST_F(MainWinLoad, ShellOutputAndErrorReachTheConsoleInOrder)
     ASSERT_TRUE(settleConsole(w));
     const qsizetype before = w.tabPage5->rtb_console->textLength();
 
-    ToolBoxCLi::Execute("echo to-out; sleep 0.3; echo to-err >&2; sleep 0.3; echo last");
-    ASSERT_TRUE(WaitUntil([&] { return w.tabPage5->rtb_console->toPlainText().endsWith("\nlast\n"); }));
-    EXPECT_EQ(w.tabPage5->rtb_console->toPlainText().mid(before),
-              ">echo to-out; sleep 0.3; echo to-err >&2; sleep 0.3; echo last\nto-out\nto-err\nlast\n");
+    // each line is written only once the one before it is shown (the shell waits for a file written then)
+    auto after = [&](const char *file) { return "while [ ! -e '" + Path(file) + "' ]; do sleep 0.05; done; "; };
+    const QString line = "echo to-out; " + after("shown-out") + "echo to-err >&2; " + after("shown-err") + "echo last";
+    auto shown = [&](const char *text) {
+        return WaitUntil([&] { return w.tabPage5->rtb_console->toPlainText().mid(before).endsWith(text); });
+    };
+    ToolBoxCLi::Execute(line);
+    ASSERT_TRUE(shown("\nto-out\n"));
+    WriteFile(Path("shown-out"), "");
+    ASSERT_TRUE(shown("\nto-err\n"));
+    WriteFile(Path("shown-err"), "");
+    ASSERT_TRUE(shown("\nlast\n"));
+    EXPECT_EQ(w.tabPage5->rtb_console->toPlainText().mid(before), ">" + line + "\nto-out\nto-err\nlast\n");
     EXPECT_TRUE(w.tabPage5->rtb_console->isScrolledToEnd());
 }
 

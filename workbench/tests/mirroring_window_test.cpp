@@ -10,8 +10,6 @@
 #include "wait_until.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -44,11 +42,10 @@ head -c 300000 /dev/zero >&2
 mv "$out.tmp" "$out.log"
 )";
 
+// Serves the window's events for ms, for what must not happen in that time.
 void settle(int ms)
 {
-    QDeadlineTimer d(ms);
-    while (!d.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    (void)WaitUntil([] { return false; }, ms);
 }
 
 class MirroringWindow : public ::testing::Test {

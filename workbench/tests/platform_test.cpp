@@ -9,7 +9,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
@@ -37,9 +36,7 @@ void onWorker(F fn)
         fn();
         done = true;
     });
-    QDeadlineTimer d(5000);
-    while (!done && !d.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    (void)WaitUntil([&] { return done.load(); });
     t.join();
 }
 } // namespace

@@ -1,6 +1,7 @@
 // The quoting unit: the Windows command-line splitter, the Windows argument quoter in both modes, and the
 // POSIX shell quoter checked against the real /bin/sh.
 #include "platform/quoting.h"
+#include "wait_until.h"
 
 #include <QProcess>
 
@@ -100,7 +101,7 @@ TEST(ShellQuote, EveryTextIsOneLiteralWordOfTheShell)
         QProcess sh;
         sh.start(QStringLiteral("/bin/sh"),
                  {QStringLiteral("-c"), QStringLiteral("printf '%s' ") + platform::ShellQuote(text)});
-        ASSERT_TRUE(sh.waitForFinished(10000));
+        ASSERT_TRUE(sh.waitForFinished(kEventWaitMs));
         EXPECT_EQ(QString::fromUtf8(sh.readAllStandardOutput()), text);
         EXPECT_EQ(sh.exitCode(), 0) << text.toStdString();
     }

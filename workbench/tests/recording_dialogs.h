@@ -4,9 +4,8 @@
 
 #include "platform/dialogs.h"
 #include "platform/ui.h"
+#include "wait_until.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QMutex>
 #include <QQueue>
 #include <QThread>
@@ -64,12 +63,9 @@ public:
         return out;
     }
     // Processes events until at least n calls were recorded or the time is up (for flows on worker threads).
-    bool WaitForCalls(qsizetype n, int timeoutMs = 5000) const
+    bool WaitForCalls(qsizetype n, int timeoutMs = kEventWaitMs) const
     {
-        QDeadlineTimer deadline(timeoutMs);
-        while (Calls().size() < n && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return Calls().size() >= n;
+        return WaitUntil([&] { return Calls().size() >= n; }, timeoutMs);
     }
 
     platform::MsgResult MessageBox(QWidget *owner, const QString &text, const QString &caption,

@@ -4,6 +4,7 @@
 #include "shell/systemstandardio.h"
 #include "shell/toolboxcli.h"
 #include "stubadb.h"
+#include "wait_until.h"
 #include "windows_command_texts.h"
 
 #include <QDeadlineTimer>
@@ -152,7 +153,7 @@ TEST(Runs, NoZombieAfterManyCapturedAndFireAndForgetRuns)
         SystemStandardIO::AdbCMDBackgroundNoReturn("", "reboot", "");
     }
     // Every child, finished or not, shows up as a child of this process until it has been reaped.
-    QDeadlineTimer deadline(15000);
+    QDeadlineTimer deadline(kEventWaitMs);
     while (!platform::ChildProcessIds(getpid()).isEmpty() && !deadline.hasExpired())
         QThread::msleep(20);
     EXPECT_EQ(platform::ChildProcessIds(getpid()), QList<pid_t>());

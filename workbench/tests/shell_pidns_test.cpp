@@ -2,6 +2,7 @@
 // its old pid is handed to another process on purpose (ns_last_pid), and Stop and the close must not touch it.
 #include "platform/process.h"
 #include "shell/toolboxcli.h"
+#include "wait_until.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -56,7 +57,7 @@ TEST(EndedShell, ItsReusedPidIsNeverSignalled)
     ASSERT_GT(shell, 0);
     ToolBoxCLi::Execute(QStringLiteral("exit"));
     // Reaped: the pid is free again.
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(kEventWaitMs);
     while (!(::kill(shell, 0) < 0 && errno == ESRCH) && !deadline.hasExpired())
         QThread::msleep(10);
     ASSERT_FALSE(deadline.hasExpired());
@@ -65,7 +66,7 @@ TEST(EndedShell, ItsReusedPidIsNeverSignalled)
     const pid_t other = startWithPid(shell);
     ASSERT_EQ(other, shell);
     QList<pid_t> grandchildren;
-    deadline.setRemainingTime(10000);
+    deadline.setRemainingTime(kEventWaitMs);
     while ((grandchildren = platform::ChildProcessIds(other)).isEmpty() && !deadline.hasExpired())
         QThread::msleep(10);
     ASSERT_EQ(grandchildren.size(), 1);

@@ -7,7 +7,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
+#include <QFile>
 #include <QMutex>
 #include <QThread>
 
@@ -16,6 +16,7 @@
 #include <atomic>
 #include <memory>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -111,6 +112,26 @@ int OurEndOfPipe(pid_t pid, int fd)
     return -1;
 }
 
+// Whether a thread of this process sleeps in read() on descriptor fd.
+bool AThreadWaitsToRead(int fd)
+{
+    const QStringList tids = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &tid : tids) {
+        QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
+        QFile call(QStringLiteral("/proc/self/task/%1/syscall").arg(tid));
+        if (!stat.open(QIODevice::ReadOnly) || !call.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray state = stat.readAll();
+        const qsizetype nameEnd = state.lastIndexOf(')'); // "pid (name) S ..."
+        const QList<QByteArray> fields = call.readAll().split(' ');
+        bool ok = false;
+        if (nameEnd > 0 && state.mid(nameEnd + 2, 1) == "S" && fields.size() > 1 && fields[0].toLong() == SYS_read
+            && fields[1].toLong(&ok, 16) == fd && ok)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 TEST(DeviceLine, InsertsSelectorOnlyIntoLeadingAdbBlank)
@@ -179,10 +200,14 @@ TEST_F(ShellLines, OutputAndErrorLinesArriveWithPromptAndEcho)
 // line typed while an earlier one still runs is echoed at once.
 TEST_F(ShellLines, EchoStandsBeforeItsOwnOutputAndIsMadeWhenTheLineIsSent)
 {
-    ToolBoxCLi::Execute("sleep 0.3; echo first");
+    // the first line's output comes only once the second line has been sent (it waits for a file written then)
+    const QString go = stub->Folder() + QStringLiteral("/go");
+    const QString first = "while [ ! -e '" + go + "' ]; do sleep 0.05; done; echo first";
+    ToolBoxCLi::Execute(first);
     ToolBoxCLi::Execute("echo second");
+    ASSERT_TRUE(QFile(go).open(QIODevice::WriteOnly));
     ASSERT_TRUE(WaitOut("second"));
-    EXPECT_EQ(Out(), (QStringList{">sleep 0.3; echo first", ">echo second", "first", "second"}));
+    EXPECT_EQ(Out(), (QStringList{u'>' + first, ">echo second", "first", "second"}));
 }
 
 // A program the shell runs in the foreground reads the following lines exactly as they were typed.
@@ -190,7 +215,7 @@ TEST_F(ShellLines, ForegroundProgramReadsTheTypedLineItself)
 {
     const QString typed = QStringLiteral("it's \"$HOME\" `id`; echo (  \\ end");
     ToolBoxCLi::Execute("cat");
-    QDeadlineTimer d(5000);
+    QDeadlineTimer d(kEventWaitMs);
     while (ToolBoxCLi::ChildProcesses().isEmpty() && !d.hasExpired())
         QThread::msleep(5);
     ToolBoxCLi::Execute(typed);
@@ -198,17 +223,18 @@ TEST_F(ShellLines, ForegroundProgramReadsTheTypedLineItself)
     EXPECT_EQ(Out(), (QStringList{">cat", u'>' + typed, typed}));
 }
 
-// Progress text that rewrites its line with a bare CR shows each state as a line as soon as it is written.
+// Progress text that rewrites its line with a bare CR shows each state as a line as soon as it is written: the
+// command goes on only once the test has seen "20%" (it waits for a file the test writes then).
 TEST_F(ShellLines, BareCarriageReturnEndsALineAtOnce)
 {
-    ToolBoxCLi::Execute("printf '10%%\\r20%%\\r30%%'; sleep 3; echo done");
-    QElapsedTimer t;
-    t.start();
+    const QString go = stub->Folder() + QStringLiteral("/go");
+    const QString line = "printf '10%%\\r20%%\\r30%%'; while [ ! -e '" + go + "' ]; do sleep 0.05; done; echo done";
+    ToolBoxCLi::Execute(line);
     ASSERT_TRUE(WaitOut("20%"));
-    EXPECT_LT(t.elapsed(), 2500); // before the sleep has ended
     EXPECT_FALSE(Out().contains("30%done"));
+    ASSERT_TRUE(QFile(go).open(QIODevice::WriteOnly));
     ASSERT_TRUE(WaitOut("30%done"));
-    EXPECT_EQ(Out(), (QStringList{">printf '10%%\\r20%%\\r30%%'; sleep 3; echo done", "10%", "20%", "30%done"}));
+    EXPECT_EQ(Out(), (QStringList{u'>' + line, "10%", "20%", "30%done"}));
 }
 
 TEST_F(ShellLines, ShellSurvivesSyntaxErrorsAndKeepsItsState)
@@ -229,7 +255,7 @@ TEST_F(ShellLines, AfterExitFurtherLinesPrintTheMessageAndTheProcessLives)
     ToolBoxCLi::Execute("exit");
     ASSERT_TRUE(WaitOut("<eof>"));
     ASSERT_TRUE(WaitErr("<eof>"));
-    QDeadlineTimer d(5000);
+    QDeadlineTimer d(kEventWaitMs);
     while (!platform::ProcessIsGone(shell) && !d.hasExpired())
         QThread::msleep(5);
 
@@ -250,13 +276,13 @@ TEST_F(ShellLines, StopKillsTheRunningCommandAndTheShellStillAnswers)
 
     ToolBoxCLi::Execute("sleep 100");
     QList<pid_t> children;
-    QDeadlineTimer d(5000);
+    QDeadlineTimer d(kEventWaitMs);
     while ((children = ToolBoxCLi::ChildProcesses()).isEmpty() && !d.hasExpired())
         QThread::msleep(5);
     ASSERT_EQ(children.size(), 1);
 
     ToolBoxCLi::AbortChildProcessesAsync();
-    QDeadlineTimer gone(5000);
+    QDeadlineTimer gone(kEventWaitMs);
     while (!platform::ProcessIsGone(children.first()) && !gone.hasExpired())
         QThread::msleep(5);
     EXPECT_TRUE(platform::ProcessIsGone(children.first()));
@@ -288,9 +314,9 @@ TEST_F(ShellLines, LinesBeforeReadingStartsOrWithoutHandlerAreDropped)
     ToolBoxCLi::CancelOutputRead();
     ToolBoxCLi::Execute("echo early");
     ToolBoxCLi::Execute("sleep 0.5");
-    // once the sleep runs, "early" has been written; wait until the reader has taken it from the pipe, then give
-    // it a moment to hand it on (and drop it)
-    QDeadlineTimer d(5000);
+    // once the sleep runs, "early" has been written; wait until the reader has taken it from the pipe and, having
+    // handed it on (and dropped it), waits in its next read
+    QDeadlineTimer d(kEventWaitMs);
     while (ToolBoxCLi::ChildProcesses().isEmpty() && !d.hasExpired())
         QThread::msleep(5);
     const int pipe = OurEndOfPipe(ToolBoxCLi::ShellPid(), 1);
@@ -299,7 +325,7 @@ TEST_F(ShellLines, LinesBeforeReadingStartsOrWithoutHandlerAreDropped)
         int unread = -1;
         return ::ioctl(pipe, FIONREAD, &unread) == 0 && unread == 0;
     }));
-    QThread::msleep(100);
+    EXPECT_TRUE(WaitUntil([&] { return AThreadWaitsToRead(pipe); }));
     ToolBoxCLi::BeginOutputReadLine();
     ToolBoxCLi::Execute("echo late");
     ASSERT_TRUE(WaitOut("late"));
@@ -311,7 +337,7 @@ TEST(GetOutput, ReturnsStandardOutputOnlyAndLeavesNoZombie)
     for (int i = 0; i < 20; ++i)
         EXPECT_EQ(ToolBoxCLi::GetOutput("echo out; echo err >&2; exit 3"), "out\n");
     // (a console shell killed by an earlier test in this process may still be waiting for its reaper)
-    QDeadlineTimer d(5000);
+    QDeadlineTimer d(kEventWaitMs);
     while (!platform::ChildProcessIds(getpid()).isEmpty() && !d.hasExpired())
         QThread::msleep(10);
     EXPECT_EQ(platform::ChildProcessIds(getpid()), QList<pid_t>());

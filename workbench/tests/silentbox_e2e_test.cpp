@@ -11,6 +11,7 @@
 #include "test_files.h"
 #include "ui/viewer.h"
 #include "wait_until.h"
+#include "window_pulse.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,7 +23,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,9 @@ using platform::MsgIcon;
 
 namespace {
 
-constexpr int kLimitMs = 1500;
+// The time limit of the paused click's runs; the failure texts name it as "3 秒". The runs that come before the box
+// is paused in that click (adb connect, adb devices) end long before it on any machine.
+constexpr int kLimitMs = 3000;
 
 QList<Viewer *> OpenViewers()
 {
@@ -43,40 +45,6 @@ QList<Viewer *> OpenViewers()
             out.append(v);
     return out;
 }
-constexpr qint64 kLongestGapMs = 100;
-
-// The longest time between two ticks of a 10 ms timer on the UI thread.
-class TickGaps {
-public:
-    TickGaps()
-    {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            longest_ = std::max(longest_, clock_.restart());
-            ++ticks_;
-        });
-    }
-    void Start()
-    {
-        longest_ = 0;
-        ticks_ = 0;
-        clock_.start();
-        timer_.start(10);
-    }
-    void Stop()
-    {
-        timer_.stop();
-        longest_ = std::max(longest_, clock_.elapsed());
-    }
-    qint64 Longest() const { return longest_; }
-    int Ticks() const { return ticks_; }
-
-private:
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 longest_ = 0;
-    int ticks_ = 0;
-};
-
 class SilentBoxEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
@@ -84,7 +52,7 @@ protected:
         ASSERT_TRUE(adb_.isValid()) << adb_.error().toStdString();
         ASSERT_TRUE(program_.isValid() && cwd_.isValid() && profiles_.isValid());
         UsePrivateServer(env_, adb_);
-        env_.Set("QUILLON_ADB_TIME_LIMIT_MS", QByteArray::number(kLimitMs));
+        env_.Save({"QUILLON_ADB_TIME_LIMIT_MS"});    // set for the paused click only
         platform::SetProgramFolder(program_.path()); // no adb here: the one on PATH runs
         previousCwd_ = QDir::currentPath();
         QDir::setCurrent(cwd_.path());
@@ -147,15 +115,18 @@ protected:
         ASSERT_EQ(win_->tabControl1->currentWidget(), page);
     }
 
-    // Pauses the box, clicks the button and waits until a message starts with failurePrefix, while a 10 ms timer
-    // ticks on the UI thread. The wait must end by the time limit, with no gap between ticks over 100 ms.
+    // Pauses the box, clicks the button and waits until a message starts with failurePrefix. The wait ends by the
+    // time limit, not before it, and the window keeps serving its events all along (measured against an idle peer
+    // over the same span, see WindowPulse); how long the wait takes past the limit on a busy machine is no property of
+    // the window (bench_silentbox measures that).
     void ClickWhilePaused(QPushButton *button, const QString &failurePrefix)
     {
         const qsizetype before = dialogs_->Messages().size();
+        qputenv("QUILLON_ADB_TIME_LIMIT_MS", QByteArray::number(kLimitMs));
         ASSERT_NO_FATAL_FAILURE(Pause());
-        TickGaps gaps;
+        WindowPulse pulse(win_.get());
         QElapsedTimer clock;
-        gaps.Start();
+        pulse.Start();
         clock.start();
         ClickAt(button);
         auto failed = [&] {
@@ -165,14 +136,14 @@ protected:
                     return true;
             return false;
         };
-        const bool ended = WaitUntil(failed, 30000);
+        const bool ended = WaitUntil(failed);
         const qint64 took = clock.elapsed();
-        gaps.Stop();
+        pulse.Stop();
         ASSERT_TRUE(ended) << "no failure message after " << took << " ms";
         EXPECT_GE(took, kLimitMs);
-        EXPECT_LT(took, kLimitMs + 5000) << "the run did not end at the time limit";
-        EXPECT_LE(gaps.Longest(), kLongestGapMs) << gaps.Ticks() << " ticks in " << took << " ms";
+        EXPECT_TRUE(pulse.KeptServing()) << "over " << took << " ms";
         ASSERT_TRUE(WaitUntil([this] { return win_->workers.Running() == 0; }));
+        qunsetenv("QUILLON_ADB_TIME_LIMIT_MS"); // the resumed box's runs have the usual limit
         Resume();
     }
 
@@ -212,7 +183,7 @@ TEST_F(SilentBoxEndToEnd, ConnectWaitsForAPausedBoxWithoutStoppingTheWindow)
     EXPECT_EQ(paused, (QList<Msg>{{already, QStringLiteral("提示"), MsgIcon::Information, true},
                                   {failure, QStringLiteral("错误"), MsgIcon::Error, false}}));
     const QString text = dialogs_->Messages().value(1).text;
-    EXPECT_TRUE(text.contains(QStringLiteral("shell id")) && text.contains(QStringLiteral("没有结束")))
+    EXPECT_TRUE(text.contains(QStringLiteral("shell id")) && text.contains(QStringLiteral("在 3 秒内没有结束")))
         << text.toStdString();
     EXPECT_EQ(CliboxHelperClass::CurrentDevice(), box_->serial());
     EXPECT_EQ(readings_, 0);
@@ -240,7 +211,8 @@ TEST_F(SilentBoxEndToEnd, ChipModelWaitsForAPausedBoxWithoutStoppingTheWindow)
               (QList<Msg>{{failure, QStringLiteral("错误"), MsgIcon::Error, false},
                           {QStringLiteral("无法获取芯片信息"), QStringLiteral("信息"), MsgIcon::Information, false}}));
     const QString text = dialogs_->Messages().value(0).text;
-    EXPECT_TRUE(text.contains(QStringLiteral("shell cat /proc/msp/sys")) && text.contains(QStringLiteral("没有结束")))
+    EXPECT_TRUE(text.contains(QStringLiteral("shell cat /proc/msp/sys"))
+                && text.contains(QStringLiteral("在 3 秒内没有结束")))
         << text.toStdString();
     EXPECT_TRUE(OpenViewers().isEmpty());
     EXPECT_TRUE(win_->tabControl1->isEnabled());

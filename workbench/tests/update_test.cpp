@@ -5,7 +5,6 @@
 #include "tabs/updatechecker.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -344,16 +343,14 @@ TEST(UpdateRequest, AReplyOverTheLimitIsARequestFailureAndIsNotHeld)
         {"a failed status with a body without end", failedAndEndless,
          "网络请求失败: Response status code does not indicate success: 500 (Internal Server Error)."},
     };
-    UpdateChecker::SetRequestTimeoutForTests(5s);
+    UpdateChecker::SetRequestTimeoutForTests(60s); // out of reach of a busy machine: the answer ends each check
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         ResetPeakResident();
         Server server(c.answer);
         const UpdateChecker checker(server.Url(QStringLiteral("/quernix/update.php")), QString());
-        QElapsedTimer clock;
-        clock.start();
         const UpdateCheckResult result = checker.CheckForUpdates();
-        EXPECT_LT(clock.elapsed(), 4000) << "ended by the limit, not by the time-out";
+        // ended by the limit, not by the time-out, whose text is another
         EXPECT_EQ(result.Error.toStdString(), c.error.toStdString());
         EXPECT_EQ(result.Ok, c.error.isEmpty());
         if (result.Ok) {

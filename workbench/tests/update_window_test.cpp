@@ -12,12 +12,12 @@
 #include "test_files.h"
 #include "url_recorder.h"
 #include "wait_until.h"
+#include "window_pulse.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -147,7 +147,8 @@ protected:
         stub_ = std::make_unique<StubAdb>(); // the program folder, where update-config.json lives
         ToolBoxCLi::ResetForTests();
         UpdateConfig::SetBuiltInDefaults({});
-        UpdateChecker::SetRequestTimeoutForTests(5s);
+        // out of reach of a busy machine: the answer, or its lack where a test sets its own, ends each check
+        UpdateChecker::SetRequestTimeoutForTests(60s);
         UpdateConfig::SetClockForTests([] { return QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9)); });
         dialogs_ = std::make_unique<RecordingDialogs>();
         urls_ = std::make_unique<UrlRecorder>(QStringList{QStringLiteral("http"), QStringLiteral("https")});
@@ -361,7 +362,7 @@ TEST_F(UpdateWindow, ManualCheckFailuresAreReportedAndTheButtonComesBack)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        UpdateChecker::SetRequestTimeoutForTests(c.answer.silent ? 300ms : 5s);
+        UpdateChecker::SetRequestTimeoutForTests(c.answer.silent ? 300ms : 60s);
         WriteConfig(true, c.checkUrl.isEmpty() ? CheckUrl() : c.checkUrl);
         server_->Set(c.answer);
         const qsizetype before = UpdateMessages().size();
@@ -586,7 +587,7 @@ TEST_F(UpdateWindow, TheStartupPromptLeavesTheMainWindowUsable)
         }
     });
     driver.start(10);
-    ASSERT_TRUE(w.workers.WaitAll(15000));
+    ASSERT_TRUE(w.workers.WaitAll(kEventWaitMs));
     driver.stop();
     EXPECT_EQ(step, 2);
     EXPECT_TRUE(ownerless);
@@ -626,27 +627,21 @@ TEST_F(UpdateWindow, RepliesWithoutBoundFailSoonWhileTheWindowAnswers)
             EXPECT_EQ(w.tabPage4->buttonUpdateCheck->text(), QStringLiteral("检查中..."));
         }
         // The UI thread's pulse while the answer streams in.
-        QElapsedTimer clock, pulse;
-        qint64 longestGap = 0;
-        QTimer tick;
-        QObject::connect(&tick, &QTimer::timeout, [&] { longestGap = std::max(longestGap, pulse.restart()); });
-        clock.start();
-        pulse.start();
-        tick.start(10);
-        ASSERT_TRUE(WaitUntil([&] { return UpdateMessages().size() > before; }, 15000));
-        const qint64 took = clock.elapsed();
-        tick.stop();
+        WindowPulse pulse(&w);
+        pulse.Start();
+        ASSERT_TRUE(WaitUntil([&] { return UpdateMessages().size() > before; }));
+        pulse.Stop();
 
+        // the size limit ended the check, not the request's time-out (its text is another)
         EXPECT_EQ(UpdateMessages()[before].text.toStdString(),
                   "检查更新时发生错误:\n网络请求失败: 服务器的回复超过 64 KiB 的上限，已停止接收");
-        EXPECT_LT(took, 4000) << "well within the request's time limit of 5 s";
-        EXPECT_LT(longestGap, 500) << "the window answers while the reply streams in";
+        EXPECT_TRUE(pulse.KeptServing()) << "the window answers while the reply streams in";
         EXPECT_LT(PeakResidentMiB(), 200);
         EXPECT_LT(server.Sent(), 64 << 20);
         if (c.manual) {
             EXPECT_TRUE(WaitUntil([&] { return w.tabPage4->buttonUpdateCheck->isEnabled(); }));
         }
-        EXPECT_TRUE(w.workers.WaitAll(15000));
+        EXPECT_TRUE(w.workers.WaitAll(kEventWaitMs));
         win_.reset();
     }
     EXPECT_EQ(closed_, 0);

@@ -153,7 +153,7 @@ protected:
 
     void TearDown() override
     {
-        EXPECT_TRUE(win_->workers.WaitAll(15000));
+        EXPECT_TRUE(win_->workers.WaitAll(kEventWaitMs));
         CloseAllViewers();
         dialogs_.reset();
         win_.reset();

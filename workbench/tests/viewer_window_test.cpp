@@ -1,5 +1,6 @@
 // The text viewer and the information buttons (offscreen window, scripted stub adb).
 #include "viewer_test_support.h"
+#include "wait_until.h"
 
 #include <QFile>
 #include <QKeyEvent>
@@ -38,7 +39,7 @@ TEST_F(ViewerWindow, WorkerButtonsRunTheirCommandAndOpenATitledViewer)
         (win_->tabPage3->*c.button)->click();
         // The click returns at once; the window is busy until the worker has finished.
         EXPECT_TRUE(Busy());
-        ASSERT_TRUE(win_->workers.WaitAll(10000));
+        ASSERT_TRUE(win_->workers.WaitAll(kEventWaitMs));
         EXPECT_FALSE(Busy());
         ASSERT_EQ(Calls().size(), before + 1);
         EXPECT_EQ(Calls().last(), QStringList({"-s", kSerial}) + c.deviceArgs);
@@ -77,7 +78,7 @@ TEST_F(ViewerWindow, WorkerFailureLeavesTheBusyStateAndShowsTheError)
     platform::SetProgramFolder(folder.path());
 
     win_->tabPage3->btn_getprop->click();
-    ASSERT_TRUE(win_->workers.WaitAll(10000));
+    ASSERT_TRUE(win_->workers.WaitAll(kEventWaitMs));
     ASSERT_EQ(Boxes().size(), 1);
     EXPECT_TRUE(Boxes().first().text.startsWith(QStringLiteral("执行ADB命令时发生错误: ")));
     EXPECT_EQ(Boxes().first().caption, QStringLiteral("错误"));

@@ -2,6 +2,7 @@
 // the UI thread, and waits that keep the UI thread serving the workers' marshalled calls.
 #include "platform/ui.h"
 #include "ui/workers.h"
+#include "wait_until.h"
 
 #include <QCoreApplication>
 #include <QList>
@@ -51,7 +52,7 @@ TEST(WorkerSet, RunsEachBodyOnANamedThreadAndTheCompletionOnTheUiThread)
             bodyFirst = bodyRan;
         });
     EXPECT_EQ(set.Running(), 1);
-    ASSERT_TRUE(set.WaitAll(5000));
+    ASSERT_TRUE(set.WaitAll(kEventWaitMs));
     EXPECT_EQ(set.Running(), 0);
     EXPECT_EQ(seenName, QStringLiteral("ReadDevInfoThread"));
     EXPECT_TRUE(bodyOffUi);
@@ -68,7 +69,7 @@ TEST(WorkerSet, WhatEscapesABodyIsReportedWithTheWorkersName)
     set.Start(
         QStringLiteral("OpenFileThread"), [] { throw std::runtime_error("no such file"); }, [&] { doneRan = true; });
     set.Start(QString(), [] { throw 42; });
-    ASSERT_TRUE(set.WaitAll(5000));
+    ASSERT_TRUE(set.WaitAll(kEventWaitMs));
     EXPECT_TRUE(doneRan) << "a failed body still completes";
     QMutexLocker l(&reports.lock);
     EXPECT_EQ(reports.items.size(), 2);
@@ -83,7 +84,7 @@ TEST(WorkerSet, WaitsServeTheWorkersCallsToTheUiThread)
     // A worker that waits for the UI thread would dead-lock a plain join.
     for (int i = 0; i < 3; ++i)
         set.Start(QString(), [&] { platform::runOnUi([&] { ++uiCalls; }); });
-    EXPECT_TRUE(set.WaitAll(5000));
+    EXPECT_TRUE(set.WaitAll(kEventWaitMs));
     EXPECT_EQ(uiCalls, 3);
 
     set.RunAndWait(QStringLiteral("InstalledAppsWorker"), [&] { platform::runOnUi([&] { ++uiCalls; }); });
@@ -94,18 +95,21 @@ TEST(WorkerSet, WaitsServeTheWorkersCallsToTheUiThread)
 TEST(WorkerSet, WaitWithALimitGivesUpAndWorkersStartedFromWorkersAreCounted)
 {
     WorkerSet set({});
-    std::atomic<bool> release{false};
+    std::atomic<bool> release{false}, innerRuns{false};
     set.Start(QString(), [&] {
         // A worker may start another one (the mirroring start hands its streams to watchers).
         set.Start(QString(), [&] {
+            innerRuns = true;
             while (!release)
                 QThread::msleep(5);
         });
     });
+    // once the first has ended, the one it started is still counted, and a wait with a limit gives up on it
+    ASSERT_TRUE(WaitUntil([&] { return innerRuns && set.Running() == 1; }));
     EXPECT_FALSE(set.WaitAll(200));
     EXPECT_EQ(set.Running(), 1);
     release = true;
-    EXPECT_TRUE(set.WaitAll(5000));
+    EXPECT_TRUE(set.WaitAll(kEventWaitMs));
 }
 
 TEST(WorkerSet, DestructionWaitsForTheRunningWorkers)
