@@ -1,7 +1,10 @@
 #include "image.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <zlib.h>
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -17,10 +20,6 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
 
-#define STBI_WRITE_NO_STDIO
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
 #pragma GCC diagnostic pop
 
 static_assert(STBI_MAX_DIMENSIONS == morvane::kMaxImageSide);
@@ -47,18 +46,307 @@ Result<Image> decodeImage(ByteView data)
     return img;
 }
 
+namespace {
+
+void put32(std::vector<std::uint8_t> &out, std::uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+std::uint32_t be32(const std::uint8_t *p)
+{
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+
+void putChunk(std::vector<std::uint8_t> &out, const char *type, const std::uint8_t *data, std::size_t n)
+{
+    put32(out, static_cast<std::uint32_t>(n));
+    const std::size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data, data + n);
+    put32(out, static_cast<std::uint32_t>(crc32(0L, out.data() + start, static_cast<uInt>(n + 4))));
+}
+
+int paeth(int a, int b, int c)
+{
+    const int p = a + b - c;
+    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    return (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+}
+
+// One filtered row: the filter of the four (sub, up, average, Paeth) whose output has the smallest sum of
+// magnitudes, the usual cheap guess at what compresses best.
+void filterRow(const std::uint8_t *row, const std::uint8_t *prev, std::size_t n, int bpp, std::uint8_t *out,
+               std::vector<std::uint8_t> &scratch)
+{
+    scratch.resize(4 * n);
+    long best = -1;
+    int bestFilter = 0;
+    for (int f = 1; f <= 4; ++f) {
+        std::uint8_t *o = scratch.data() + (f - 1) * n;
+        long sum = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const int a = i >= std::size_t(bpp) ? row[i - bpp] : 0;
+            const int b = prev ? prev[i] : 0;
+            const int c = (prev && i >= std::size_t(bpp)) ? prev[i - bpp] : 0;
+            int pred = 0;
+            switch (f) {
+            case 1: pred = a; break;
+            case 2: pred = b; break;
+            case 3: pred = (a + b) >> 1; break;
+            default: pred = paeth(a, b, c); break;
+            }
+            const auto v = static_cast<std::uint8_t>(row[i] - pred);
+            o[i] = v;
+            sum += v < 128 ? v : 256 - v;
+        }
+        if (best < 0 || sum < best) {
+            best = sum;
+            bestFilter = f;
+        }
+    }
+    out[0] = static_cast<std::uint8_t>(bestFilter);
+    std::memcpy(out + 1, scratch.data() + (bestFilter - 1) * n, n);
+}
+
+} // namespace
+
 Result<std::vector<std::uint8_t>> encodePng(const Image &image)
 {
-    int len = 0;
-    unsigned char *png = stbi_write_png_to_mem(image.pixels.get(), image.width * image.channels, image.width,
-                                               image.height, image.channels, &len);
-    if (!png || len <= 0) {
-        std::free(png);
+    static const std::uint8_t colourTypes[] = {0, 0, 4, 2, 6};
+    if (image.width <= 0 || image.height <= 0 || image.channels < 1 || image.channels > 4 || !image.pixels)
         return Error{"image: PNG encoding failed"};
+    const std::size_t rowBytes = std::size_t(image.width) * std::size_t(image.channels);
+    const std::uint8_t *pixels = image.pixels.get();
+
+    z_stream z{};
+    // A middling level: far cheaper than the best compression, and icons are small either way.
+    if (deflateInit2(&z, 6, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return Error{"image: PNG encoding failed"};
+    std::vector<std::uint8_t> compressed, filtered(rowBytes + 1), scratch;
+    std::uint8_t buf[65536];
+    int rc = Z_OK;
+    for (int y = 0; y < image.height && rc == Z_OK; ++y) {
+        const std::uint8_t *row = pixels + rowBytes * y;
+        filterRow(row, y ? row - rowBytes : nullptr, rowBytes, image.channels, filtered.data(), scratch);
+        z.next_in = filtered.data();
+        z.avail_in = static_cast<uInt>(filtered.size());
+        const int flush = y + 1 == image.height ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = buf;
+            z.avail_out = sizeof buf;
+            rc = deflate(&z, flush);
+            compressed.insert(compressed.end(), buf, buf + (sizeof buf - z.avail_out));
+        } while (rc == Z_OK && (z.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END)));
     }
-    std::vector<std::uint8_t> out(png, png + len);
-    STBIW_FREE(png);
+    const std::size_t used = compressed.size();
+    deflateEnd(&z);
+    if (rc != Z_STREAM_END)
+        return Error{"image: PNG encoding failed"};
+
+    std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    out.reserve(used + 64);
+    std::vector<std::uint8_t> ihdr;
+    put32(ihdr, static_cast<std::uint32_t>(image.width));
+    put32(ihdr, static_cast<std::uint32_t>(image.height));
+    ihdr.insert(ihdr.end(), {8, colourTypes[image.channels], 0, 0, 0});
+    putChunk(out, "IHDR", ihdr.data(), ihdr.size());
+    putChunk(out, "IDAT", compressed.data(), used);
+    putChunk(out, "IEND", nullptr, 0);
     return out;
+}
+
+namespace {
+
+// Walks the inflated image data and checks that it holds exactly the rows the header describes, each
+// starting with a known filter.
+class RowChecker {
+public:
+    RowChecker(std::uint32_t width, std::uint32_t height, unsigned bitsPerPixel, bool interlaced)
+    {
+        static const int start[7][2] = {{0, 0}, {4, 0}, {0, 4}, {2, 0}, {0, 2}, {1, 0}, {0, 1}};
+        static const int step[7][2] = {{8, 8}, {8, 8}, {4, 8}, {4, 4}, {2, 4}, {2, 2}, {1, 2}};
+        auto add = [&](std::uint64_t w, std::uint64_t h) {
+            if (w && h)
+                passes_.push_back({(w * bitsPerPixel + 7) / 8 + 1, h});
+        };
+        if (!interlaced) {
+            add(width, height);
+        } else {
+            for (int p = 0; p < 7; ++p)
+                add((width + step[p][0] - 1 - start[p][0]) / step[p][0],
+                    (height + step[p][1] - 1 - start[p][1]) / step[p][1]);
+        }
+    }
+    // False as soon as the data cannot be the image's rows.
+    bool feed(const std::uint8_t *p, std::size_t n)
+    {
+        while (n > 0) {
+            if (pass_ >= passes_.size())
+                return false;
+            const Pass &ps = passes_[pass_];
+            if (inRow_ == 0 && *p > 4)
+                return false;
+            const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(n, ps.rowBytes - inRow_));
+            p += take;
+            n -= take;
+            inRow_ += take;
+            if (inRow_ == ps.rowBytes) {
+                inRow_ = 0;
+                if (++row_ == ps.rows) {
+                    row_ = 0;
+                    ++pass_;
+                }
+            }
+        }
+        return true;
+    }
+    bool complete() const { return pass_ == passes_.size(); }
+
+private:
+    struct Pass {
+        std::uint64_t rowBytes, rows;
+    };
+    std::vector<Pass> passes_;
+    std::size_t pass_ = 0;
+    std::uint64_t row_ = 0, inRow_ = 0;
+};
+
+bool validDepth(unsigned colour, unsigned depth)
+{
+    switch (colour) {
+    case 0: return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+    case 3: return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+    case 2:
+    case 4:
+    case 6: return depth == 8;
+    default: return false;
+    }
+}
+
+} // namespace
+
+std::optional<std::size_t> plainPngLength(ByteView data)
+{
+    static const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (data.size() < 8 || std::memcmp(data.data(), signature, 8) != 0)
+        return std::nullopt;
+    unsigned colour = 0, depth = 0, paletteEntries = 0;
+    bool interlaced = false, seenIdat = false, idatDone = false, havePalette = false;
+    std::uint32_t width = 0, height = 0;
+    std::unique_ptr<RowChecker> rows;
+    z_stream z{};
+    bool inflating = false;
+    std::uint8_t out[16384];
+    std::optional<std::size_t> result;
+    for (std::size_t at = 8;;) {
+        if (!fits(at, 12, data.size()))
+            break;
+        const std::uint8_t *c = data.data() + at;
+        const std::uint32_t len = be32(c);
+        if (len > 0x7FFFFFFF || !fits(at + 8, std::uint64_t(len) + 4, data.size()))
+            break;
+        const std::uint8_t *body = c + 8;
+        if (be32(body + len) != crc32(0L, c + 4, len + 4))
+            break;
+        const std::string type(reinterpret_cast<const char *>(c + 4), 4);
+        if (!std::all_of(type.begin(), type.end(), [](char ch) { return (ch | 0x20) >= 'a' && (ch | 0x20) <= 'z'; }))
+            break;
+        const bool first = at == 8;
+        at += 12 + std::size_t(len);
+        if (first != (type == "IHDR"))
+            break;
+        if (type == "IHDR") {
+            if (len != 13)
+                break;
+            width = be32(body);
+            height = be32(body + 4);
+            depth = body[8];
+            colour = body[9];
+            interlaced = body[12] == 1;
+            if (!width || !height || width > 0x7FFFFFFF || height > 0x7FFFFFFF || !validDepth(colour, depth)
+                || body[10] != 0 || body[11] != 0 || body[12] > 1)
+                break;
+            static const unsigned samples[7] = {1, 0, 3, 1, 2, 0, 4};
+            rows = std::make_unique<RowChecker>(width, height, samples[colour] * depth, interlaced);
+            continue;
+        }
+        if (seenIdat && type != "IDAT")
+            idatDone = true;
+        if (type == "PLTE") {
+            // Indices the palette lacks decode differently from one decoder to the next: only a palette
+            // that covers every index the depth allows is passed on.
+            if (havePalette || seenIdat || colour == 0 || colour == 4 || len == 0 || len % 3 != 0 || len / 3 > 256)
+                break;
+            paletteEntries = len / 3;
+            havePalette = true;
+            if (colour == 3 && paletteEntries != (1u << depth) && !(depth == 8 && paletteEntries == 256))
+                break;
+        } else if (type == "tRNS") {
+            if (seenIdat || colour == 4 || colour == 6 || (colour == 0 && len != 2) || (colour == 2 && len != 6)
+                || (colour == 3 && (!havePalette || len > paletteEntries)))
+                break;
+        } else if (type == "IDAT") {
+            if (idatDone || (colour == 3 && !havePalette))
+                break;
+            if (!seenIdat) {
+                seenIdat = true;
+                if (inflateInit(&z) != Z_OK)
+                    break;
+                inflating = true;
+            }
+            z.next_in = const_cast<std::uint8_t *>(body);
+            z.avail_in = len;
+            int rc = Z_OK;
+            bool bad = false;
+            while (z.avail_in > 0 && rc != Z_STREAM_END) {
+                z.next_out = out;
+                z.avail_out = sizeof out;
+                rc = inflate(&z, Z_NO_FLUSH);
+                if ((rc != Z_OK && rc != Z_STREAM_END) || !rows->feed(out, sizeof out - z.avail_out)) {
+                    bad = true;
+                    break;
+                }
+            }
+            // Nothing may follow the end of the compressed stream.
+            if (bad || (rc == Z_STREAM_END && z.avail_in > 0))
+                break;
+            if (rc == Z_STREAM_END)
+                idatDone = true, seenIdat = true;
+        } else if (type == "IEND") {
+            if (len == 0 && seenIdat && inflating && rows->complete()) {
+                // The stream must have ended, its checksum checked.
+                z.next_out = out;
+                z.avail_out = sizeof out;
+                z.avail_in = 0;
+                if (inflate(&z, Z_FINISH) == Z_STREAM_END && z.avail_out == sizeof out)
+                    result = at;
+            }
+            break;
+        } else if (!(type[0] & 0x20) || (type[2] & 0x20) || type == "CgBI") {
+            // An unknown critical chunk, a reserved-bit one, or Apple's premultiplied variant.
+            break;
+        }
+    }
+    if (inflating)
+        inflateEnd(&z);
+    return result;
+}
+
+Result<std::vector<std::uint8_t>> pngOf(std::vector<std::uint8_t> data)
+{
+    std::optional<std::size_t> plain;
+    {
+        auto image = decodeImage(data);
+        if (!image)
+            return image.error();
+        plain = plainPngLength(data);
+        if (!plain)
+            return encodePng(*image);
+    }
+    data.resize(*plain);
+    return data;
 }
 
 } // namespace morvane

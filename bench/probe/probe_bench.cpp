@@ -32,9 +32,7 @@ bool readOnce(const std::string &path)
         return false;
     (void)(*apk)->label();
     (void)(*apk)->mainActivity();
-    auto icon = (*apk)->icon();
-    if (icon)
-        (void)encodePng(*icon);
+    (void)(*apk)->iconPng();
     return true;
 }
 
