@@ -26,6 +26,16 @@ static_assert(STBI_MAX_DIMENSIONS == morvane::kMaxImageSide);
 
 namespace morvane {
 
+namespace {
+
+bool withinCaps(int w, int h)
+{
+    return w > 0 && h > 0 && w <= kMaxImageSide && h <= kMaxImageSide
+           && std::uint64_t(w) * std::uint64_t(h) <= kMaxImagePixels;
+}
+
+} // namespace
+
 Result<Image> decodeImage(ByteView data)
 {
     if (data.size() > 0x7FFFFFFF)
@@ -35,8 +45,7 @@ Result<Image> decodeImage(ByteView data)
     int w = 0, h = 0, comp = 0;
     if (!stbi_info_from_memory(bytes, len, &w, &h, &comp))
         return Error{std::string("image: ") + stbi_failure_reason()};
-    if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide
-        || std::uint64_t(w) * std::uint64_t(h) > kMaxImagePixels)
+    if (!withinCaps(w, h))
         return Error{"image: picture of " + std::to_string(w) + "x" + std::to_string(h) + " pixels is too large"};
     Image img;
     std::uint8_t *pixels = stbi_load_from_memory(bytes, len, &img.width, &img.height, &img.channels, 0);
@@ -336,17 +345,20 @@ std::optional<std::size_t> plainPngLength(ByteView data)
 
 Result<std::vector<std::uint8_t>> pngOf(std::vector<std::uint8_t> data)
 {
-    std::optional<std::size_t> plain;
-    {
-        auto image = decodeImage(data);
-        if (!image)
-            return image.error();
-        plain = plainPngLength(data);
-        if (!plain)
-            return encodePng(*image);
+    // A plain PNG within the caps is its own answer: checking it inflates every row, so it does decode, and
+    // the pixels need not be held or encoded again.
+    int w = 0, h = 0, comp = 0;
+    if (data.size() <= 0x7FFFFFFF && stbi_info_from_memory(data.data(), static_cast<int>(data.size()), &w, &h, &comp)
+        && withinCaps(w, h)) {
+        if (auto plain = plainPngLength(data)) {
+            data.resize(*plain);
+            return data;
+        }
     }
-    data.resize(*plain);
-    return data;
+    auto image = decodeImage(data);
+    if (!image)
+        return image.error();
+    return encodePng(*image);
 }
 
 } // namespace morvane

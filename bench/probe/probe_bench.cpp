@@ -4,9 +4,15 @@
 //     per file like aapt (this program started with --read FILE), so that both pay for a process start.
 //  2. Peak memory of the static ARM program under qemu-arm for a run of 100 packages, and of an empty run
 //     (what qemu itself takes) for comparison.
+// Besides the fixtures and Debian's framework-res.apk, it builds packages that stress one part each: a full
+// central directory, a full-length archive comment, and large icons (PNG and JPEG).
 #include "apk.h"
 
+#include <zip.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -17,6 +23,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+#pragma GCC diagnostic pop
 
 using namespace morvane;
 using Clock = std::chrono::steady_clock;
@@ -100,6 +114,114 @@ std::string hexName(const std::string &s)
     return out;
 }
 
+std::string entryOf(const std::string &apk, const std::string &name)
+{
+    auto archive = Archive::openFile(apk);
+    if (!archive)
+        return {};
+    auto bytes = (*archive)->read(name, 64 << 20);
+    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+}
+
+struct ZipEntry {
+    std::string name, data;
+    bool stored;
+};
+
+bool writeZip(const std::string &path, const std::vector<ZipEntry> &entries, const std::string &comment = {})
+{
+    zipFile zf = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    if (!zf)
+        return false;
+    bool ok = true;
+    for (const ZipEntry &e : entries) {
+        zip_fileinfo info{};
+        ok = ok
+             && zipOpenNewFileInZip64(zf, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                      e.stored ? 0 : Z_DEFLATED, e.stored ? 0 : Z_DEFAULT_COMPRESSION, 0)
+                    == ZIP_OK
+             && zipWriteInFileInZip(zf, e.data.data(), static_cast<unsigned>(e.data.size())) == ZIP_OK
+             && zipCloseFileInZip(zf) == ZIP_OK;
+    }
+    return zipClose(zf, comment.empty() ? nullptr : comment.c_str()) == ZIP_OK && ok;
+}
+
+// An icon-like picture: smooth colour ramps inside a round shape, transparent around; `noisy` adds a little
+// per-pixel noise, as a photograph has.
+std::vector<std::uint8_t> iconPixels(int side, int channels, bool noisy)
+{
+    std::vector<std::uint8_t> px(std::size_t(side) * side * channels);
+    std::uint32_t seed = 12345;
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            const int noise = noisy ? int((seed >> 16) & 15) - 8 : 0;
+            const int dx = 2 * x - side, dy = 2 * y - side;
+            const bool inside = std::int64_t(dx) * dx + std::int64_t(dy) * dy < std::int64_t(side) * side;
+            std::uint8_t *p = &px[(std::size_t(y) * side + x) * channels];
+            const int v[4] = {x * 255 / side + noise, y * 255 / side + noise, ((x + y) * 255 / (2 * side)) ^ 0x40,
+                              inside ? 255 : 0};
+            for (int c = 0; c < channels; ++c)
+                p[c] = static_cast<std::uint8_t>(std::clamp(v[c], 0, 255));
+        }
+    }
+    return px;
+}
+
+void appendTo(void *context, void *data, int size)
+{
+    static_cast<std::string *>(context)->append(static_cast<const char *>(data), static_cast<std::size_t>(size));
+}
+
+struct Generated {
+    std::string manyEntries, longComment, png1024, jpeg1024, png2048;
+};
+
+// Builds the stress packages from the `filters` fixture's manifest and table (whose icon is
+// res/drawable/icon.png), in a child process so that this one stays small for the memory runs.
+Generated generate(const std::string &fixtures, const std::string &dir)
+{
+    Generated g{dir + "/many-entries.apk", dir + "/long-comment.apk", dir + "/icon-png-1024.apk",
+                dir + "/icon-jpeg-1024.apk", dir + "/icon-png-2048.apk"};
+    const pid_t pid = ::fork();
+    if (pid != 0) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            std::printf("  (building the stress packages failed)\n");
+        return g;
+    }
+    const std::string base = fixtures + "/filters.apk";
+    const std::string manifest = entryOf(base, "AndroidManifest.xml"), table = entryOf(base, "resources.arsc");
+    const std::string smallIcon = entryOf(base, "res/drawable/icon.png");
+    auto apk = [&](const std::string &icon) {
+        return std::vector<ZipEntry>{{"AndroidManifest.xml", manifest, false},
+                                     {"resources.arsc", table, true},
+                                     {"res/drawable/icon.png", icon, true}};
+    };
+    // The most entries a directory lists without ZIP64: the three that count come last.
+    std::vector<ZipEntry> many;
+    for (int i = 0; i < 65534 - 3; ++i)
+        many.push_back({"assets/f" + std::to_string(i), "", true});
+    for (ZipEntry &e : apk(smallIcon))
+        many.push_back(e);
+    auto png = [](int side) {
+        const auto px = iconPixels(side, 4, false);
+        int len = 0;
+        unsigned char *mem = stbi_write_png_to_mem(px.data(), side * 4, side, side, 4, &len);
+        std::string s(reinterpret_cast<const char *>(mem), static_cast<std::size_t>(len));
+        STBIW_FREE(mem);
+        return s;
+    };
+    std::string jpeg;
+    const auto rgb = iconPixels(1024, 3, true);
+    stbi_write_jpg_to_func(appendTo, &jpeg, 1024, 1024, 3, rgb.data(), 90);
+    const bool ok = writeZip(g.manyEntries, many) && writeZip(g.longComment, apk(smallIcon), std::string(65535, 'c'))
+                    && writeZip(g.png1024, apk(png(1024))) && writeZip(g.jpeg1024, apk(jpeg))
+                    && writeZip(g.png2048, apk(png(2048)));
+    ::_exit(ok ? 0 : 1);
+}
+
 // Runs the ARM program under qemu over `apks` listed as packages; returns the peak resident size in KiB.
 long armPeak(const std::vector<std::string> &apks, const std::string &root)
 {
@@ -137,24 +259,35 @@ int main(int argc, char **argv)
         small.push_back(fixtures + "/" + n + ".apk");
     const std::string self = selfPath();
 
+    const std::string root = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/probe-bench-"
+                             + std::to_string(::getpid());
+    const std::string apks = root + "-apks";
+    ::mkdir(apks.c_str(), 0755);
+    const Generated gen = generate(fixtures, apks);
+
     // Memory first: a forked child's peak counts the parent's pages it copied before exec, so it is
     // measured while this process is still small.
     std::printf("Peak memory of the ARM program under qemu-arm (maximum resident set of the qemu process)\n");
-    const std::string root = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/probe-bench-"
-                             + std::to_string(::getpid());
     const long empty = armPeak({}, root);
-    std::vector<std::string> hundredSmall, withFramework;
+    std::printf("%-46s %8ld KiB\n", "no packages (qemu and the program alone)", empty);
+    std::vector<std::string> hundredSmall;
     for (int i = 0; i < 100; ++i)
         hundredSmall.push_back(small[i % small.size()]);
-    withFramework = hundredSmall;
-    withFramework.back() = framework;
-    const long runSmall = armPeak(hundredSmall, root);
-    const long runFramework = armPeak(withFramework, root);
+    const struct {
+        const char *label;
+        std::string extra;
+    } memoryRows[] = {{"100 packages (the fixtures)", ""},
+                      {"100 packages, one of them framework-res.apk", framework},
+                      {"100 packages, one with 65534 entries", gen.manyEntries},
+                      {"100 packages, one with a 2048x2048 PNG icon", gen.png2048}};
+    for (const auto &row : memoryRows) {
+        std::vector<std::string> list = hundredSmall;
+        if (!row.extra.empty())
+            list.back() = row.extra;
+        const long peak = armPeak(list, root);
+        std::printf("%-46s %8ld KiB  (+%ld KiB)\n", row.label, peak, peak - empty);
+    }
     std::system(("rm -rf '" + root + "'").c_str());
-    std::printf("%-46s %8ld KiB\n", "no packages (qemu and the program alone)", empty);
-    std::printf("%-46s %8ld KiB  (+%ld KiB)\n", "100 packages (the fixtures)", runSmall, runSmall - empty);
-    std::printf("%-46s %8ld KiB  (+%ld KiB)\n", "100 packages, one of them framework-res.apk", runFramework,
-                runFramework - empty);
     std::printf("\nReading package files: probe reader vs aapt dump badging (ms per file; ratio = aapt / probe)\n");
     std::printf("%-22s %12s %12s %12s %10s %10s\n", "file", "in-process", "process", "aapt", "ratio", "ratio/proc");
     struct Set {
@@ -162,7 +295,13 @@ int main(int argc, char **argv)
         std::vector<std::string> files;
         int inProcess, processes;
     };
-    const Set sets[] = {{"6 fixtures", small, 300, 10}, {"framework-res.apk", {framework}, 10, 5}};
+    const Set sets[] = {{"6 fixtures", small, 300, 10},
+                        {"framework-res.apk", {framework}, 10, 5},
+                        {"65534 entries", {gen.manyEntries}, 10, 5},
+                        {"65535-byte comment", {gen.longComment}, 300, 10},
+                        {"1024x1024 PNG icon", {gen.png1024}, 20, 10},
+                        {"1024x1024 JPEG icon", {gen.jpeg1024}, 20, 10},
+                        {"2048x2048 PNG icon", {gen.png2048}, 5, 5}};
     for (const Set &set : sets) {
         const double ours = msPerCall(set.inProcess,
                                       [&] {
@@ -185,6 +324,6 @@ int main(int argc, char **argv)
         std::printf("%-22s %12.3f %12.3f %12.3f %9.1fx %9.1fx\n", set.label.c_str(), ours, oursProc, aapt, aapt / ours,
                     aapt / oursProc);
     }
-
+    std::system(("rm -rf '" + apks + "'").c_str());
     return 0;
 }
