@@ -190,20 +190,29 @@ Status Archive::index()
     std::uint64_t at = directory_;
     const std::uint64_t dirEnd = directory_ + dirSize;
     for (std::uint64_t i = 0; i < entries; ++i) {
-        const Error damaged = fail("central directory damaged at entry " + std::to_string(i));
+        auto damaged = [&] { return fail("central directory damaged at entry " + std::to_string(i)); };
         auto head = win.at(at, kCentralSize);
         if (!head || at + kCentralSize > dirEnd || le32(*head) != kCentralSig)
-            return damaged;
+            return damaged();
         const std::size_t nameLen = le16(*head + 28);
         const std::uint64_t total = kCentralSize + nameLen + le16(*head + 30) + le16(*head + 32);
         auto name = win.at(at + kCentralSize, nameLen);
         if (!name || total > dirEnd - at)
-            return damaged;
-        slots_.push_back({nameHash(*name, nameLen), static_cast<std::uint32_t>(i), at});
+            return damaged();
+        slots_.push_back({nameHash(*name, nameLen), at});
         at += total;
     }
-    std::sort(slots_.begin(), slots_.end(),
-              [](const Slot &x, const Slot &y) { return x.hash != y.hash ? x.hash < y.hash : x.order < y.order; });
+    // Linear probing keeps equal names in directory order along their chain: the first one is met first.
+    std::size_t buckets = 16;
+    while (buckets < 2 * slots_.size())
+        buckets *= 2;
+    buckets_.assign(buckets, 0);
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+        std::size_t b = slots_[i].hash & (buckets - 1);
+        while (buckets_[b] != 0)
+            b = (b + 1) & (buckets - 1);
+        buckets_[b] = static_cast<std::uint32_t>(i + 1);
+    }
     return std::nullopt;
 }
 
@@ -235,10 +244,12 @@ Result<Archive::Entry> Archive::find(const std::string &name, std::uint64_t limi
     if (name.empty() || name.find('\0') != std::string::npos)
         return missing;
     const std::uint32_t h = nameHash(reinterpret_cast<const std::uint8_t *>(name.data()), name.size());
-    auto it =
-        std::lower_bound(slots_.begin(), slots_.end(), h, [](const Slot &s, std::uint32_t v) { return s.hash < v; });
-    for (; it != slots_.end() && it->hash == h; ++it) {
-        auto e = entryAt(it->offset);
+    const std::size_t mask = buckets_.size() - 1;
+    for (std::size_t b = h & mask; buckets_[b] != 0; b = (b + 1) & mask) {
+        const Slot &slot = slots_[buckets_[b] - 1];
+        if (slot.hash != h)
+            continue;
+        auto e = entryAt(slot.offset);
         if (!e)
             return e.error();
         if (e->name != name)

@@ -43,8 +43,7 @@ private:
     };
     struct Slot {
         std::uint32_t hash;
-        std::uint32_t order; // position in the directory: the first of equal names wins
-        std::uint64_t offset;
+        std::uint64_t offset; // of the entry's directory header
     };
 
     Archive() = default;
@@ -60,7 +59,8 @@ private:
     std::string name_;
     std::uint64_t bias_ = 0; // bytes in front of the archive proper (a self-extracting stub, say)
     std::uint64_t directory_ = 0, directorySize_ = 0, entries_ = 0;
-    std::vector<Slot> slots_;
+    std::vector<Slot> slots_;            // in directory order
+    std::vector<std::uint32_t> buckets_; // open addressing by name hash: slot number + 1, or 0 when free
 };
 
 } // namespace morvane

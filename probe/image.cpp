@@ -77,46 +77,49 @@ void putChunk(std::vector<std::uint8_t> &out, const char *type, const std::uint8
     put32(out, static_cast<std::uint32_t>(crc32(0L, out.data() + start, static_cast<uInt>(n + 4))));
 }
 
-int paeth(int a, int b, int c)
-{
-    const int p = a + b - c;
-    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    return (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
-}
-
 // One filtered row: the filter of the four (sub, up, average, Paeth) whose output has the smallest sum of
-// magnitudes, the usual cheap guess at what compresses best.
-void filterRow(const std::uint8_t *row, const std::uint8_t *prev, std::size_t n, int bpp, std::uint8_t *out,
+// magnitudes, the usual cheap guess at what compresses best. `prev` is a row of zeros for the first row. Each
+// filter is one plain loop, so that the compiler can vectorise it.
+void filterRow(const std::uint8_t *row, const std::uint8_t *prev, std::size_t n, std::size_t bpp, std::uint8_t *out,
                std::vector<std::uint8_t> &scratch)
 {
     scratch.resize(4 * n);
-    long best = -1;
-    int bestFilter = 0;
-    for (int f = 1; f <= 4; ++f) {
-        std::uint8_t *o = scratch.data() + (f - 1) * n;
-        long sum = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            const int a = i >= std::size_t(bpp) ? row[i - bpp] : 0;
-            const int b = prev ? prev[i] : 0;
-            const int c = (prev && i >= std::size_t(bpp)) ? prev[i - bpp] : 0;
-            int pred = 0;
-            switch (f) {
-            case 1: pred = a; break;
-            case 2: pred = b; break;
-            case 3: pred = (a + b) >> 1; break;
-            default: pred = paeth(a, b, c); break;
-            }
-            const auto v = static_cast<std::uint8_t>(row[i] - pred);
-            o[i] = v;
-            sum += v < 128 ? v : 256 - v;
-        }
-        if (best < 0 || sum < best) {
-            best = sum;
-            bestFilter = f;
+    std::uint8_t *sub = scratch.data(), *up = sub + n, *avg = up + n, *pth = avg + n;
+    const std::size_t lead = std::min(bpp, n);
+    for (std::size_t i = 0; i < lead; ++i) {
+        sub[i] = row[i];
+        up[i] = static_cast<std::uint8_t>(row[i] - prev[i]);
+        avg[i] = static_cast<std::uint8_t>(row[i] - (prev[i] >> 1));
+        pth[i] = up[i];
+    }
+    for (std::size_t i = lead; i < n; ++i)
+        sub[i] = static_cast<std::uint8_t>(row[i] - row[i - bpp]);
+    for (std::size_t i = lead; i < n; ++i)
+        up[i] = static_cast<std::uint8_t>(row[i] - prev[i]);
+    for (std::size_t i = lead; i < n; ++i)
+        avg[i] = static_cast<std::uint8_t>(row[i] - ((row[i - bpp] + prev[i]) >> 1));
+    for (std::size_t i = lead; i < n; ++i) {
+        const std::int16_t a = row[i - bpp], b = prev[i], c = prev[i - bpp];
+        const std::int16_t pa = static_cast<std::int16_t>(std::abs(b - c)),
+                           pb = static_cast<std::int16_t>(std::abs(a - c)),
+                           pc = static_cast<std::int16_t>(std::abs(a + b - 2 * c));
+        const std::int16_t pred = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+        pth[i] = static_cast<std::uint8_t>(row[i] - pred);
+    }
+    std::size_t best = 0;
+    unsigned bestSum = ~0u;
+    for (std::size_t k = 0; k < 4; ++k) {
+        const std::uint8_t *f = scratch.data() + k * n;
+        unsigned sum = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            sum += f[i] < 128 ? f[i] : 256u - f[i];
+        if (sum < bestSum) {
+            bestSum = sum;
+            best = k;
         }
     }
-    out[0] = static_cast<std::uint8_t>(bestFilter);
-    std::memcpy(out + 1, scratch.data() + (bestFilter - 1) * n, n);
+    out[0] = static_cast<std::uint8_t>(best + 1);
+    std::memcpy(out + 1, scratch.data() + best * n, n);
 }
 
 } // namespace
@@ -130,15 +133,16 @@ Result<std::vector<std::uint8_t>> encodePng(const Image &image)
     const std::uint8_t *pixels = image.pixels.get();
 
     z_stream z{};
-    // A middling level: far cheaper than the best compression, and icons are small either way.
-    if (deflateInit2(&z, 6, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    // The fastest level: its output is near the default level's on filtered rows, at a fraction of the time.
+    if (deflateInit2(&z, 1, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return Error{"image: PNG encoding failed"};
-    std::vector<std::uint8_t> compressed, filtered(rowBytes + 1), scratch;
+    std::vector<std::uint8_t> compressed, filtered(rowBytes + 1), scratch, zeros(rowBytes, 0);
     std::uint8_t buf[65536];
     int rc = Z_OK;
     for (int y = 0; y < image.height && rc == Z_OK; ++y) {
         const std::uint8_t *row = pixels + rowBytes * y;
-        filterRow(row, y ? row - rowBytes : nullptr, rowBytes, image.channels, filtered.data(), scratch);
+        filterRow(row, y ? row - rowBytes : zeros.data(), rowBytes, std::size_t(image.channels), filtered.data(),
+                  scratch);
         z.next_in = filtered.data();
         z.avail_in = static_cast<uInt>(filtered.size());
         const int flush = y + 1 == image.height ? Z_FINISH : Z_NO_FLUSH;

@@ -251,6 +251,11 @@ int main(int argc, char **argv)
 {
     if (argc == 3 && std::string(argv[1]) == "--read")
         return readOnce(argv[2]) ? 0 : 1;
+    if (argc == 3 && std::string(argv[1]) == "--make") {
+        // Only builds the stress packages into the folder, for measuring one of them by hand.
+        generate(PROBE_FIXTURES, argv[2]);
+        return 0;
+    }
 
     const std::string fixtures = PROBE_FIXTURES;
     const std::string framework = "/usr/share/android-framework-res/framework-res.apk";
