@@ -31,9 +31,6 @@ public:
     // is not checked against its CRC-32; a compressed one is inflated and checked whole, as by `read`.
     Result<SourcePtr> source(const std::string &name, std::uint64_t limit);
 
-    // The archive's file name as its error texts show it.
-    const std::string &name() const { return name_; }
-
 private:
     struct Entry {
         std::string name;

@@ -250,8 +250,9 @@ std::optional<std::size_t> plainPngLength(ByteView data)
     std::uint32_t width = 0, height = 0;
     std::unique_ptr<RowChecker> rows;
     z_stream z{};
-    bool inflating = false;
-    std::uint8_t out[16384];
+    bool inflating = false, streamEnded = false;
+    // A large output buffer: zlib copies each output into its window, all of it when the buffer is small.
+    std::vector<std::uint8_t> out(256 * 1024);
     std::optional<std::size_t> result;
     for (std::size_t at = 8;;) {
         if (!fits(at, 12, data.size()))
@@ -312,30 +313,21 @@ std::optional<std::size_t> plainPngLength(ByteView data)
             z.next_in = const_cast<std::uint8_t *>(body);
             z.avail_in = len;
             int rc = Z_OK;
-            bool bad = false;
-            while (z.avail_in > 0 && rc != Z_STREAM_END) {
-                z.next_out = out;
-                z.avail_out = sizeof out;
+            do {
+                z.next_out = out.data();
+                z.avail_out = static_cast<uInt>(out.size());
                 rc = inflate(&z, Z_NO_FLUSH);
-                if ((rc != Z_OK && rc != Z_STREAM_END) || !rows->feed(out, sizeof out - z.avail_out)) {
-                    bad = true;
-                    break;
-                }
-            }
-            // Nothing may follow the end of the compressed stream.
-            if (bad || (rc == Z_STREAM_END && z.avail_in > 0))
+                if ((rc != Z_OK && rc != Z_STREAM_END) || !rows->feed(out.data(), out.size() - z.avail_out))
+                    rc = Z_DATA_ERROR;
+            } while (rc == Z_OK && (z.avail_in > 0 || z.avail_out == 0));
+            // Nothing may follow the end of the compressed stream (whose checksum zlib has checked there).
+            if (rc == Z_DATA_ERROR || (rc == Z_STREAM_END && z.avail_in > 0))
                 break;
             if (rc == Z_STREAM_END)
-                idatDone = true, seenIdat = true;
+                idatDone = true, streamEnded = true;
         } else if (type == "IEND") {
-            if (len == 0 && seenIdat && inflating && rows->complete()) {
-                // The stream must have ended, its checksum checked.
-                z.next_out = out;
-                z.avail_out = sizeof out;
-                z.avail_in = 0;
-                if (inflate(&z, Z_FINISH) == Z_STREAM_END && z.avail_out == sizeof out)
-                    result = at;
-            }
+            if (len == 0 && streamEnded && rows->complete())
+                result = at;
             break;
         } else if (!(type[0] & 0x20) || (type[2] & 0x20) || type == "CgBI") {
             // An unknown critical chunk, a reserved-bit one, or Apple's premultiplied variant.

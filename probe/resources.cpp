@@ -345,17 +345,17 @@ Status ResourceTable::parsePackage(std::size_t offset, std::uint32_t size, std::
     const std::size_t end = offset + size;
     std::size_t at = offset + headerSize;
     while (at < end) {
+        // One read per chunk: its header, and for a type chunk the fixed fields and as much of the
+        // configuration as it is known to have.
         ChunkHeader c;
-        if (!readChunkAt(src, at, end, c))
+        std::uint8_t p[20 + 64];
+        const std::size_t got = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof p, end - at));
+        if (got < 8 || src.read(at, {p, got}) || !parseChunkHeader(p, end - at, c))
             return tableError("damaged chunk at offset " + std::to_string(at));
         if (c.type == kChunkTableType) {
             if (c.headerSize < 20)
                 return tableError("type chunk header too short at offset " + std::to_string(at));
-            // The fixed fields and as much of the configuration as it is known to have.
-            std::uint8_t p[20 + 64];
-            const std::size_t headLen = std::min<std::size_t>(sizeof p, c.headerSize);
-            if (auto err = src.read(at, {p, headLen}))
-                return *err;
+            const std::size_t headLen = std::min<std::size_t>(got, c.headerSize);
             TypeChunk t;
             const std::uint32_t typeId = p[8] + typeIdOffset;
             if (p[8] == 0 || typeId > 0xFF)

@@ -56,7 +56,7 @@ struct Spawned {
 };
 
 Spawned spawn(const std::vector<std::string> &argv, const std::vector<std::string> &env = {},
-              const std::string &cwd = "")
+              const std::string &cwd = "", const std::string &errPath = "")
 {
     std::vector<char *> args;
     for (const auto &a : argv)
@@ -72,6 +72,10 @@ Spawned spawn(const std::vector<std::string> &argv, const std::vector<std::strin
         ::dup2(null, 0);
         ::dup2(null, 1);
         ::dup2(null, 2);
+        if (!errPath.empty()) {
+            const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(err, 2);
+        }
         if (!cwd.empty() && ::chdir(cwd.c_str()) != 0)
             ::_exit(126);
         ::execve(args[0], args.data(), env.empty() ? environ : envp.data());
@@ -82,6 +86,54 @@ Spawned spawn(const std::vector<std::string> &argv, const std::vector<std::strin
     ::wait4(pid, &s.status, 0, &ru);
     s.maxRssKb = ru.ru_maxrss;
     return s;
+}
+
+double msOf(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// Median wall time per file of one process per file, ours and aapt's started in turns so that both meet the
+// same load.
+std::pair<double, double> processMedians(const std::string &self, const std::vector<std::string> &files, int runs)
+{
+    std::vector<double> ours, theirs;
+    for (int i = 0; i < runs; ++i) {
+        auto t0 = Clock::now();
+        for (const auto &f : files)
+            spawn({self, "--read", f});
+        auto t1 = Clock::now();
+        for (const auto &f : files)
+            spawn({"/usr/bin/aapt", "dump", "badging", f});
+        auto t2 = Clock::now();
+        ours.push_back(msOf(t1 - t0) / files.size());
+        theirs.push_back(msOf(t2 - t1) / files.size());
+    }
+    for (auto *v : {&ours, &theirs})
+        std::sort(v->begin(), v->end());
+    return {ours[ours.size() / 2], theirs[theirs.size() / 2]};
+}
+
+// Instructions of a process counted by callgrind (0 when valgrind is missing or fails).
+double instructions(const std::vector<std::string> &argv, const std::string &log)
+{
+    std::vector<std::string> cmd = {PROBE_VALGRIND, "--tool=callgrind", "--callgrind-out-file=/dev/null"};
+    cmd.insert(cmd.end(), argv.begin(), argv.end());
+    if (std::string(PROBE_VALGRIND).empty() || spawn(cmd, {}, "", log).status != 0)
+        return 0;
+    std::ifstream in(log);
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::size_t at = line.find("refs:");
+        if (at == std::string::npos)
+            continue;
+        std::string digits;
+        for (char c : line.substr(at))
+            if (c >= '0' && c <= '9')
+                digits += c;
+        return digits.empty() ? 0 : std::stod(digits);
+    }
+    return 0;
 }
 
 template <class F>
@@ -223,7 +275,7 @@ Generated generate(const std::string &fixtures, const std::string &dir)
 }
 
 // Runs the ARM program under qemu over `apks` listed as packages; returns the peak resident size in KiB.
-long armPeak(const std::vector<std::string> &apks, const std::string &root)
+long armPeak(const std::vector<std::string> &apks, const std::string &root, double *seconds = nullptr)
 {
     const std::string replay = root + "/replay", work = root + "/work";
     std::system(("rm -rf '" + root + "'").c_str());
@@ -238,8 +290,11 @@ long armPeak(const std::vector<std::string> &apks, const std::string &root)
         writeFile(replay + "/path/" + hexName(name), "package:" + apks[i] + "\n");
     }
     writeFile(replay + "/list", list);
+    const auto start = Clock::now();
     const Spawned s =
         spawn({PROBE_QEMU_ARM, PROBE_ARM_BINARY}, {"PATH=" PROBE_PM_STANDIN_DIR, "PM_REPLAY=" + replay}, work);
+    if (seconds)
+        *seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (!WIFEXITED(s.status) || WEXITSTATUS(s.status) != 0)
         std::printf("  (qemu run ended with status %d)\n", s.status);
     return s.maxRssKb;
@@ -272,7 +327,8 @@ int main(int argc, char **argv)
 
     // Memory first: a forked child's peak counts the parent's pages it copied before exec, so it is
     // measured while this process is still small.
-    std::printf("Peak memory of the ARM program under qemu-arm (maximum resident set of the qemu process)\n");
+    std::printf("Peak memory of the ARM program under qemu-arm (maximum resident set of the qemu process; wall\n"
+                "time of the whole run, the pm stand-in's 101 runs included)\n");
     const long empty = armPeak({}, root);
     std::printf("%-46s %8ld KiB\n", "no packages (qemu and the program alone)", empty);
     std::vector<std::string> hundredSmall;
@@ -289,24 +345,28 @@ int main(int argc, char **argv)
         std::vector<std::string> list = hundredSmall;
         if (!row.extra.empty())
             list.back() = row.extra;
-        const long peak = armPeak(list, root);
-        std::printf("%-46s %8ld KiB  (+%ld KiB)\n", row.label, peak, peak - empty);
+        double seconds = 0;
+        const long peak = armPeak(list, root, &seconds);
+        std::printf("%-46s %8ld KiB  (+%ld KiB)  %.2f s\n", row.label, peak, peak - empty, seconds);
     }
     std::system(("rm -rf '" + root + "'").c_str());
-    std::printf("\nReading package files: probe reader vs aapt dump badging (ms per file; ratio = aapt / probe)\n");
-    std::printf("%-22s %12s %12s %12s %10s %10s\n", "file", "in-process", "process", "aapt", "ratio", "ratio/proc");
+    std::printf("\nReading package files: probe reader vs aapt dump badging (ms per file; ratio = aapt / probe;\n"
+                "process times are medians; instructions as callgrind counts them, whole processes)\n");
+    std::printf("%-20s %10s %9s %9s %7s %7s %9s %9s %7s\n", "file", "in-process", "process", "aapt", "ratio", "r/proc",
+                "Minstr", "aapt", "ratio");
     struct Set {
         std::string label;
         std::vector<std::string> files;
         int inProcess, processes;
     };
-    const Set sets[] = {{"6 fixtures", small, 300, 10},
-                        {"framework-res.apk", {framework}, 10, 5},
-                        {"65534 entries", {gen.manyEntries}, 10, 5},
-                        {"65535-byte comment", {gen.longComment}, 300, 10},
-                        {"1024x1024 PNG icon", {gen.png1024}, 20, 10},
-                        {"1024x1024 JPEG icon", {gen.jpeg1024}, 20, 10},
-                        {"2048x2048 PNG icon", {gen.png2048}, 5, 5}};
+    const Set sets[] = {{"6 fixtures", small, 300, 15},
+                        {"framework-res.apk", {framework}, 10, 9},
+                        {"65534 entries", {gen.manyEntries}, 10, 9},
+                        {"65535-byte comment", {gen.longComment}, 300, 15},
+                        {"1024x1024 PNG icon", {gen.png1024}, 20, 15},
+                        {"1024x1024 JPEG icon", {gen.jpeg1024}, 20, 9},
+                        {"2048x2048 PNG icon", {gen.png2048}, 5, 9}};
+    const std::string log = apks + "/callgrind.log";
     for (const Set &set : sets) {
         const double ours = msPerCall(set.inProcess,
                                       [&] {
@@ -314,20 +374,14 @@ int main(int argc, char **argv)
                                               readOnce(f);
                                       })
                             / set.files.size();
-        const double oursProc = msPerCall(set.processes,
-                                          [&] {
-                                              for (const auto &f : set.files)
-                                                  spawn({self, "--read", f});
-                                          })
-                                / set.files.size();
-        const double aapt = msPerCall(set.processes,
-                                      [&] {
-                                          for (const auto &f : set.files)
-                                              spawn({"/usr/bin/aapt", "dump", "badging", f});
-                                      })
-                            / set.files.size();
-        std::printf("%-22s %12.3f %12.3f %12.3f %9.1fx %9.1fx\n", set.label.c_str(), ours, oursProc, aapt, aapt / ours,
-                    aapt / oursProc);
+        const auto [oursProc, aapt] = processMedians(self, set.files, set.processes);
+        double ourInstr = 0, aaptInstr = 0;
+        for (const auto &f : set.files) {
+            ourInstr += instructions({self, "--read", f}, log) / 1e6;
+            aaptInstr += instructions({"/usr/bin/aapt", "dump", "badging", f}, log) / 1e6;
+        }
+        std::printf("%-20s %10.3f %9.3f %9.3f %6.1fx %6.1fx %9.1f %9.1f %6.1fx\n", set.label.c_str(), ours, oursProc,
+                    aapt, aapt / ours, aapt / oursProc, ourInstr, aaptInstr, ourInstr > 0 ? aaptInstr / ourInstr : 0.0);
     }
     std::system(("rm -rf '" + apks + "'").c_str());
     return 0;
