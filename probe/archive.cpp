@@ -180,15 +180,18 @@ Status Archive::index()
     if (entries > dirSize / kCentralSize)
         return fail("central directory of " + std::to_string(dirSize) + " bytes cannot hold " + std::to_string(entries)
                     + " entries");
-    bias_ = endAt - (dirOffset + dirSize);
-    directory_ = bias_ + dirOffset;
-    directorySize_ = dirSize;
-    entries_ = entries;
+    // Offsets count from the start of the file, as Android reads them, so that bytes between the directory
+    // and the end record do no harm; when no directory starts there, they count from after bytes put in front
+    // of the archive (a self-extracting stub, say), the gap before the end record.
+    std::uint8_t sig[4];
+    const bool absolute = entries == 0 || (!data_->read(dirOffset, sig) && le32(sig) == kCentralSig);
+    bias_ = absolute ? 0 : endAt - (dirOffset + dirSize);
+    const std::uint64_t directory = bias_ + dirOffset;
 
     Window win(*data_);
     slots_.reserve(static_cast<std::size_t>(entries));
-    std::uint64_t at = directory_;
-    const std::uint64_t dirEnd = directory_ + dirSize;
+    std::uint64_t at = directory;
+    const std::uint64_t dirEnd = directory + dirSize;
     for (std::uint64_t i = 0; i < entries; ++i) {
         auto damaged = [&] { return fail("central directory damaged at entry " + std::to_string(i)); };
         auto head = win.at(at, kCentralSize);

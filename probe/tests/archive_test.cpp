@@ -78,6 +78,33 @@ TEST(Archive, EndRecordAnywhereInTheCommentRange)
     EXPECT_EQ(apk.error().text, "zip " + path + ": not a valid zip file");
 }
 
+TEST(Archive, OffsetsCountFromTheFileOrFromAfterAStub)
+{
+    probetest::TempDir dir;
+    const std::string path = dir.path() + "/moved.apk";
+    probetest::makeZip(path, filtersPackage());
+    const std::string zip = readFile(path);
+    const std::size_t end = zip.rfind(std::string("PK\x05\x06", 4));
+    ASSERT_NE(end, std::string::npos);
+    const struct {
+        const char *what;
+        std::string data;
+    } cases[] = {
+        // The recorded offsets still hold: Android reads such a file.
+        {"bytes between the directory and the end record", zip.substr(0, end) + std::string(37, 'g') + zip.substr(end)},
+        // Every offset is short by the stub's length, which the gap before the end record tells.
+        {"a stub in front of the archive", std::string(100, 's') + zip},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(path, c.data);
+        auto apk = ApkFile::open(path);
+        ASSERT_TRUE(apk) << apk.error().text;
+        EXPECT_EQ(*(*apk)->mainActivity(), ".Launcher");
+        EXPECT_TRUE((*apk)->iconPng());
+    }
+}
+
 TEST(Archive, IndexFindsEveryEntryByItsExactName)
 {
     probetest::TempDir dir;
