@@ -54,7 +54,7 @@ private:
 
     SourcePtr data_;
     std::string name_;
-    std::uint64_t bias_ = 0; // bytes in front of the archive proper (a self-extracting stub, say)
+    std::uint64_t bias_ = 0;             // bytes in front of the archive proper (a self-extracting stub, say)
     std::vector<Slot> slots_;            // in directory order
     std::vector<std::uint32_t> buckets_; // open addressing by name hash: slot number + 1, or 0 when free
 };
