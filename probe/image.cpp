@@ -216,6 +216,13 @@ public:
         return true;
     }
     bool complete() const { return pass_ == passes_.size(); }
+    std::uint64_t total() const
+    {
+        std::uint64_t n = 0;
+        for (const Pass &p : passes_)
+            n += p.rowBytes * p.rows;
+        return n;
+    }
 
 private:
     struct Pass {
@@ -251,8 +258,9 @@ std::optional<std::size_t> plainPngLength(ByteView data)
     std::unique_ptr<RowChecker> rows;
     z_stream z{};
     bool inflating = false, streamEnded = false;
-    // A large output buffer: zlib copies each output into its window, all of it when the buffer is small.
-    std::vector<std::uint8_t> out(256 * 1024);
+    // A large output buffer (as large as the rows, up to a point): zlib copies each output into its window,
+    // all of it when the buffer is small.
+    std::vector<std::uint8_t> out;
     std::optional<std::size_t> result;
     for (std::size_t at = 8;;) {
         if (!fits(at, 12, data.size()))
@@ -284,6 +292,7 @@ std::optional<std::size_t> plainPngLength(ByteView data)
                 break;
             static const unsigned samples[7] = {1, 0, 3, 1, 2, 0, 4};
             rows = std::make_unique<RowChecker>(width, height, samples[colour] * depth, interlaced);
+            out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(rows->total(), 256 * 1024)));
             continue;
         }
         if (seenIdat && type != "IDAT")
