@@ -134,7 +134,7 @@ Status Archive::index()
     if (size < kEndSize)
         return invalid;
     // The end record sits at most a full-length comment before the end of the file. Scanning back from the
-    // end, the first record whose comment reaches exactly to the end wins; failing that, the last record.
+    // end, the first record whose comment reaches exactly to the end wins; failing that, the one nearest it.
     const std::size_t tailSize = static_cast<std::size_t>(std::min<std::uint64_t>(size, kEndSize + kMaxComment));
     std::vector<std::uint8_t> tail(tailSize);
     if (auto err = data_->read(size - tailSize, tail))
