@@ -23,10 +23,10 @@ Result<std::unique_ptr<ApkFile>> ApkFile::load(std::unique_ptr<Archive> archive)
     std::unique_ptr<ApkFile> apk(new ApkFile);
     apk->archive_ = std::move(archive);
 
-    auto tableBytes = apk->archive_->read("resources.arsc", kMaxTableSize);
-    if (!tableBytes)
-        return tableBytes.error();
-    auto table = ResourceTable::parse(std::move(*tableBytes));
+    auto tableData = apk->archive_->source("resources.arsc", kMaxTableSize);
+    if (!tableData)
+        return tableData.error();
+    auto table = ResourceTable::parse(std::move(*tableData));
     if (!table)
         return table.error();
     apk->table_ = std::move(*table);
@@ -75,7 +75,7 @@ Result<std::string> ApkFile::mainActivity() const
     return Error{"no launcher activity"};
 }
 
-Result<Image> ApkFile::icon() const
+Result<std::vector<std::uint8_t>> ApkFile::iconFile() const
 {
     if (!manifest_.icon)
         return Error{"no icon"};
@@ -84,10 +84,23 @@ Result<Image> ApkFile::icon() const
         return path.error();
     if (path->starts_with("@0x"))
         return Error{"icon " + *path + " is not resolved"};
-    auto bytes = archive_->read(*path, kMaxIconFileSize);
+    return archive_->read(*path, kMaxIconFileSize);
+}
+
+Result<Image> ApkFile::icon() const
+{
+    auto bytes = iconFile();
     if (!bytes)
         return bytes.error();
     return decodeImage(*bytes);
+}
+
+Result<std::vector<std::uint8_t>> ApkFile::iconPng() const
+{
+    auto bytes = iconFile();
+    if (!bytes)
+        return bytes.error();
+    return pngOf(std::move(*bytes));
 }
 
 } // namespace morvane

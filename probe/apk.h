@@ -29,6 +29,8 @@ public:
     Result<std::string> mainActivity() const;
     // The decoded launcher icon.
     Result<Image> icon() const;
+    // The launcher icon as PNG bytes (see `pngOf`).
+    Result<std::vector<std::uint8_t>> iconPng() const;
 
     const Manifest &manifest() const { return manifest_; }
     const ResourceTable &table() const { return *table_; }
@@ -36,6 +38,8 @@ public:
 private:
     static Result<std::unique_ptr<ApkFile>> load(std::unique_ptr<Archive> archive);
     Result<std::string> resolve(const AttrValue &value) const;
+    // The icon entry's bytes, not yet decoded.
+    Result<std::vector<std::uint8_t>> iconFile() const;
 
     std::unique_ptr<Archive> archive_;
     std::unique_ptr<ResourceTable> table_;

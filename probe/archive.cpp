@@ -3,323 +3,389 @@
 #include "text.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <unzip.h>
+#include <zlib.h>
 
 namespace morvane {
 
-struct Archive::Memory {
-    ByteView data;
-    std::uint64_t pos = 0;
-};
-
-// The archive file, read with pread through a window: minizip seeks before nearly every small read, which
-// through stdio costs a system call or two each time.
-struct Archive::FileStream {
-    int fd = -1;
-    std::uint64_t size = 0;
-    std::uint64_t pos = 0;
-    std::vector<std::uint8_t> window;
-    std::uint64_t windowStart = 0;
-    std::size_t windowLength = 0;
-    int lastErrno = 0;
-
-    ~FileStream()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
 namespace {
 
-voidpf memOpen(voidpf opaque, const void *, int)
+constexpr std::uint32_t kLocalSig = 0x04034b50;
+constexpr std::uint32_t kCentralSig = 0x02014b50;
+constexpr std::uint32_t kEndSig = 0x06054b50;
+constexpr std::uint32_t kEnd64Sig = 0x06064b50;
+constexpr std::uint32_t kLocator64Sig = 0x07064b50;
+constexpr std::size_t kEndSize = 22;
+constexpr std::size_t kCentralSize = 46;
+constexpr std::size_t kLocalSize = 30;
+constexpr std::size_t kMaxComment = 0xFFFF;
+
+std::uint64_t le64(const std::uint8_t *p)
 {
-    return opaque;
+    return le32(p) | (std::uint64_t(le32(p + 4)) << 32);
 }
 
-uLong memRead(voidpf, voidpf stream, void *buf, uLong size)
+std::uint32_t nameHash(const std::uint8_t *p, std::size_t n)
 {
-    auto *m = static_cast<Archive::Memory *>(stream);
-    const std::uint64_t left = m->pos < m->data.size() ? m->data.size() - m->pos : 0;
-    const std::uint64_t n = size < left ? size : left;
-    if (n > 0)
-        std::memcpy(buf, m->data.data() + m->pos, n);
-    m->pos += n;
-    return static_cast<uLong>(n);
+    std::uint32_t h = 2166136261u;
+    for (std::size_t i = 0; i < n; ++i)
+        h = (h ^ p[i]) * 16777619u;
+    return h;
 }
 
-uLong memWrite(voidpf, voidpf, const void *, uLong)
-{
-    return 0;
-}
-
-ZPOS64_T memTell(voidpf, voidpf stream)
-{
-    return static_cast<Archive::Memory *>(stream)->pos;
-}
-
-long memSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin)
-{
-    auto *m = static_cast<Archive::Memory *>(stream);
-    std::uint64_t base;
-    switch (origin) {
-    case ZLIB_FILEFUNC_SEEK_SET: base = 0; break;
-    case ZLIB_FILEFUNC_SEEK_CUR: base = m->pos; break;
-    case ZLIB_FILEFUNC_SEEK_END: base = m->data.size(); break;
-    default: return -1;
+// Sequential reads through a window, for the one walk over the central directory.
+class Window {
+public:
+    explicit Window(const ByteSource &src)
+        : src_(src)
+        , mem_(src.memory())
+    {
     }
-    if (offset > m->data.size() || base > m->data.size() - offset)
-        return -1;
-    m->pos = base + offset;
-    return 0;
-}
-
-int memClose(voidpf, voidpf)
-{
-    return 0;
-}
-
-int memError(voidpf, voidpf)
-{
-    return 0;
-}
-
-constexpr std::size_t kWindow = 256 * 1024;
-
-bool preadAll(Archive::FileStream &f, std::uint8_t *out, std::size_t length, std::uint64_t at, std::size_t &got)
-{
-    got = 0;
-    while (got < length) {
-        const ssize_t n = ::pread(f.fd, out + got, length - got, static_cast<off_t>(at + got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            f.lastErrno = errno;
-            return false;
+    // The `n` bytes at `at`, valid until the next call.
+    Result<const std::uint8_t *> at(std::uint64_t at, std::size_t n)
+    {
+        if (!mem_.empty() || src_.size() == 0) {
+            if (!fits(at, n, mem_.size()))
+                return Error{"outside"};
+            return mem_.data() + at;
         }
-        if (n == 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-voidpf fileOpen(voidpf opaque, const void *, int)
-{
-    return opaque;
-}
-
-uLong fileRead(voidpf, voidpf stream, void *buf, uLong size)
-{
-    auto *f = static_cast<Archive::FileStream *>(stream);
-    auto *out = static_cast<std::uint8_t *>(buf);
-    std::size_t done = 0;
-    if (size >= kWindow) {
-        if (!preadAll(*f, out, size, f->pos, done))
-            return 0;
-        f->pos += done;
-        return static_cast<uLong>(done);
-    }
-    while (done < size) {
-        if (f->pos < f->windowStart || f->pos >= f->windowStart + f->windowLength) {
-            f->window.resize(kWindow);
-            f->windowStart = f->pos;
-            if (!preadAll(*f, f->window.data(), kWindow, f->pos, f->windowLength))
-                return 0;
-            if (f->windowLength == 0)
-                break;
+        if (at < start_ || !fits(at - start_, n, buf_.size())) {
+            const std::uint64_t left = src_.size() > at ? src_.size() - at : 0;
+            if (n > left)
+                return Error{"outside"};
+            buf_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(left, std::max<std::size_t>(n, 256 * 1024))));
+            start_ = at;
+            if (auto err = src_.read(at, buf_)) {
+                buf_.clear();
+                return *err;
+            }
         }
-        const std::size_t offset = static_cast<std::size_t>(f->pos - f->windowStart);
-        const std::size_t n = std::min<std::size_t>(size - done, f->windowLength - offset);
-        std::memcpy(out + done, f->window.data() + offset, n);
-        done += n;
-        f->pos += n;
+        return buf_.data() + (at - start_);
     }
-    return static_cast<uLong>(done);
-}
 
-ZPOS64_T fileTell(voidpf, voidpf stream)
-{
-    return static_cast<Archive::FileStream *>(stream)->pos;
-}
+private:
+    const ByteSource &src_;
+    ByteView mem_;
+    std::vector<std::uint8_t> buf_;
+    std::uint64_t start_ = 0;
+};
 
-long fileSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin)
+// Values a ZIP64 extra field stands in for, in their order there.
+void applyZip64(const std::uint8_t *extra, std::size_t n, std::uint64_t &usize, std::uint64_t &csize,
+                std::uint64_t &offset)
 {
-    auto *f = static_cast<Archive::FileStream *>(stream);
-    std::uint64_t base;
-    switch (origin) {
-    case ZLIB_FILEFUNC_SEEK_SET: base = 0; break;
-    case ZLIB_FILEFUNC_SEEK_CUR: base = f->pos; break;
-    case ZLIB_FILEFUNC_SEEK_END: base = f->size; break;
-    default: return -1;
-    }
-    if (offset > f->size || base > f->size - offset)
-        return -1;
-    f->pos = base + offset;
-    return 0;
-}
-
-int fileError(voidpf, voidpf stream)
-{
-    return static_cast<Archive::FileStream *>(stream)->lastErrno;
-}
-
-std::string zipError(int code)
-{
-    switch (code) {
-    case UNZ_CRCERROR: return "zip: checksum error";
-    case UNZ_BADZIPFILE: return "zip: not a valid zip file";
-    case UNZ_ERRNO: return std::string("zip: read error: ") + std::strerror(errno);
-    case Z_DATA_ERROR: return "zip: corrupt deflate data";
-    case Z_MEM_ERROR: return "zip: out of memory";
-    default: return "zip: error " + std::to_string(code);
+    for (std::size_t at = 0; at + 4 <= n;) {
+        const std::uint16_t id = le16(extra + at), len = le16(extra + at + 2);
+        const std::size_t end = at + 4 + len;
+        if (end > n)
+            return;
+        if (id == 0x0001) {
+            std::size_t f = at + 4;
+            for (std::uint64_t *v : {&usize, &csize, &offset}) {
+                if (*v != 0xFFFFFFFF)
+                    continue;
+                if (f + 8 > end)
+                    return;
+                *v = le64(extra + f);
+                f += 8;
+            }
+            return;
+        }
+        at = end;
     }
 }
 
 } // namespace
 
-Archive::~Archive()
+Error Archive::fail(const std::string &what) const
 {
-    if (zip_)
-        unzClose(static_cast<unzFile>(zip_));
+    return Error{"zip " + name_ + ": " + what};
 }
 
 Result<std::unique_ptr<Archive>> Archive::openFile(const std::string &path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0) {
-        const int err = errno;
-        if (fd >= 0)
-            ::close(fd);
-        const bool plain = quote(path) == "\"" + path + "\"";
-        return Error{"open " + (plain ? path : quote(path)) + ": " + std::strerror(err)};
-    }
-    std::unique_ptr<Archive> a(new Archive);
-    a->file_ = std::make_unique<FileStream>();
-    a->file_->fd = fd;
-    a->file_->size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
-    zlib_filefunc64_def funcs{};
-    funcs.zopen64_file = fileOpen;
-    funcs.zread_file = fileRead;
-    funcs.zwrite_file = memWrite;
-    funcs.ztell64_file = fileTell;
-    funcs.zseek64_file = fileSeek;
-    funcs.zclose_file = memClose;
-    funcs.zerror_file = fileError;
-    funcs.opaque = a->file_.get();
-    a->zip_ = unzOpen2_64(path.c_str(), &funcs);
-    if (!a->zip_)
-        return Error{"zip: not a valid zip file"};
-    return a;
+    const bool plain = quote(path) == "\"" + path + "\"";
+    const std::string name = plain ? path : quote(path);
+    auto src = fileSource(path, name);
+    if (!src)
+        return src.error();
+    return open(std::move(*src), name);
 }
 
 Result<std::unique_ptr<Archive>> Archive::openMemory(ByteView data)
 {
+    return open(viewSource(data), "(memory)");
+}
+
+Result<std::unique_ptr<Archive>> Archive::open(SourcePtr data, std::string name)
+{
     std::unique_ptr<Archive> a(new Archive);
-    a->memory_ = std::make_unique<Memory>();
-    a->memory_->data = data;
-    zlib_filefunc64_def funcs{};
-    funcs.zopen64_file = memOpen;
-    funcs.zread_file = memRead;
-    funcs.zwrite_file = memWrite;
-    funcs.ztell64_file = memTell;
-    funcs.zseek64_file = memSeek;
-    funcs.zclose_file = memClose;
-    funcs.zerror_file = memError;
-    funcs.opaque = a->memory_.get();
-    a->zip_ = unzOpen2_64("memory", &funcs);
-    if (!a->zip_)
-        return Error{"zip: not a valid zip file"};
+    a->data_ = std::move(data);
+    a->name_ = std::move(name);
+    if (auto err = a->index())
+        return *err;
     return a;
 }
 
-Status Archive::readAt(std::uint64_t at, std::vector<std::uint8_t> &out)
+Status Archive::index()
 {
-    const Error shortRead{"zip: entry data lies outside the archive"};
-    if (memory_) {
-        if (!fits(at, out.size(), memory_->data.size()))
-            return shortRead;
-        std::memcpy(out.data(), memory_->data.data() + at, out.size());
-        return std::nullopt;
+    const Error invalid = fail("not a valid zip file");
+    const std::uint64_t size = data_->size();
+    if (size < kEndSize)
+        return invalid;
+    // The end record sits at most a full-length comment before the end of the file. Scanning back from the
+    // end, the first record whose comment reaches exactly to the end wins; failing that, the one nearest it.
+    const std::size_t tailSize = static_cast<std::size_t>(std::min<std::uint64_t>(size, kEndSize + kMaxComment));
+    std::vector<std::uint8_t> tail(tailSize);
+    if (auto err = data_->read(size - tailSize, tail))
+        return *err;
+    std::size_t found = tailSize;
+    for (std::size_t i = tailSize - kEndSize + 1; i-- > 0;) {
+        if (le32(tail.data() + i) != kEndSig)
+            continue;
+        if (found == tailSize)
+            found = i;
+        if (i + kEndSize + le16(tail.data() + i + 20) == tailSize) {
+            found = i;
+            break;
+        }
     }
-    if (!fits(at, out.size(), file_->size))
-        return shortRead;
-    std::size_t got = 0;
-    if (!preadAll(*file_, out.data(), out.size(), at, got))
-        return Error{std::string("zip: read error: ") + std::strerror(file_->lastErrno)};
-    if (got != out.size())
-        return shortRead;
+    if (found == tailSize)
+        return invalid;
+    const std::uint8_t *end = tail.data() + found;
+    std::uint64_t endAt = size - tailSize + found;
+    std::uint32_t disk = le16(end + 4), directoryDisk = le16(end + 6);
+    std::uint64_t diskEntries = le16(end + 8), entries = le16(end + 10);
+    std::uint64_t dirSize = le32(end + 12), dirOffset = le32(end + 16);
+
+    // A ZIP64 end record, found through its locator just before the end record.
+    if (endAt >= 20) {
+        std::uint8_t loc[20];
+        std::uint8_t rec[56];
+        if (!data_->read(endAt - 20, loc) && le32(loc) == kLocator64Sig) {
+            const std::uint64_t at = le64(loc + 8);
+            if (fits(at, sizeof rec, size) && !data_->read(at, rec) && le32(rec) == kEnd64Sig) {
+                disk = le32(rec + 16);
+                directoryDisk = le32(rec + 20);
+                diskEntries = le64(rec + 24);
+                entries = le64(rec + 32);
+                dirSize = le64(rec + 40);
+                dirOffset = le64(rec + 48);
+                endAt = at;
+            }
+        }
+    }
+    if (disk != 0 || directoryDisk != 0 || diskEntries != entries || dirOffset > endAt || dirSize > endAt - dirOffset)
+        return invalid;
+    if (entries > dirSize / kCentralSize)
+        return fail("central directory of " + std::to_string(dirSize) + " bytes cannot hold " + std::to_string(entries)
+                    + " entries");
+    // Offsets count from the start of the file, as Android reads them, so that bytes between the directory
+    // and the end record do no harm; when no directory starts there, they count from after bytes put in front
+    // of the archive (a self-extracting stub, say), the gap before the end record.
+    std::uint8_t sig[4];
+    const bool absolute = entries == 0 || (!data_->read(dirOffset, sig) && le32(sig) == kCentralSig);
+    bias_ = absolute ? 0 : endAt - (dirOffset + dirSize);
+    const std::uint64_t directory = bias_ + dirOffset;
+
+    Window win(*data_);
+    slots_.reserve(static_cast<std::size_t>(entries));
+    std::uint64_t at = directory;
+    const std::uint64_t dirEnd = directory + dirSize;
+    for (std::uint64_t i = 0; i < entries; ++i) {
+        auto damaged = [&] { return fail("central directory damaged at entry " + std::to_string(i)); };
+        auto head = win.at(at, kCentralSize);
+        if (!head || at + kCentralSize > dirEnd || le32(*head) != kCentralSig)
+            return damaged();
+        const std::size_t nameLen = le16(*head + 28);
+        const std::uint64_t total = kCentralSize + nameLen + le16(*head + 30) + le16(*head + 32);
+        auto name = win.at(at + kCentralSize, nameLen);
+        if (!name || total > dirEnd - at)
+            return damaged();
+        slots_.push_back({nameHash(*name, nameLen), at});
+        at += total;
+    }
+    // Linear probing keeps equal names in directory order along their chain: the first one is met first.
+    std::size_t buckets = 16;
+    while (buckets < 2 * slots_.size())
+        buckets *= 2;
+    buckets_.assign(buckets, 0);
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+        std::size_t b = slots_[i].hash & (buckets - 1);
+        while (buckets_[b] != 0)
+            b = (b + 1) & (buckets - 1);
+        buckets_[b] = static_cast<std::uint32_t>(i + 1);
+    }
+    return std::nullopt;
+}
+
+Result<Archive::Entry> Archive::entryAt(std::uint64_t offset) const
+{
+    const Error damaged = fail("damaged central directory entry at offset " + std::to_string(offset));
+    std::uint8_t h[kCentralSize];
+    if (data_->read(offset, h) || le32(h) != kCentralSig)
+        return damaged;
+    const std::size_t nameLen = le16(h + 28), extraLen = le16(h + 30);
+    std::vector<std::uint8_t> rest(nameLen + extraLen);
+    if (data_->read(offset + kCentralSize, rest))
+        return damaged;
+    Entry e;
+    e.name.assign(reinterpret_cast<const char *>(rest.data()), nameLen);
+    e.flags = le16(h + 8);
+    e.method = le16(h + 10);
+    e.crc = le32(h + 16);
+    e.compressedSize = le32(h + 20);
+    e.uncompressedSize = le32(h + 24);
+    e.localOffset = le32(h + 42);
+    applyZip64(rest.data() + nameLen, extraLen, e.uncompressedSize, e.compressedSize, e.localOffset);
+    return e;
+}
+
+Result<Archive::Entry> Archive::find(const std::string &name, std::uint64_t limit, std::uint64_t &dataAt) const
+{
+    const Error missing{"apk: file " + quote(name) + " not found"};
+    if (name.empty() || name.find('\0') != std::string::npos)
+        return missing;
+    const std::uint32_t h = nameHash(reinterpret_cast<const std::uint8_t *>(name.data()), name.size());
+    const std::size_t mask = buckets_.size() - 1;
+    for (std::size_t b = h & mask; buckets_[b] != 0; b = (b + 1) & mask) {
+        const Slot &slot = slots_[buckets_[b] - 1];
+        if (slot.hash != h)
+            continue;
+        auto e = entryAt(slot.offset);
+        if (!e)
+            return e.error();
+        if (e->name != name)
+            continue;
+        const std::string quoted = quote(name);
+        if (e->flags & 1)
+            return fail(quoted + " is encrypted");
+        if (e->uncompressedSize > limit)
+            return Error{"apk: file " + quoted + " is too large (" + std::to_string(e->uncompressedSize)
+                         + " bytes, at most " + std::to_string(limit) + ")"};
+        if (e->method != 0 && e->method != Z_DEFLATED)
+            return fail(quoted + " uses compression method " + std::to_string(e->method)
+                        + ", which this reader does not know");
+        if (e->method == 0 && e->compressedSize != e->uncompressedSize)
+            return fail(quoted + " is stored with two different sizes");
+        // The local header must agree with the directory: the same name and method, and the same sizes and
+        // checksum unless they follow the data.
+        const Error disagrees = fail("the local header of " + quoted + " disagrees with the central directory");
+        std::uint8_t l[kLocalSize];
+        const std::uint64_t local = bias_ + e->localOffset;
+        if (local < bias_ || data_->read(local, l) || le32(l) != kLocalSig)
+            return fail("the local header of " + quoted + " is missing");
+        if (le16(l + 8) != e->method || le16(l + 26) != name.size())
+            return disagrees;
+        if (!(le16(l + 6) & 8)) {
+            const std::uint32_t crc = le32(l + 14), csize = le32(l + 18), usize = le32(l + 22);
+            if (crc != e->crc || (csize != 0xFFFFFFFF && csize != e->compressedSize)
+                || (usize != 0xFFFFFFFF && usize != e->uncompressedSize))
+                return disagrees;
+        }
+        std::vector<std::uint8_t> localName(name.size());
+        if (data_->read(local + kLocalSize, localName) || std::memcmp(localName.data(), name.data(), name.size()) != 0)
+            return disagrees;
+        dataAt = local + kLocalSize + name.size() + le16(l + 28);
+        if (!fits(dataAt, e->compressedSize, data_->size()))
+            return fail("the data of " + quoted + " lies outside the archive");
+        return e;
+    }
+    return missing;
+}
+
+Status Archive::inflateInto(const Entry &e, std::uint64_t dataAt, std::uint8_t *out) const
+{
+    const std::string quoted = quote(e.name);
+    if (e.method == 0) {
+        if (auto err = data_->read(dataAt, {out, static_cast<std::size_t>(e.uncompressedSize)}))
+            return err;
+    } else {
+        z_stream z{};
+        if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
+            return fail("out of memory");
+        const ByteView mem = data_->memory();
+        std::vector<std::uint8_t> buf(mem.empty() ? 64 * 1024 : 0);
+        std::uint64_t fed = 0, made = 0;
+        std::uint8_t spare;
+        int rc = Z_OK;
+        while (rc == Z_OK) {
+            if (z.avail_in == 0 && fed < e.compressedSize) {
+                const std::size_t n = static_cast<std::size_t>(
+                    std::min<std::uint64_t>(e.compressedSize - fed, mem.empty() ? buf.size() : 1u << 30));
+                if (mem.empty()) {
+                    if (auto err = data_->read(dataAt + fed, {buf.data(), n})) {
+                        inflateEnd(&z);
+                        return err;
+                    }
+                    z.next_in = buf.data();
+                } else {
+                    z.next_in = const_cast<std::uint8_t *>(mem.data() + dataAt + fed);
+                }
+                z.avail_in = static_cast<uInt>(n);
+                fed += n;
+            }
+            // Output goes to the entry's buffer, and past its end into one spare byte, which catches an entry
+            // longer than its recorded size.
+            const bool atEnd = made == e.uncompressedSize;
+            z.next_out = atEnd ? &spare : out + made;
+            z.avail_out = atEnd ? 1 : static_cast<uInt>(std::min<std::uint64_t>(e.uncompressedSize - made, 1u << 30));
+            const uInt before = z.avail_out;
+            rc = inflate(&z, Z_NO_FLUSH);
+            const uInt produced = before - z.avail_out;
+            if (atEnd && produced > 0) {
+                inflateEnd(&z);
+                return fail(quoted + " is longer than its recorded size");
+            }
+            made += produced;
+            if (rc == Z_BUF_ERROR && z.avail_in == 0 && fed == e.compressedSize)
+                break;
+            if (rc == Z_BUF_ERROR)
+                rc = Z_OK;
+        }
+        inflateEnd(&z);
+        if (rc == Z_DATA_ERROR)
+            return fail(quoted + ": corrupt deflate data");
+        if (rc == Z_MEM_ERROR)
+            return fail("out of memory");
+        if (rc != Z_STREAM_END || made != e.uncompressedSize)
+            return fail(quoted + " is shorter than its recorded size");
+    }
+    std::uint64_t crc = crc32(0L, Z_NULL, 0);
+    for (std::uint64_t done = 0; done < e.uncompressedSize;) {
+        const std::uint64_t n = std::min<std::uint64_t>(e.uncompressedSize - done, 1u << 30);
+        crc = crc32(crc, out + done, static_cast<uInt>(n));
+        done += n;
+    }
+    if (crc != e.crc)
+        return fail(quoted + ": checksum error");
     return std::nullopt;
 }
 
 Result<std::vector<std::uint8_t>> Archive::read(const std::string &name, std::uint64_t limit)
 {
-    auto *zf = static_cast<unzFile>(zip_);
-    if (name.empty() || name.find('\0') != std::string::npos || unzLocateFile(zf, name.c_str(), 1) != UNZ_OK)
-        return Error{"apk: file " + quote(name) + " not found"};
-    unz_file_info64 info{};
-    int rc = unzGetCurrentFileInfo64(zf, &info, nullptr, 0, nullptr, 0, nullptr, 0);
-    if (rc != UNZ_OK)
-        return Error{zipError(rc)};
-    if (info.flag & 1)
-        return Error{"zip: " + quote(name) + " is encrypted"};
-    if (info.uncompressed_size > limit)
-        return Error{"apk: file " + quote(name) + " is too large (" + std::to_string(info.uncompressed_size)
-                     + " bytes, at most " + std::to_string(limit) + ")"};
-    rc = unzOpenCurrentFile(zf);
-    if (rc != UNZ_OK)
-        return Error{zipError(rc)};
-    std::vector<std::uint8_t> data(static_cast<std::size_t>(info.uncompressed_size));
-    if (info.compression_method == 0) {
-        // Stored: read the bytes in one go (resource tables are stored and large) and check them ourselves.
-        const std::uint64_t at = unzGetCurrentFileZStreamPos64(zf);
-        unzCloseCurrentFile(zf);
-        if (info.compressed_size != info.uncompressed_size)
-            return Error{"zip: " + quote(name) + " is stored with two different sizes"};
-        if (auto err = readAt(at, data))
-            return *err;
-        std::uint64_t crc = crc32(0L, Z_NULL, 0);
-        for (std::size_t done = 0; done < data.size();) {
-            const std::size_t n = std::min<std::size_t>(data.size() - done, 1u << 30);
-            crc = crc32(crc, data.data() + done, static_cast<uInt>(n));
-            done += n;
-        }
-        if (crc != info.crc)
-            return Error{"zip: checksum error"};
-        return data;
-    }
-    std::uint64_t got = 0;
-    for (;;) {
-        // Read one byte beyond the declared size to catch an entry longer than its directory says.
-        std::uint8_t extra;
-        const bool atEnd = got == data.size();
-        const std::uint64_t want = atEnd ? 1 : data.size() - got;
-        const unsigned chunk = want > (1u << 20) ? (1u << 20) : static_cast<unsigned>(want);
-        const int n = unzReadCurrentFile(zf, atEnd ? &extra : data.data() + got, chunk);
-        if (n < 0) {
-            unzCloseCurrentFile(zf);
-            return Error{zipError(n)};
-        }
-        if (n == 0)
-            break;
-        if (atEnd) {
-            unzCloseCurrentFile(zf);
-            return Error{"zip: " + quote(name) + " is longer than its recorded size"};
-        }
-        got += static_cast<unsigned>(n);
-    }
-    rc = unzCloseCurrentFile(zf);
-    if (rc != UNZ_OK)
-        return Error{zipError(rc)};
-    if (got != data.size())
-        return Error{"zip: " + quote(name) + " is shorter than its recorded size"};
-    return data;
+    std::uint64_t dataAt = 0;
+    auto e = find(name, limit, dataAt);
+    if (!e)
+        return e.error();
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(e->uncompressedSize));
+    if (auto err = inflateInto(*e, dataAt, out.data()))
+        return *err;
+    return out;
+}
+
+Result<SourcePtr> Archive::source(const std::string &name, std::uint64_t limit)
+{
+    std::uint64_t dataAt = 0;
+    auto e = find(name, limit, dataAt);
+    if (!e)
+        return e.error();
+    if (e->method == 0)
+        return sliceSource(data_, dataAt, e->uncompressedSize);
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(e->uncompressedSize));
+    if (auto err = inflateInto(*e, dataAt, out.data()))
+        return *err;
+    return bufferSource(std::move(out));
 }
 
 } // namespace morvane

@@ -47,17 +47,22 @@ constexpr std::uint16_t kChunkTablePackage = 0x0200;
 constexpr std::uint16_t kChunkTableType = 0x0201;
 constexpr std::uint16_t kChunkTableTypeSpec = 0x0202;
 
+// Reads a chunk header from `p`; false unless its sizes are consistent and the chunk fits in `room` bytes.
+inline bool parseChunkHeader(const std::uint8_t *p, std::uint64_t room, ChunkHeader &out)
+{
+    out.type = le16(p);
+    out.headerSize = le16(p + 2);
+    out.size = le32(p + 4);
+    return out.headerSize >= 8 && out.headerSize <= out.size && out.size <= room;
+}
+
 // Reads the chunk header at `offset` of `buf`; false unless header and chunk lie inside `limit` bytes of `buf`
 // and the sizes are consistent.
 inline bool readChunkHeader(ByteView buf, std::size_t offset, std::size_t limit, ChunkHeader &out)
 {
     if (limit > buf.size() || !fits(offset, 8, limit))
         return false;
-    const std::uint8_t *p = buf.data() + offset;
-    out.type = le16(p);
-    out.headerSize = le16(p + 2);
-    out.size = le32(p + 4);
-    return out.headerSize >= 8 && out.headerSize <= out.size && fits(offset, out.size, limit);
+    return parseChunkHeader(buf.data() + offset, limit - offset, out);
 }
 
 } // namespace morvane

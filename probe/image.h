@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace morvane {
@@ -23,5 +24,14 @@ struct Image {
 
 Result<Image> decodeImage(ByteView data);
 Result<std::vector<std::uint8_t>> encodePng(const Image &image);
+
+// The length of `data` up to the end of its PNG end chunk when it is a PNG that every conforming decoder
+// reads as the same 8-bit pixels the decoder above gives (checksums, chunk order, the compressed stream and
+// its row filters all checked); nothing otherwise.
+std::optional<std::size_t> plainPngLength(ByteView data);
+
+// A PNG of the picture in `data` (PNG or JPEG): the picture's own bytes when they are such a plain PNG,
+// else a fresh encoding of the decoded pixels.
+Result<std::vector<std::uint8_t>> pngOf(std::vector<std::uint8_t> data);
 
 } // namespace morvane

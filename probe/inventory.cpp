@@ -57,15 +57,16 @@ Status replaceFile(const std::string &path, std::span<const std::uint8_t> data, 
         }
         done += static_cast<std::size_t>(n);
     }
-    if ((sync && ::fsync(fd) != 0) || ::close(fd) != 0) {
-        const int err = errno;
-        if (sync)
-            ::close(fd);
+    // The descriptor is closed exactly once, whether the sync or the close fails.
+    int err = sync && ::fsync(fd) != 0 ? errno : 0;
+    if (::close(fd) != 0 && err == 0)
+        err = errno;
+    if (err != 0) {
         ::unlink(temp.c_str());
         return Error{"write " + path + ": " + std::strerror(err)};
     }
     if (::rename(temp.c_str(), path.c_str()) != 0) {
-        const int err = errno;
+        err = errno;
         ::unlink(temp.c_str());
         return Error{"rename " + path + ": " + std::strerror(err)};
     }
@@ -74,17 +75,14 @@ Status replaceFile(const std::string &path, std::span<const std::uint8_t> data, 
 
 namespace {
 
-// Decodes, re-encodes and writes the icon; returns its PNG bytes, or nothing on any failure.
+// Writes the icon as PNG; returns the bytes written, or nothing on any failure.
 std::optional<std::vector<std::uint8_t>> writeIcon(const ApkFile &apk, const std::string &packageName,
                                                    const std::string &iconPath)
 {
     // The name comes from `pm` and becomes a file name: only a well-formed package name may.
     if (!isPackageName(packageName))
         return std::nullopt;
-    auto image = apk.icon();
-    if (!image)
-        return std::nullopt;
-    auto png = encodePng(*image);
+    auto png = apk.iconPng();
     if (!png)
         return std::nullopt;
     ::mkdir(kIconFolder, 0777);

@@ -2,6 +2,7 @@
 
 #include "text.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace morvane {
@@ -27,12 +28,20 @@ Error tableError(const std::string &what)
 
 Result<StringPool> StringPool::parse(ByteView chunk)
 {
+    return parse(viewSource(chunk), 0, chunk.size());
+}
+
+Result<StringPool> StringPool::parse(SourcePtr source, std::uint64_t offset, std::uint64_t room)
+{
+    std::uint8_t p[28];
     ChunkHeader h;
-    if (!readChunkHeader(chunk, 0, chunk.size(), h) || h.type != kChunkStringPool || h.headerSize < 28)
+    if (room < sizeof p || source->read(offset, p) || !parseChunkHeader(p, room, h) || h.type != kChunkStringPool
+        || h.headerSize < 28)
         return Error{"string pool: bad header"};
-    const std::uint8_t *p = chunk.data();
     StringPool pool;
-    pool.chunk_ = chunk.first(h.size);
+    pool.source_ = std::move(source);
+    pool.base_ = offset;
+    pool.chunkSize_ = h.size;
     pool.count_ = le32(p + 8);
     const std::uint32_t flags = le32(p + 16);
     pool.stringsStart_ = le32(p + 20);
@@ -50,47 +59,63 @@ Result<std::string> StringPool::get(std::uint32_t index) const
     if (index >= count_)
         return Error{"string pool: string " + std::to_string(index) + " out of range (pool holds "
                      + std::to_string(count_) + ")"};
-    const std::size_t size = chunk_.size();
-    const std::uint8_t *base = chunk_.data();
-    const std::uint64_t pos = std::uint64_t(stringsStart_) + le32(base + offsetsStart_ + 4 * std::size_t(index));
+    const std::uint32_t size = chunkSize_;
+    std::uint8_t word[4];
+    if (auto err = source_->read(base_ + offsetsStart_ + 4 * std::uint64_t(index), word))
+        return *err;
+    const std::uint64_t pos = std::uint64_t(stringsStart_) + le32(word);
     const Error bad{"string pool: string " + std::to_string(index) + " lies outside the pool"};
+    // The one or two length fields: up to four bytes, fewer where the pool ends.
+    std::uint8_t head[4] = {};
+    if (!fits(pos, 1, size))
+        return bad;
+    const std::size_t headLen = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof head, size - pos));
+    if (auto err = source_->read(base_ + pos, {head, headLen}))
+        return *err;
+    std::uint64_t at = 0; // within `head`, then added to `pos`
+    auto text = [&](std::uint64_t bytes) -> Result<std::string> {
+        if (!fits(pos + at, bytes, size))
+            return bad;
+        std::string out(static_cast<std::size_t>(bytes), '\0');
+        if (auto err = source_->read(base_ + pos + at, {reinterpret_cast<std::uint8_t *>(out.data()), out.size()}))
+            return *err;
+        return out;
+    };
     if (utf8_) {
         // Two lengths, each one or two bytes: characters, then bytes.
-        std::uint64_t at = pos;
         std::uint32_t lengths[2];
         for (std::uint32_t &len : lengths) {
-            if (!fits(at, 1, size))
+            if (at >= headLen)
                 return bad;
-            len = base[at++];
+            len = head[at++];
             if (len & 0x80) {
-                if (!fits(at, 1, size))
+                if (at >= headLen)
                     return bad;
-                len = ((len & 0x7F) << 8) | base[at++];
+                len = ((len & 0x7F) << 8) | head[at++];
             }
         }
-        if (!fits(at, lengths[1], size))
-            return bad;
-        return std::string(reinterpret_cast<const char *>(base + at), lengths[1]);
+        return text(lengths[1]);
     }
-    std::uint64_t at = pos;
-    if (!fits(at, 2, size))
+    if (headLen < 2)
         return bad;
-    std::uint32_t len = le16(base + at);
-    at += 2;
+    std::uint32_t len = le16(head);
+    at = 2;
     if (len & 0x8000) {
-        if (!fits(at, 2, size))
+        if (headLen < 4)
             return bad;
-        len = ((len & 0x7FFF) << 16) | le16(base + at);
-        at += 2;
+        len = ((len & 0x7FFF) << 16) | le16(head + 2);
+        at = 4;
     }
-    if (!fits(at, std::uint64_t(len) * 2, size))
-        return bad;
+    auto units = text(std::uint64_t(len) * 2);
+    if (!units)
+        return units.error();
+    const auto *u16 = reinterpret_cast<const std::uint8_t *>(units->data());
     std::string out;
     out.reserve(len);
     for (std::uint32_t i = 0; i < len; ++i) {
-        const std::uint32_t u = le16(base + at + 2 * std::size_t(i));
+        const std::uint32_t u = le16(u16 + 2 * std::size_t(i));
         if (u >= 0xD800 && u <= 0xDBFF && i + 1 < len) {
-            const std::uint32_t v = le16(base + at + 2 * std::size_t(i + 1));
+            const std::uint32_t v = le16(u16 + 2 * std::size_t(i + 1));
             if (v >= 0xDC00 && v <= 0xDFFF) {
                 appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
                 ++i;
@@ -254,22 +279,40 @@ bool ResConfig::isMoreSpecificThan(const ResConfig &o) const
 // ---------------------------------------------------------------------------------------------------------
 // Table
 
+namespace {
+
+// The chunk header at `offset` of `src`, which must lie inside the first `limit` bytes.
+bool readChunkAt(const ByteSource &src, std::uint64_t offset, std::uint64_t limit, ChunkHeader &out)
+{
+    std::uint8_t p[8];
+    if (!fits(offset, sizeof p, limit) || src.read(offset, p))
+        return false;
+    return parseChunkHeader(p, limit - offset, out);
+}
+
+} // namespace
+
 Result<std::unique_ptr<ResourceTable>> ResourceTable::parse(std::vector<std::uint8_t> data)
+{
+    return parse(bufferSource(std::move(data)));
+}
+
+Result<std::unique_ptr<ResourceTable>> ResourceTable::parse(SourcePtr data)
 {
     std::unique_ptr<ResourceTable> t(new ResourceTable);
     t->data_ = std::move(data);
-    const ByteView buf(t->data_);
+    const ByteSource &src = *t->data_;
     ChunkHeader h;
-    if (!readChunkHeader(buf, 0, buf.size(), h) || h.type != kChunkTable || h.headerSize < 12)
+    if (!readChunkAt(src, 0, src.size(), h) || h.type != kChunkTable || h.headerSize < 12)
         return tableError("not a resource table");
     bool havePool = false;
-    std::size_t at = h.headerSize;
+    std::uint64_t at = h.headerSize;
     while (at < h.size) {
         ChunkHeader c;
-        if (!readChunkHeader(buf, at, h.size, c))
+        if (!readChunkAt(src, at, h.size, c))
             return tableError("damaged chunk at offset " + std::to_string(at));
         if (c.type == kChunkStringPool && !havePool) {
-            auto pool = StringPool::parse(buf.subspan(at, c.size));
+            auto pool = StringPool::parse(t->data_, at, c.size);
             if (!pool)
                 return tableError(pool.error().text);
             t->strings_ = *pool;
@@ -285,22 +328,34 @@ Result<std::unique_ptr<ResourceTable>> ResourceTable::parse(std::vector<std::uin
 
 Status ResourceTable::parsePackage(std::size_t offset, std::uint32_t size, std::uint16_t headerSize)
 {
-    const ByteView buf(data_);
+    const ByteSource &src = *data_;
     if (headerSize < 12)
         return tableError("package header too short");
     Package pkg;
-    pkg.id = le32(buf.data() + offset + 8);
-    const std::uint32_t typeIdOffset = headerSize >= 288 ? le32(buf.data() + offset + 284) : 0;
+    std::uint8_t word[4];
+    if (auto err = src.read(offset + 8, word))
+        return *err;
+    pkg.id = le32(word);
+    std::uint32_t typeIdOffset = 0;
+    if (headerSize >= 288) {
+        if (auto err = src.read(offset + 284, word))
+            return *err;
+        typeIdOffset = le32(word);
+    }
     const std::size_t end = offset + size;
     std::size_t at = offset + headerSize;
     while (at < end) {
+        // One read per chunk: its header, and for a type chunk the fixed fields and as much of the
+        // configuration as it is known to have.
         ChunkHeader c;
-        if (!readChunkHeader(buf, at, end, c))
+        std::uint8_t p[20 + 64];
+        const std::size_t got = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof p, end - at));
+        if (got < 8 || src.read(at, {p, got}) || !parseChunkHeader(p, end - at, c))
             return tableError("damaged chunk at offset " + std::to_string(at));
         if (c.type == kChunkTableType) {
             if (c.headerSize < 20)
                 return tableError("type chunk header too short at offset " + std::to_string(at));
-            const std::uint8_t *p = buf.data() + at;
+            const std::size_t headLen = std::min<std::size_t>(got, c.headerSize);
             TypeChunk t;
             const std::uint32_t typeId = p[8] + typeIdOffset;
             if (p[8] == 0 || typeId > 0xFF)
@@ -311,7 +366,7 @@ Status ResourceTable::parsePackage(std::size_t offset, std::uint32_t size, std::
             const std::uint32_t entriesStart = le32(p + 16);
             if (c.headerSize >= 24) {
                 const std::uint32_t configSize = le32(p + 20);
-                const std::uint32_t room = c.headerSize - 20u;
+                const std::uint32_t room = static_cast<std::uint32_t>(headLen) - 20u;
                 t.config = ResConfig::read(p + 20, configSize < room ? configSize : room);
             }
             // Sparse pairs take four bytes each and win over the 16-bit form when both flags are set, as in
@@ -330,36 +385,44 @@ Status ResourceTable::parsePackage(std::size_t offset, std::uint32_t size, std::
     return std::nullopt;
 }
 
-std::uint64_t ResourceTable::entryOffset(const TypeChunk &t, std::uint32_t index) const
+Result<std::uint64_t> ResourceTable::entryOffset(const TypeChunk &t, std::uint32_t index) const
 {
-    const std::uint8_t *base = data_.data();
     if (t.flags & kTypeSparse) {
+        std::vector<std::uint8_t> pairs(4 * std::size_t(t.entryCount));
+        if (auto err = data_->read(t.offsets, pairs))
+            return *err;
         for (std::uint32_t i = 0; i < t.entryCount; ++i) {
-            const std::uint8_t *pair = base + t.offsets + 4 * std::size_t(i);
+            const std::uint8_t *pair = pairs.data() + 4 * std::size_t(i);
             if (le16(pair) == index)
                 return std::uint64_t(le16(pair + 2)) * 4;
         }
-        return kNoEntry;
+        return std::uint64_t(kNoEntry);
     }
     if (index >= t.entryCount)
-        return kNoEntry;
+        return std::uint64_t(kNoEntry);
+    std::uint8_t word[4];
     if (t.flags & kTypeOffset16) {
-        const std::uint16_t v = le16(base + t.offsets + 2 * std::size_t(index));
-        return v == 0xFFFF ? kNoEntry : std::uint64_t(v) * 4;
+        if (auto err = data_->read(t.offsets + 2 * std::uint64_t(index), {word, 2}))
+            return *err;
+        const std::uint16_t v = le16(word);
+        return v == 0xFFFF ? std::uint64_t(kNoEntry) : std::uint64_t(v) * 4;
     }
-    return le32(base + t.offsets + 4 * std::size_t(index));
+    if (auto err = data_->read(t.offsets + 4 * std::uint64_t(index), word))
+        return *err;
+    return std::uint64_t(le32(word));
 }
 
 Result<bool> ResourceTable::readEntry(const TypeChunk &t, std::uint64_t offset, std::uint32_t id, Variant &out) const
 {
-    const std::uint8_t *base = data_.data();
     if (offset == kNoEntry)
         return false;
     const std::uint64_t at = t.entries + offset;
     const Error damaged = tableError("entry of resource " + hex(id) + " lies outside its chunk");
     if (!fits(at, 8, t.end))
         return damaged;
-    const std::uint8_t *e = base + at;
+    std::uint8_t e[8];
+    if (auto err = data_->read(at, e))
+        return *err;
     const std::uint16_t entrySize = le16(e);
     const std::uint16_t flags = le16(e + 2);
     out.config = t.config;
@@ -375,7 +438,9 @@ Result<bool> ResourceTable::readEntry(const TypeChunk &t, std::uint64_t offset, 
     }
     if (entrySize < 8 || !fits(at + entrySize, 8, t.end))
         return damaged;
-    const std::uint8_t *v = e + entrySize;
+    std::uint8_t v[8];
+    if (auto err = data_->read(at + entrySize, v))
+        return *err;
     out.dataType = v[3];
     out.data = le32(v + 4);
     return true;
@@ -400,8 +465,11 @@ Result<ResourceTable::Variant> ResourceTable::pick(std::uint32_t id) const
     for (const TypeChunk &t : pkg->types) {
         if (t.typeId != typeId)
             continue;
+        auto offset = entryOffset(t, index);
+        if (!offset)
+            return offset.error();
         Variant v;
-        auto got = readEntry(t, entryOffset(t, index), id, v);
+        auto got = readEntry(t, *offset, id, v);
         if (!got)
             return got.error();
         if (!*got)
@@ -431,19 +499,24 @@ Result<std::string> ResourceTable::resolveString(std::uint32_t id) const
 
 Status ResourceTable::forEachValue(const std::function<void(std::uint32_t, const Variant &)> &visit) const
 {
-    const std::uint8_t *base = data_.data();
     for (const Package &p : packages_) {
         for (const TypeChunk &t : p.types) {
             const bool sparse = (t.flags & kTypeSparse) != 0;
+            const std::size_t slot = sparse ? 4 : (t.flags & kTypeOffset16) ? 2 : 4;
+            std::vector<std::uint8_t> offsets(slot * std::size_t(t.entryCount));
+            if (auto err = data_->read(t.offsets, offsets))
+                return err;
             for (std::uint32_t i = 0; i < t.entryCount; ++i) {
+                const std::uint8_t *s = offsets.data() + slot * std::size_t(i);
                 std::uint32_t index = i;
                 std::uint64_t offset;
                 if (sparse) {
-                    const std::uint8_t *pair = base + t.offsets + 4 * std::size_t(i);
-                    index = le16(pair);
-                    offset = std::uint64_t(le16(pair + 2)) * 4;
+                    index = le16(s);
+                    offset = std::uint64_t(le16(s + 2)) * 4;
+                } else if (slot == 2) {
+                    offset = le16(s) == 0xFFFF ? std::uint64_t(kNoEntry) : std::uint64_t(le16(s)) * 4;
                 } else {
-                    offset = entryOffset(t, i);
+                    offset = le32(s);
                 }
                 const std::uint32_t id = (p.id << 24) | (std::uint32_t(t.typeId) << 16) | index;
                 Variant v;

@@ -4,6 +4,7 @@
 
 #include "bytes.h"
 #include "result.h"
+#include "source.h"
 
 #include <cstdint>
 #include <functional>
@@ -13,12 +14,14 @@
 
 namespace morvane {
 
-// A string pool chunk. Strings are decoded (and checked) only when asked for.
+// A string pool chunk. Strings are read, decoded and checked only when asked for.
 class StringPool {
 public:
     StringPool() = default;
     // `chunk` is the whole chunk, header included; it must outlive the pool.
     static Result<StringPool> parse(ByteView chunk);
+    // The chunk at `offset` of `source`, whose chunk header says it takes at most `room` bytes there.
+    static Result<StringPool> parse(SourcePtr source, std::uint64_t offset, std::uint64_t room);
 
     std::uint32_t size() const { return count_; }
     bool isUtf8() const { return utf8_; }
@@ -26,7 +29,9 @@ public:
     Result<std::string> get(std::uint32_t index) const;
 
 private:
-    ByteView chunk_;
+    SourcePtr source_;
+    std::uint64_t base_ = 0; // where the chunk starts in the source
+    std::uint32_t chunkSize_ = 0;
     std::uint32_t count_ = 0;
     std::uint32_t stringsStart_ = 0;
     std::uint32_t offsetsStart_ = 0;
@@ -75,6 +80,8 @@ public:
     ResourceTable &operator=(const ResourceTable &) = delete;
 
     // Checks the table's structure (header, pools, packages, type chunks); entries are checked when used.
+    // Only the chunk headers are read here; strings and entries are read from the source when looked up.
+    static Result<std::unique_ptr<ResourceTable>> parse(SourcePtr data);
     static Result<std::unique_ptr<ResourceTable>> parse(std::vector<std::uint8_t> data);
 
     // The string a resource id stands for: the variant taken by the precedence walk must hold a string.
@@ -113,11 +120,11 @@ private:
 
     Status parsePackage(std::size_t offset, std::uint32_t size, std::uint16_t headerSize);
     // Where the entry of `index` lies in a type chunk's entry data, or 0xFFFFFFFF when the chunk has none.
-    std::uint64_t entryOffset(const TypeChunk &t, std::uint32_t index) const;
+    Result<std::uint64_t> entryOffset(const TypeChunk &t, std::uint32_t index) const;
     // The entry at `offset`: false with no error when there is none.
     Result<bool> readEntry(const TypeChunk &t, std::uint64_t offset, std::uint32_t id, Variant &out) const;
 
-    std::vector<std::uint8_t> data_;
+    SourcePtr data_;
     StringPool strings_;
     std::vector<Package> packages_;
 };

@@ -10,7 +10,8 @@ else
     SUDO=
 fi
 
-# The probe is a static armhf program; its zlib and minizip come from Debian's armhf multiarch packages.
+# The probe is a static armhf program; its zlib comes from Debian's armhf multiarch packages (minizip only
+# writes archives for its native tests).
 if ! dpkg --print-foreign-architectures | grep -qx armhf; then
     $SUDO dpkg --add-architecture armhf
     $SUDO apt-get update
@@ -25,7 +26,7 @@ PACKAGES="
     libgtest-dev libgmock-dev libbenchmark-dev
     clang-14 libclang-rt-14-dev
     g++-arm-linux-gnueabihf libc6-dev-armhf-cross
-    libminizip-dev zlib1g-dev libminizip-dev:armhf zlib1g-dev:armhf libstb-dev
+    libminizip-dev zlib1g-dev zlib1g-dev:armhf libstb-dev
     qemu-user
     adb aapt android-framework-res androguard
     python3

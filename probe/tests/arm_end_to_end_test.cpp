@@ -228,7 +228,7 @@ TEST_F(ArmProbe, FullRunOverTheFixtures)
                          + "failed to open APK file: open \"" + fixture("alias") + "\\npackage:" + fixture("filters")
                          + "\": No such file or directory\n"
                          + "failed to open APK file: apk: file \"resources.arsc\" not found\n"
-                         + "failed to open APK file: zip: not a valid zip file\n"
+                         + "failed to open APK file: zip " + fixture("damaged") + ": not a valid zip file\n"
                          + "failed to execute 'pm path' for demo.unknown: exit status 1\n"
                          + line("android", framework, "Android System", "Unknown Activity")
                          + "Saved app information to app_info.json\n");

@@ -122,8 +122,9 @@ TEST(PackageReader, OpenErrors)
         std::string path, error;
     } files[] = {
         {fixture("noarsc"), "apk: file \"resources.arsc\" not found"},
-        {fixture("damaged"), "zip: not a valid zip file"},
-        {dir.path(), "zip: not a valid zip file"},
+        // The archive's own errors name the file.
+        {fixture("damaged"), "zip " + fixture("damaged") + ": not a valid zip file"},
+        {dir.path(), "zip " + dir.path() + ": not a valid zip file"},
         {"/nonexistent/base.apk", "open /nonexistent/base.apk: No such file or directory"},
         {"/data/app/a/base.apk\npackage:/data/app/a/split.apk",
          "open \"/data/app/a/base.apk\\npackage:/data/app/a/split.apk\": No such file or directory"},

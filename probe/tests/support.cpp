@@ -74,21 +74,23 @@ std::string entryOf(const std::string &apk, const std::string &entry)
     return out;
 }
 
-void makeZip(const std::string &path, const std::vector<std::pair<std::string, std::string>> &entries)
+void makeZip(const std::string &path, const std::vector<std::pair<std::string, std::string>> &entries,
+             const std::string &comment, bool stored)
 {
     zipFile zf = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
     if (!zf)
         throw std::runtime_error("cannot create " + path);
     for (const auto &[name, content] : entries) {
         zip_fileinfo info{};
-        if (zipOpenNewFileInZip64(zf, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                  Z_DEFAULT_COMPRESSION, 0)
+        if (zipOpenNewFileInZip64(zf, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, stored ? 0 : Z_DEFLATED,
+                                  stored ? 0 : Z_DEFAULT_COMPRESSION, 0)
                 != ZIP_OK
             || zipWriteInFileInZip(zf, content.data(), static_cast<unsigned>(content.size())) != ZIP_OK
             || zipCloseFileInZip(zf) != ZIP_OK)
             throw std::runtime_error("cannot write " + name + " into " + path);
     }
-    zipClose(zf, nullptr);
+    if (zipClose(zf, comment.empty() ? nullptr : comment.c_str()) != ZIP_OK)
+        throw std::runtime_error("cannot finish " + path);
 }
 
 std::string shellOutput(const std::string &command)

@@ -19,8 +19,10 @@ unsigned modeOf(const std::string &path); // permission bits
 // An entry of a fixture package file, uncompressed.
 std::string entryOf(const std::string &apk, const std::string &entry);
 
-// Writes a ZIP archive of the given (name, content) entries, deflated.
-void makeZip(const std::string &path, const std::vector<std::pair<std::string, std::string>> &entries);
+// Writes a ZIP archive of the given (name, content) entries, deflated unless `stored`, with an archive
+// comment when one is given.
+void makeZip(const std::string &path, const std::vector<std::pair<std::string, std::string>> &entries,
+             const std::string &comment = "", bool stored = false);
 
 // Standard output of a shell command line (test-side tools only: aapt, file).
 std::string shellOutput(const std::string &command);

@@ -44,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             auto icon = (*apk)->icon();
             if (icon)
                 (void)encodePng(*icon);
+            (void)(*apk)->iconPng();
             exercise((*apk)->table());
         }
         break;

@@ -1,0 +1,174 @@
+// Icons as PNG bytes: which pictures pass through as they are, and that whatever comes out decodes to the
+// pixels the decoder read from the source.
+#include "image.h"
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+using namespace morvane;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void put32(std::string &s, std::uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        s += static_cast<char>((v >> shift) & 0xFF);
+}
+
+std::string chunk(const std::string &type, const std::string &data, bool badCrc = false)
+{
+    std::string s;
+    put32(s, static_cast<std::uint32_t>(data.size()));
+    const std::string body = type + data;
+    s += body;
+    put32(s, static_cast<std::uint32_t>(crc32(0L, reinterpret_cast<const Bytef *>(body.data()), body.size()))
+                 ^ (badCrc ? 1u : 0u));
+    return s;
+}
+
+std::string zlibOf(const std::string &raw)
+{
+    uLongf n = compressBound(raw.size());
+    std::string out(n, '\0');
+    compress2(reinterpret_cast<Bytef *>(out.data()), &n, reinterpret_cast<const Bytef *>(raw.data()), raw.size(), 9);
+    out.resize(n);
+    return out;
+}
+
+std::string ihdr(std::uint32_t w, std::uint32_t h, int depth, int colour, bool interlaced = false)
+{
+    std::string s;
+    put32(s, w);
+    put32(s, h);
+    s += std::string{static_cast<char>(depth), static_cast<char>(colour), 0, 0, static_cast<char>(interlaced)};
+    return chunk("IHDR", s);
+}
+
+const std::string kSignature = "\x89PNG\r\n\x1a\n";
+const std::string kEnd = chunk("IEND", "");
+
+// `raw`: the filtered rows, each with its filter byte.
+std::string png(const std::string &header, const std::string &raw, const std::string &before = "",
+                const std::string &after = "")
+{
+    return kSignature + header + before + chunk("IDAT", zlibOf(raw)) + after + kEnd;
+}
+
+Bytes bytesOf(const std::string &s)
+{
+    return Bytes(s.begin(), s.end());
+}
+
+std::string pixelsOf(const Image &img)
+{
+    return std::to_string(img.width) + "x" + std::to_string(img.height) + "x" + std::to_string(img.channels) + ":"
+           + std::string(reinterpret_cast<const char *>(img.pixels.get()),
+                         std::size_t(img.width) * img.height * img.channels);
+}
+
+} // namespace
+
+TEST(IconPng, PlainPngsPassThroughAndOthersAreEncodedToTheSamePixels)
+{
+    // 3x2 RGBA rows with filter bytes 0, 1 (sub) and 2 (up).
+    const std::string rgba = std::string("\0", 1) + "\x10\x20\x30\xff\x11\x21\x31\xff\x12\x22\x32\x80"
+                             + std::string("\x01", 1) + std::string(12, '\x01');
+    const std::string rgbaPng = png(ihdr(3, 2, 8, 6), rgba);
+    std::string badAdler = zlibOf(rgba);
+    badAdler.back() ^= 1;
+    // Interlaced 3x2: passes 1, 4, 6 hold one pixel each and pass 7 a row of three.
+    const std::string laced = std::string("\0\x01\x02\x03\xff", 5) + std::string("\0\x04\x05\x06\xff", 5)
+                              + std::string("\0\x07\x08\x09\xff", 5) + std::string(1, '\0') + std::string(12, '\x40');
+    const std::string palette4("\xff\0\0\0\xff\0\0\0\xff\x80\x80\x80", 12);
+    const std::string indices2 = std::string("\0\x1b", 2) + std::string("\0\x90", 2); // 2-bit: 0,1,2,3 / 2,1,0,0
+    const std::string grey16 = std::string("\0\x12\x34\xff\xff", 5) + std::string("\0\0\0\x80\x00", 5);
+    const std::string jpeg = probetest::entryOf(probetest::fixture("tomjerry"), "res/drawable/photo.jpg");
+    const struct {
+        const char *what;
+        std::string source;
+        bool passes;
+    } cases[] = {
+        {"RGBA", rgbaPng, true},
+        {"interlaced", png(ihdr(3, 2, 8, 6, true), laced), true},
+        {"grey, 1 bit", png(ihdr(9, 1, 1, 0), std::string("\0\xa5\x80", 3)), true},
+        {"palette covering every index", png(ihdr(4, 2, 2, 3), indices2, chunk("PLTE", palette4)), true},
+        {"ancillary chunks around the data",
+         png(ihdr(3, 2, 8, 6), rgba, chunk("gAMA", std::string("\0\0\xb1\x8f", 4)),
+             chunk("tEXt", std::string("a\0b", 3))),
+         true},
+        // Decodable, but not a PNG every decoder reads alike: encoded afresh.
+        {"palette lacking an index",
+         png(ihdr(4, 2, 2, 3), std::string("\0\x18\0\x90", 4), chunk("PLTE", palette4.substr(0, 9))), false},
+        {"bad checksum on an ancillary chunk", png(ihdr(3, 2, 8, 6), rgba, chunk("tEXt", std::string("a\0b", 3), true)),
+         false},
+        {"bad zlib checksum", kSignature + ihdr(3, 2, 8, 6) + chunk("IDAT", badAdler) + kEnd, false},
+        {"16 bits per sample", png(ihdr(2, 2, 16, 0), grey16), false},
+        {"JPEG", jpeg, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto source = decodeImage(bytesOf(c.source));
+        ASSERT_TRUE(source) << source.error().text;
+        auto out = pngOf(bytesOf(c.source));
+        ASSERT_TRUE(out) << out.error().text;
+        EXPECT_EQ(*out == bytesOf(c.source), c.passes);
+        auto back = decodeImage(*out);
+        ASSERT_TRUE(back) << back.error().text;
+        EXPECT_EQ(pixelsOf(*back), pixelsOf(*source));
+        EXPECT_EQ(plainPngLength(*out), out->size());
+    }
+
+    // Bytes after the end chunk are not part of the picture.
+    auto trimmed = pngOf(bytesOf(rgbaPng + "trailing"));
+    ASSERT_TRUE(trimmed);
+    EXPECT_EQ(*trimmed, bytesOf(rgbaPng));
+
+    // Pictures that do not decode give the decoder's error whichever way they would have gone.
+    const struct {
+        const char *what;
+        std::string source;
+    } broken[] = {
+        {"a row missing", png(ihdr(3, 2, 8, 6), rgba.substr(0, 13))},
+        {"unknown row filter", png(ihdr(3, 2, 8, 6), std::string(1, '\x05') + rgba.substr(1))},
+        {"no end chunk", rgbaPng.substr(0, rgbaPng.size() - kEnd.size())},
+    };
+    for (const auto &b : broken) {
+        SCOPED_TRACE(b.what);
+        EXPECT_FALSE(plainPngLength(bytesOf(b.source)));
+        auto out = pngOf(bytesOf(b.source));
+        auto decoded = decodeImage(bytesOf(b.source));
+        EXPECT_EQ(out.ok(), decoded.ok());
+        if (!out && !decoded) {
+            EXPECT_EQ(out.error().text, decoded.error().text);
+        }
+    }
+}
+
+TEST(IconPng, EncoderRoundTripsEveryChannelCount)
+{
+    for (int channels = 1; channels <= 4; ++channels) {
+        SCOPED_TRACE(channels);
+        // Noise and ramps, so that each row filter wins somewhere.
+        Image img;
+        img.width = 37;
+        img.height = 23;
+        img.channels = channels;
+        const std::size_t n = std::size_t(img.width) * img.height * channels;
+        auto *px = static_cast<std::uint8_t *>(std::malloc(n));
+        img.pixels = {px, std::free};
+        std::uint32_t seed = 7;
+        for (std::size_t i = 0; i < n; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            px[i] = static_cast<std::uint8_t>(i % 3 == 0 ? (seed >> 16) : i / (img.width * channels) * 11 + i % 7);
+        }
+        auto out = encodePng(img);
+        ASSERT_TRUE(out);
+        auto back = decodeImage(*out);
+        ASSERT_TRUE(back) << back.error().text;
+        EXPECT_EQ(pixelsOf(*back), pixelsOf(img));
+    }
+}
