@@ -258,12 +258,50 @@ void TerminalSurface::paste(const QString &text)
 
 void TerminalSurface::sendMouseMove(int row, int column, VTermModifier modifiers)
 {
-    vterm_mouse_move(m_vt, row, column, modifiers);
+    m_mouseRow = row;
+    m_mouseColumn = column;
+    if (!m_cursorFilter.x10Mouse())
+        vterm_mouse_move(m_vt, row, column, modifiers);
 }
 
 void TerminalSurface::sendMouseButton(int button, bool pressed, VTermModifier modifiers)
 {
-    vterm_mouse_button(m_vt, button, pressed, modifiers);
+    // The engine reports buttons whatever its mouse mode: in X10 mode it is left out.
+    if (!m_cursorFilter.x10Mouse())
+        vterm_mouse_button(m_vt, button, pressed, modifiers);
+    else if (pressed)
+        sendX10Press(button);
+}
+
+void TerminalSurface::sendX10Press(int button)
+{
+    // Encoded as xterm does in X10 mode: the button alone (the wheel as 64 and 65), in the encoding the program
+    // chose, with the coordinates limited to what the encoding can carry.
+    const int code = button >= 4 ? 64 + button - 4 : button - 1;
+    const int column = m_mouseColumn + 1;
+    const int row = m_mouseRow + 1;
+    QByteArray report("\x1b[");
+    switch (m_cursorFilter.mouseEncoding()) {
+    case CursorStateFilter::MouseEncoding::sgr:
+        report +=
+            '<' + QByteArray::number(code) + ';' + QByteArray::number(column) + ';' + QByteArray::number(row) + 'M';
+        break;
+    case CursorStateFilter::MouseEncoding::urxvt:
+        report +=
+            QByteArray::number(32 + code) + ';' + QByteArray::number(column) + ';' + QByteArray::number(row) + 'M';
+        break;
+    case CursorStateFilter::MouseEncoding::utf8:
+        report += 'M';
+        for (int v : {code, std::min(column, 2015), std::min(row, 2015)})
+            report += QString(QChar(32 + v)).toUtf8();
+        break;
+    case CursorStateFilter::MouseEncoding::x10:
+        report += 'M';
+        for (int v : {code, std::min(column, 223), std::min(row, 223)})
+            report += char(32 + v);
+        break;
+    }
+    emitOutput(report);
 }
 
 void TerminalSurface::focusChanged(bool focused)

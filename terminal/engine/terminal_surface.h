@@ -78,7 +78,8 @@ public:
     void focusChanged(bool focused);
     // Mouse reports, when the program asked for them (mouseMode() is not VTERM_PROP_MOUSE_NONE): the engine
     // encodes them as the program chose. Rows and columns of the screen, from 0; buttons 1-3, 4 and 5 the wheel.
-    int mouseMode() const { return m_mouseMode; }
+    // In X10 mode (reported as VTERM_PROP_MOUSE_CLICK) only presses are reported, without modifiers.
+    int mouseMode() const { return m_cursorFilter.x10Mouse() ? int(VTERM_PROP_MOUSE_CLICK) : m_mouseMode; }
     void sendMouseMove(int row, int column, VTermModifier modifiers);
     void sendMouseButton(int button, bool pressed, VTermModifier modifiers);
 
@@ -97,6 +98,8 @@ public:
     QString text(qint64 startLine, int startColumn, qint64 endLine, int endColumn) const;
     // A number that changes whenever the line's contents change (a line keeps its number when it scrolls).
     quint64 lineVersion(int index) const;
+    // The newest of all line versions: a line whose version is above a value read earlier has changed since.
+    quint64 contentsVersion() const { return m_version; }
 
     int cursorRow() const { return m_cursor.row; }
     int cursorColumn() const { return m_cursor.col; }
@@ -146,6 +149,7 @@ private:
     TerminalCell resolve(const VTermScreenCell &cell) const;
     QRgb resolveColor(const VTermColor &color, bool foreground) const;
     void storedCell(const StoredLine &line, int col, VTermScreenCell &out) const;
+    void sendX10Press(int button);
 
     CursorStateFilter m_cursorFilter;
     VTerm *m_vt = nullptr;
@@ -162,6 +166,8 @@ private:
     bool m_cursorVisible = true;
     bool m_altScreen = false;
     int m_mouseMode = VTERM_PROP_MOUSE_NONE;
+    int m_mouseRow = 0; // where the mouse was last reported to be
+    int m_mouseColumn = 0;
     bool m_dirty = false;
     int m_updateDepth = 0;
     QString m_title;
