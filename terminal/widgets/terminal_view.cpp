@@ -142,8 +142,10 @@ TerminalView::TerminalView(TerminalSurface *surface, TerminalController *control
         focusHandle->attach(this);
     if (m_surface)
         connect(m_surface, &TerminalSurface::contentsChanged, this, &TerminalView::contentsChanged);
-    if (m_controller)
+    if (m_controller) {
+        m_controller->follow(m_surface);
         connect(m_controller, &TerminalController::selectionChanged, viewport(), qOverload<>(&QWidget::update));
+    }
     updateScrollBar();
 }
 
