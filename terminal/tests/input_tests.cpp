@@ -5,6 +5,7 @@
 #include "widgets/terminal_view.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -317,6 +318,29 @@ TEST(TerminalInput, ShiftPageUpPagesThroughTheHistoryOfTheNormalScreen)
     EXPECT_EQ(in.bytesOf([&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_X); }), QByteArray("x"));
     EXPECT_EQ(in.received().mid(before), QByteArray("x#"));
     EXPECT_TRUE(showsTheScreen(*in.view));
+}
+
+TEST(TerminalInput, ShiftInsertPastesTheClipboard)
+{
+    struct Case {
+        const char *name;
+        QString modes;
+        QString clipboard;
+        QByteArray bytes;
+    };
+    const std::vector<Case> cases = {
+        {"plain", QString(), QStringLiteral("echo one\necho two"), "echo one\recho two"},
+        {"bracketed when the program asks", QStringLiteral("\\033[?2004h"), QStringLiteral("echo one\r\n"),
+         "\x1b[200~echo one\r\x1b[201~"},
+        {"an empty clipboard sends nothing", QString(), QString(), ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RawInput in(c.modes);
+        QApplication::clipboard()->setText(c.clipboard);
+        EXPECT_EQ(in.bytesOf([] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Insert, Qt::ShiftModifier); }),
+                  c.bytes);
+    }
 }
 
 TEST(TerminalInput, ProgramsThatAskForTheMouseReadItsReports)

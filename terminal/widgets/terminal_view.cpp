@@ -715,6 +715,14 @@ void TerminalView::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    // Shift+Insert pastes the clipboard, as in xterm (and as the right click does without a selection).
+    if (m_surface && mods == Qt::ShiftModifier && event->key() == Qt::Key_Insert) {
+        m_surface->paste(QApplication::clipboard()->text());
+        event->accept();
+        if (!m_followBottom)
+            scrollToBottom();
+        return;
+    }
     if (sendKeyEvent(event)) {
         event->accept();
         if (!m_followBottom)
