@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/pidfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -61,19 +62,27 @@ QString resolveExecutable(const QString &executable)
     return executable;
 }
 
-// The process groups of the session `leader` leads: its own and those of the jobs a shell put in groups of their
-// own. Read from /proc; processes that end meanwhile are skipped.
-std::vector<pid_t> sessionGroups(pid_t leader)
+enum class ChildState {
+    running,   // still our child and not reaped: its pid, group and session ids stay its own
+    reapedNow, // it had ended and has just been reaped here
+    gone,      // not (or no longer) our child: reaped elsewhere
+};
+
+ChildState childState(pid_t pid, int *status)
 {
-    std::vector<pid_t> groups;
-    forEachProcess([&](pid_t, const QList<QByteArray> &fields) {
-        if (fields.size() < 4 || fields.at(3).toLongLong() != leader)
-            return;
-        const pid_t group = pid_t(fields.at(2).toLongLong());
-        if (group > 0 && std::find(groups.begin(), groups.end(), group) == groups.end())
-            groups.push_back(group);
-    });
-    return groups;
+    int s = 0;
+    pid_t r;
+    do {
+        r = ::waitpid(pid, &s, WNOHANG);
+    } while (r < 0 && errno == EINTR);
+    if (r == 0)
+        return ChildState::running;
+    if (r == pid) {
+        if (status)
+            *status = s;
+        return ChildState::reapedNow;
+    }
+    return ChildState::gone;
 }
 
 // Waits for and reaps a child that was hung up, killing its group if it outlives the grace period.
@@ -93,8 +102,16 @@ public:
             poll->start(20);
         }
         QTimer::singleShot(PtyProcess::killGraceMs, this, [this] {
+            // Only a child that is still ours and unreaped is killed: then neither its pid nor the group it
+            // leads can have passed to another process.
+            if (m_reaped || childState(m_pid, nullptr) != ChildState::running) {
+                m_reaped = true;
+                deleteLater();
+                return;
+            }
             ::kill(-m_pid, SIGKILL);
-            ::kill(m_pid, SIGKILL);
+            if (m_pidfd < 0 || ::pidfd_send_signal(m_pidfd, SIGKILL, nullptr, 0) != 0)
+                ::kill(m_pid, SIGKILL);
         });
         tryReap();
     }
@@ -109,9 +126,7 @@ private:
     {
         if (m_reaped)
             return;
-        int status = 0;
-        const pid_t r = ::waitpid(m_pid, &status, WNOHANG);
-        if (r == m_pid || (r < 0 && errno == ECHILD)) {
+        if (childState(m_pid, nullptr) != ChildState::running) {
             m_reaped = true;
             deleteLater();
         }
@@ -397,17 +412,19 @@ void PtyProcess::hangUp()
     m_exitPoll = nullptr;
     delete m_drainGrace;
     m_drainGrace = nullptr;
-    if (m_pid > 0 && !m_exitCode) {
-        // Every group of the terminal's session hears the hang-up, not only the child's: a shell is meant to pass
-        // it on to its jobs, but one that meets the closed terminal first exits without doing so.
-        std::vector<pid_t> groups = sessionGroups(m_pid);
-        if (std::find(groups.begin(), groups.end(), m_pid) == groups.end())
-            groups.push_back(m_pid);
-        for (pid_t group : groups)
-            ::kill(-group, SIGHUP);
-        ::kill(m_pid, SIGHUP);
-        for (pid_t group : groups)
-            ::kill(-group, SIGCONT);
+    int status = 0;
+    const ChildState state = m_pid > 0 && !m_exitCode ? childState(m_pid, &status) : ChildState::gone;
+    if (state == ChildState::reapedNow)
+        m_exitCode = exitCodeFromStatus(status);
+    if (state == ChildState::running) {
+        // Signals go only to our own unreaped child, its group, and the processes of the session it leads
+        // (each checked through a pidfd). Every group of the terminal's session hears the hang-up, not only the
+        // child's: a shell is meant to pass it on to its jobs, but one that meets the closed terminal first
+        // exits without doing so.
+        ::kill(-m_pid, SIGHUP);
+        signalSession(m_pid, SIGHUP);
+        ::kill(-m_pid, SIGCONT);
+        signalSession(m_pid, SIGCONT);
         new HungUpChild(m_pid, m_pidfd); // takes the pidfd
         m_pidfd = -1;
     }

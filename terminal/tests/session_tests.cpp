@@ -1,6 +1,7 @@
 #include "test_helpers.h"
 
 #include "engine/terminal_controller.h"
+#include "hosts/proc_stat.h"
 #include "hosts/pty_process.h"
 
 #include <QDir>
@@ -14,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -365,4 +368,80 @@ TEST(TerminalSession, LargeInputIsQueuedUntilTheProgramTakesIt)
     ASSERT_TRUE(reference.waitForFinished(5000));
     const QString expected = QString::fromLatin1(reference.readAllStandardOutput()).trimmed();
     EXPECT_TRUE(waitForText(*tab->terminal, expected, 10000)) << terminalText(*tab->terminal).toStdString();
+}
+
+namespace {
+
+// A child of this process that waits for signals; with `member`, it first leads a session of its own and starts
+// one more process in another group of that session, whose pid it writes to `report`.
+pid_t pausingChild(bool member = false, int report = -1)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (member) {
+            ::setsid();
+            const pid_t job = ::fork();
+            if (job == 0) {
+                ::setpgid(0, 0);
+                for (;;)
+                    ::pause();
+            }
+            ssize_t ignored = ::write(report, &job, sizeof job);
+            (void)ignored;
+        }
+        for (;;)
+            ::pause();
+    }
+    return pid;
+}
+
+int signalOfEnd(pid_t child)
+{
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child)
+        return -1;
+    return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
+
+} // namespace
+
+TEST(ProcessSignals, OnlyALiveProcessThatPassesItsCheckIsSignalled)
+{
+    const pid_t self = ::getpid();
+    // A live child: signalled.
+    const pid_t live = pausingChild();
+    ASSERT_GT(live, 0);
+    EXPECT_TRUE(signalChildOf(self, live, SIGTERM));
+    EXPECT_EQ(signalOfEnd(live), SIGTERM);
+    // Once reaped, its pid is nobody's to signal; an ended child not yet reaped is left to its reaping.
+    EXPECT_FALSE(signalChildOf(self, live, SIGKILL));
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return processState(ended) == QLatin1String("Z"); }, eventWaitMs));
+    EXPECT_FALSE(signalChildOf(self, ended, SIGKILL));
+    int status = 0;
+    ASSERT_EQ(::waitpid(ended, &status, 0), ended);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3);
+
+    // A process of another parent (a grandchild): not signalled as a child of ours, only as its parent's.
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t leader = pausingChild(true, pipeFds[1]);
+    pid_t job = 0;
+    ASSERT_EQ(::read(pipeFds[0], &job, sizeof job), ssize_t(sizeof job));
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+    EXPECT_FALSE(signalChildOf(self, job, SIGKILL));
+    EXPECT_EQ(::kill(job, 0), 0);
+    EXPECT_FALSE(signalChildOf(leader, live, SIGKILL));
+
+    // The session's processes, in every group of it: the leader and its job; nothing outside it.
+    const pid_t outsider = pausingChild();
+    EXPECT_EQ(signalSession(leader, SIGTERM), 2);
+    EXPECT_EQ(signalOfEnd(leader), SIGTERM);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return processEnded(job); }, eventWaitMs));
+    EXPECT_FALSE(processEnded(outsider));
+    EXPECT_TRUE(signalChildOf(self, outsider, SIGKILL));
+    EXPECT_EQ(signalOfEnd(outsider), SIGKILL);
 }
