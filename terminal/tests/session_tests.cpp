@@ -5,12 +5,12 @@
 #include "hosts/pty_process.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -131,11 +131,13 @@ TEST(TerminalSession, WaitsForTheViewSizeThenFallsBackTo80x24)
         ConsoleCapture console;
         auto tab = std::make_unique<TerminalTabData>(0, shScript(QStringLiteral("stty size; sleep 5")));
         tab->terminal->resize(77, 19);
-        QElapsedTimer clock;
-        clock.start();
         tab->initialize();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return tab->isInitialized; }, eventWaitMs));
-        EXPECT_LT(clock.elapsed(), 600);
+        // The session starts at the first attempt: before a second one could have come (timers of one thread
+        // fire in the order of their deadlines, however late), and with no wait line.
+        bool secondAttemptDue = false;
+        QTimer::singleShot(2 * TerminalTabData::sizeWaitMs, tab.get(), [&] { secondAttemptDue = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tab->isInitialized || secondAttemptDue; }, eventWaitMs));
+        EXPECT_TRUE(tab->isInitialized);
         EXPECT_TRUE(console.lines.isEmpty()) << console.lines.join('|').toStdString();
         EXPECT_TRUE(waitForText(*tab->terminal, QStringLiteral("19 77")));
     }
@@ -152,10 +154,17 @@ TEST(TerminalSession, WaitsForTheViewSizeThenFallsBackTo80x24)
         expected << QStringLiteral("终端视图未就绪，等待渲染完成...") << QStringLiteral("使用默认尺寸: 80 x 24");
         EXPECT_EQ(console.lines, expected);
         EXPECT_TRUE(waitForText(*tab->terminal, QStringLiteral("24 80")));
+        // A call once started does nothing, also later: it would start its first attempt's timer before this one.
         ExecutionSession *first = tab->session.get();
+        QSignalSpy started(tab.get(), &TerminalTabData::initialized);
+        console.lines.clear();
         tab->initialize();
-        QTest::qWait(300);
+        bool attemptsDue = false;
+        QTimer::singleShot(2 * TerminalTabData::sizeWaitMs, tab.get(), [&] { attemptsDue = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return attemptsDue; }, eventWaitMs));
         EXPECT_EQ(tab->session.get(), first);
+        EXPECT_EQ(started.count(), 0);
+        EXPECT_TRUE(console.matching(QStringLiteral("等待")).isEmpty());
     }
 }
 
@@ -244,8 +253,13 @@ TEST(TerminalSession, ClosingOneTabEndsOnlyItsShell)
     auto a = startedTab(interactiveBash());
     auto b = startedTab(interactiveBash());
     ASSERT_TRUE(a->isInitialized && b->isInitialized);
-    // An interactive bash ignores SIGTERM; start a job too, which must go with its shell.
-    ASSERT_TRUE(runLine(*a, QStringLiteral("trap '' TERM; sleep 100 & echo JOB=$!"), QStringLiteral("READYA")));
+    // An interactive bash ignores SIGTERM; start a job too, which must go with its shell. The shell's exit trap
+    // runs when the hang-up ends it, never when the kill after the grace period does.
+    QTemporaryDir dir;
+    const QString trapped = dir.filePath(QStringLiteral("exit-trap"));
+    ASSERT_TRUE(
+        runLine(*a, QStringLiteral("trap '' TERM; trap 'echo hung up > %1' EXIT; sleep 100 & echo JOB=$!").arg(trapped),
+                QStringLiteral("READYA")));
     const QString aText = terminalText(*a->terminal);
     const qsizetype at = aText.lastIndexOf(QStringLiteral("JOB="));
     ASSERT_GE(at, 0);
@@ -254,12 +268,11 @@ TEST(TerminalSession, ClosingOneTabEndsOnlyItsShell)
     const qint64 aPid = pidOf(*a);
     const qint64 bPid = pidOf(*b);
 
-    QElapsedTimer clock;
-    clock.start();
     a->dispose();
     a.reset();
     EXPECT_TRUE(QTest::qWaitFor([&] { return processGone(aPid); }, eventWaitMs)); // reaped, not a zombie
-    EXPECT_LT(clock.elapsed(), 2000);
+    QFile trap(trapped);
+    EXPECT_TRUE(trap.open(QIODevice::ReadOnly) && trap.readAll() == "hung up\n") << "ended by the kill after the grace";
     // The job is not our child: once its shell is gone, init reaps it when it gets to it, so ended is enough.
     EXPECT_TRUE(QTest::qWaitFor([&] { return processEnded(jobPid); }, eventWaitMs))
         << "job state " << processState(jobPid).toStdString();
