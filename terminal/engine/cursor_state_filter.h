@@ -1,3 +1,6 @@
+// The byte filter in front of the terminal engine: it mends the engine's mode handling, cursor save and cursor
+// report the way xterm does them. It sees only the program's output bytes; the screen, drawing and input are
+// the surface's and the view's.
 #pragma once
 
 #include <QByteArray>

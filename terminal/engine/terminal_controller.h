@@ -1,3 +1,5 @@
+// A tab's view state that outlives its view: the selection (which follows the text it covers) and the keyboard
+// focus handle. No widget code beyond the handle's pointer; painting and mouse mapping are the view's.
 #pragma once
 
 #include <QObject>

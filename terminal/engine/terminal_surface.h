@@ -1,3 +1,6 @@
+// The terminal model of one tab: libvterm's screen and a bounded scrollback, with what the view reads (lines,
+// cursor, modes) and what it forwards (size, keys, mouse, paste). No widget code and no session: output comes
+// in through write, and what the terminal sends goes out through the output handler.
 #pragma once
 
 #include <QObject>

@@ -1,3 +1,6 @@
+// The terminal view widget: paints a TerminalSurface and maps keyboard, input method, mouse, wheel, paste and
+// size onto it. The terminal's state lives in the surface and the controller; the view keeps only its scroll
+// position, the input method's preedit text and the pacing of its frames.
 #pragma once
 
 #include "engine/terminal_controller.h"
