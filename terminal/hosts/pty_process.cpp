@@ -1,6 +1,7 @@
 #include "pty_process.h"
 #include "hosts/proc_stat.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -24,8 +25,11 @@
 
 namespace {
 
-// How much output one wake-up of the event loop takes before it yields, so a flood never freezes the window.
-constexpr qsizetype readBudget = 64 * 1024;
+// Output is handed on in slices of at most this much, and one wake-up of the event loop goes on reading and
+// handing on slices for at most turnBudgetMs: a flood is taken in few turns, and painting and timers still get
+// theirs between them.
+constexpr qsizetype readSlice = 16 * 1024;
+constexpr qint64 turnBudgetMs = 8;
 // How long the exit report waits for the last output when something other than the child keeps the terminal open.
 constexpr int drainGraceMs = 200;
 
@@ -256,35 +260,43 @@ void PtyProcess::readAvailable()
     if (m_master < 0 || m_eof)
         return;
     QPointer<PtyProcess> self(this);
+    QElapsedTimer turn;
+    turn.start();
     QByteArray chunk;
-    chunk.resize(readBudget);
-    qsizetype got = 0;
-    bool ended = false;
-    while (got < readBudget) {
-        const ssize_t n = ::read(m_master, chunk.data() + got, size_t(readBudget - got));
-        if (n > 0) {
-            got += n;
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+    for (;;) {
+        chunk.resize(readSlice);
+        qsizetype got = 0;
+        bool ended = false;
+        while (got < readSlice) {
+            const ssize_t n = ::read(m_master, chunk.data() + got, size_t(readSlice - got));
+            if (n > 0) {
+                got += n;
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                break;
+            // 0 or EIO: every holder of the slave has closed it.
+            ended = true;
             break;
-        // 0 or EIO: every holder of the slave has closed it.
-        ended = true;
-        break;
-    }
-    if (got > 0) {
-        chunk.truncate(got);
-        emit outputReceived(chunk);
-        if (!self || m_hungUp)
+        }
+        if (got > 0) {
+            chunk.truncate(got);
+            emit outputReceived(chunk);
+            if (!self || m_hungUp || m_master < 0)
+                return;
+        }
+        if (ended) {
+            m_eof = true;
+            if (m_readNotifier)
+                m_readNotifier->setEnabled(false);
+            maybeFinish();
             return;
-    }
-    if (ended) {
-        m_eof = true;
-        if (m_readNotifier)
-            m_readNotifier->setEnabled(false);
-        maybeFinish();
+        }
+        // While the program writes faster than the slices are taken, more has come meanwhile.
+        if (got == 0 || turn.elapsed() >= turnBudgetMs)
+            return;
     }
 }
 
