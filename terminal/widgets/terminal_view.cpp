@@ -129,10 +129,7 @@ TerminalView::TerminalView(TerminalSurface *surface, TerminalController *control
     m_frameTimer = new QTimer(this);
     m_frameTimer->setSingleShot(true);
     m_frameTimer->setTimerType(Qt::PreciseTimer);
-    connect(m_frameTimer, &QTimer::timeout, this, [this] {
-        m_pacedFrame = true;
-        updateChangedRows(false);
-    });
+    connect(m_frameTimer, &QTimer::timeout, this, [this] { updateChangedRows(false); });
 
     m_autoScroll = new QTimer(this);
     m_autoScroll->setInterval(50);
@@ -166,25 +163,27 @@ void TerminalView::scrollToBottom()
 
 void TerminalView::contentsChanged()
 {
+    // Output is flooding while each change comes less than a frame after the one before.
+    m_flooding = m_sinceChange.isValid() && m_sinceChange.elapsed() < frameMs;
+    m_sinceChange.start();
     updateScrollBar();
     requestFrame();
 }
 
 void TerminalView::requestFrame()
 {
-    // Output repaints at most once a frame: a flood of output is drawn as it stands at each frame, while a
-    // change after a quiet spell (an echoed key) is drawn at once. While output keeps coming frame after
-    // frame, the frames are longer, so that reading it gets the time.
+    // Output repaints at most once a frame. A change after a quiet spell (an echoed key) is drawn at once;
+    // a flood is drawn as it stands once per flood frame, however long each turn of reading takes, so that
+    // reading it gets the time.
     if (m_frameTimer->isActive())
         return;
-    const qint64 frame = m_pacedFrame ? floodFrameMs : frameMs;
+    const qint64 frame = m_flooding ? floodFrameMs : frameMs;
     const qint64 since = m_sinceFrame.isValid() ? m_sinceFrame.elapsed() : frame;
-    if (since >= frame) {
-        m_pacedFrame = false;
-        updateChangedRows(true);
-    } else {
+    if (since < frame) {
         m_frameTimer->start(int(frame - since));
+        return;
     }
+    updateChangedRows(!m_flooding);
 }
 
 void TerminalView::updateChangedRows(bool now)
@@ -357,6 +356,8 @@ void TerminalView::paintEvent(QPaintEvent *event)
         drawn |= QRectF(0, r * m_cellHeight, viewport()->width(), m_cellHeight).toAlignedRect();
     }
     bp.end();
+    // (The last row may reach past the viewport's edge: only what is inside counts.)
+    drawn &= viewport()->rect();
     if (!event->rect().contains(drawn))
         viewport()->update(drawn);
 

@@ -114,9 +114,10 @@ private:
     TerminalLine m_line;
     static constexpr qint64 frameMs = 16;
     static constexpr qint64 floodFrameMs = 40;
-    bool m_pacedFrame = false; // the last frame waited for the frame time: output is flooding
+    bool m_flooding = false; // the last change came less than a frame after the one before it
     QTimer *m_frameTimer = nullptr;
-    QElapsedTimer m_sinceFrame;
+    QElapsedTimer m_sinceFrame;  // since the last paint
+    QElapsedTimer m_sinceChange; // since the last change of the contents
     QList<quint32> m_runGlyphs;
     QList<QPointF> m_runPositions;
     qreal m_cellWidth = 8;
