@@ -193,6 +193,8 @@ private:
     VTermRect m_lastGlyph{-1, -1, -1, -1}; // the last single character written, while no cursor move came after
     int m_pushIndex = 0;                   // rows pushed to the scrollback by the current scroll
     std::vector<RowState> m_poppedRows;    // rows taken back from the scrollback by a resize
+    std::vector<quint16> m_pushRuns;       // scratch of the line being pushed to the scrollback
+    std::vector<char32_t> m_pushChars;
     QStringDecoder m_replyDecoder{QStringDecoder::Utf8};
     std::function<void(const QString &)> m_outputHandler;
     QByteArray *m_captureOutput = nullptr; // while set, what the engine sends is collected here instead
