@@ -189,9 +189,8 @@ void TerminalView::requestFrame()
 void TerminalView::updateChangedRows(bool now)
 {
     // Only the rows that show something new are painted and sent to the screen, unless the text scrolled.
-    const qreal dpr = viewport()->devicePixelRatioF();
-    if (!m_surface || m_backing.size() != (QSizeF(viewport()->size()) * dpr).toSize()
-        || m_surface->firstLineNumber() + topLine() != m_backingTop) {
+    if (!m_surface || m_rowKeys.size() != size_t(std::ceil(viewport()->height() / m_cellHeight))
+        || m_surface->firstLineNumber() + topLine() != m_paintedTop) {
         viewport()->update();
         return;
     }
@@ -305,64 +304,31 @@ void TerminalView::paintEvent(QPaintEvent *event)
         return;
     }
 
-    // The rows are drawn into a picture of the viewport that is kept between paints: rows whose line,
-    // contents, cursor and selection are unchanged are not drawn again, and when the text scrolls the
-    // picture's rows move with it.
-    const qreal dpr = viewport()->devicePixelRatioF();
-    const QSize pixels = (QSizeF(viewport()->size()) * dpr).toSize();
+    // The rows are drawn straight into the window's own picture, which keeps them between paints: only rows
+    // whose line, contents, cursor or selection changed are asked for again (updateChangedRows), and when the
+    // text scrolls, all of them.
     const int rows = int(std::ceil(viewport()->height() / m_cellHeight));
-    const qreal rowPixels = m_cellHeight * dpr;
-    if (m_backing.size() != pixels) {
-        m_backing = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        m_backing.setDevicePixelRatio(dpr);
-        m_rowKeys.clear();
-    }
     m_rowKeys.resize(size_t(rows));
     const int top = topLine();
     const qint64 topAbsolute = m_surface->firstLineNumber() + top;
-    const qint64 shift = topAbsolute - m_backingTop;
-    if (shift != 0 && std::abs(shift) < rows && rowPixels == std::floor(rowPixels)) {
-        const qsizetype rowBytes = qsizetype(rowPixels) * m_backing.bytesPerLine();
-        const qsizetype total = m_backing.sizeInBytes();
-        const qsizetype moved = total - qsizetype(std::abs(shift)) * rowBytes;
-        uchar *bits = m_backing.bits();
-        // The last row may be cut by the viewport's edge: what moves from it is drawn again.
-        m_rowKeys.back() = RowKey{};
-        if (shift > 0) {
-            std::memmove(bits, bits + shift * rowBytes, size_t(std::max<qsizetype>(0, moved)));
-            std::rotate(m_rowKeys.begin(), m_rowKeys.begin() + shift, m_rowKeys.end());
-            std::fill(m_rowKeys.end() - shift, m_rowKeys.end(), RowKey{});
-        } else {
-            std::memmove(bits - shift * rowBytes, bits, size_t(std::max<qsizetype>(0, moved)));
-            std::rotate(m_rowKeys.rbegin(), m_rowKeys.rbegin() - shift, m_rowKeys.rend());
-            std::fill(m_rowKeys.begin(), m_rowKeys.begin() - shift, RowKey{});
-        }
-    } else if (shift != 0) {
+    const QRect area = event->rect();
+    if (topAbsolute != m_paintedTop) {
+        // Rows outside this paint show the text as it stood before: they are asked for again.
         std::fill(m_rowKeys.begin(), m_rowKeys.end(), RowKey{});
+        m_paintedTop = topAbsolute;
+        if (!area.contains(viewport()->rect()))
+            viewport()->update();
     }
-    m_backingTop = topAbsolute;
-    // What changed in the picture beyond the area being painted is painted by another paint event.
-    QRect drawn = shift != 0 ? viewport()->rect() : QRect();
-
-    QPainter bp(&m_backing);
     for (int r = 0; r < rows; ++r) {
+        const QRect rowRect = QRectF(0, r * m_cellHeight, viewport()->width(), m_cellHeight).toAlignedRect();
+        if (!rowRect.intersects(area))
+            continue;
         const int index = top + r;
         // Below the last line: background only.
-        const RowKey key = index < m_surface->lineCount() ? rowKey(index) : RowKey{-2};
-        if (key == m_rowKeys[size_t(r)])
-            continue;
-        m_rowKeys[size_t(r)] = key;
-        paintRow(bp, r, index);
-        drawn |= QRectF(0, r * m_cellHeight, viewport()->width(), m_cellHeight).toAlignedRect();
+        m_rowKeys[size_t(r)] = index < m_surface->lineCount() ? rowKey(index) : RowKey{-2};
+        paintRow(p, r, index);
     }
-    bp.end();
-    // (The last row may reach past the viewport's edge: only what is inside counts.)
-    drawn &= viewport()->rect();
-    if (!event->rect().contains(drawn))
-        viewport()->update(drawn);
-
-    const QRectF target = event->rect();
-    p.drawImage(target, m_backing, QRectF(target.topLeft() * dpr, target.size() * dpr));
+    p.setClipping(false);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
 
     // The input method's text being composed, over the cursor.

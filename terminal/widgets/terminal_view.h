@@ -108,9 +108,8 @@ private:
     // Shared by every view (they all use the terminal's fonts): finding a fallback font is slow the first time.
     static inline QHash<quint64, std::optional<FallbackGlyph>> s_fallbackGlyphs;
     static inline std::vector<QRawFont> s_fallbackFonts;
-    QImage m_backing;
-    qint64 m_backingTop = 0;
-    std::vector<RowKey> m_rowKeys;
+    qint64 m_paintedTop = -1;      // the absolute line of the top row as last painted
+    std::vector<RowKey> m_rowKeys; // what each row of the viewport shows as last painted
     TerminalLine m_line;
     static constexpr qint64 frameMs = 16;
     static constexpr qint64 floodFrameMs = 40;
