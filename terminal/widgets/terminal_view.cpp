@@ -98,7 +98,8 @@ TerminalView::TerminalView(TerminalSurface *surface, TerminalController *control
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
     viewport()->setAttribute(Qt::WA_InputMethodEnabled);
-    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, false);
+    // Every paint covers its whole area (rows are filled with the background first): nothing below is drawn.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, true);
     viewport()->setAutoFillBackground(false);
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setMouseTracking(true); // for programs that ask for every mouse move
