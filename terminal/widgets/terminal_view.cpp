@@ -98,8 +98,7 @@ TerminalView::TerminalView(TerminalSurface *surface, TerminalController *control
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
     viewport()->setAttribute(Qt::WA_InputMethodEnabled);
-    // Every paint covers its whole area (rows are filled with the background first): nothing below is drawn.
-    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, true);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, false);
     viewport()->setAutoFillBackground(false);
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setMouseTracking(true); // for programs that ask for every mouse move
