@@ -9,7 +9,7 @@
 //
 // terminal_flood_bench --engine FILE COLUMNS ROWS: the ceiling of the engine alone, without session or view:
 // FILE is read whole, then fed to libvterm (parser and screen, lines scrolled off kept nowhere) in slices of
-// 64 KiB, as the session hands them over; prints elapsed_ms.
+// 16 KiB, as the session hands them over; prints elapsed_ms.
 //
 // terminal_flood_bench --echo COLUMNS ROWS: shows one tab running `cat` until the window is closed, for the
 // echo-latency probe (echo_latency.py).
@@ -69,7 +69,7 @@ int engineOnly(const char *path, int columns, int rows)
     VTermScreen *screen = vterm_obtain_screen(vt);
     vterm_screen_enable_altscreen(screen, 1);
     vterm_screen_reset(screen, 1);
-    constexpr qsizetype slice = 64 * 1024;
+    constexpr qsizetype slice = 16 * 1024;
     for (qsizetype at = 0; at < data.size(); at += slice) {
         vterm_input_write(vt, data.constData() + at, size_t(std::min(slice, data.size() - at)));
         vterm_screen_flush_damage(screen);

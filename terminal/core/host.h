@@ -1,3 +1,5 @@
+// The session interfaces that tabs use: a host that starts a shell and the running session it gives (output,
+// exit, input, size, end). Interfaces only; the local machine's implementation is in hosts/.
 #pragma once
 
 #include <QByteArray>

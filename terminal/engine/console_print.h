@@ -1,3 +1,5 @@
+// The terminal program's diagnostic print: the console lines its sessions and commands write. Only the line
+// sink lives here; which lines are printed, and when, belongs to their callers.
 #pragma once
 
 #include <QString>

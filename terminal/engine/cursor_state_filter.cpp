@@ -43,6 +43,8 @@ void CursorStateFilter::reset()
     m_modes = CursorModes{};
     m_saved = CursorModes{};
     m_top = 0;
+    m_x10Mouse = false;
+    m_mouseEncoding = MouseEncoding::x10;
 }
 
 void CursorStateFilter::flushTo(qsizetype end, Sink &sink)
@@ -75,13 +77,23 @@ void CursorStateFilter::controlInSequence(unsigned char c, qsizetype at)
 
 void CursorStateFilter::restore(qsizetype sequenceStart, qsizetype end, Sink &sink)
 {
+    flushTo(sequenceStart, sink);
+    restoreOriginMode(sink);
+    flushTo(end, sink);
+    restoreCharacterSets(sink);
+}
+
+void CursorStateFilter::restoreOriginMode(Sink &sink)
+{
     // Origin mode first: switching it homes the cursor, which the restore then moves to its saved place.
     // Everything is stated again, whether or not it seems to differ, so that nothing depends on this
     // tracking and the engine agreeing on every reset.
-    flushTo(sequenceStart, sink);
     const char *mode = m_saved.originMode ? "\x1b[?6h" : "\x1b[?6l";
     sink.pass(mode, qsizetype(qstrlen(mode)));
-    flushTo(end, sink);
+}
+
+void CursorStateFilter::restoreCharacterSets(Sink &sink)
+{
     QByteArray sets;
     static const char designators[4] = {'(', ')', '*', '+'};
     for (int g = 0; g < 4; ++g)
@@ -90,6 +102,53 @@ void CursorStateFilter::restore(qsizetype sequenceStart, qsizetype end, Sink &si
     sets += shifts[m_saved.shiftedIn];
     sink.pass(sets.constData(), sets.size());
     m_modes = m_saved;
+}
+
+void CursorStateFilter::privateModes(bool set, const QList<int> &modes, qsizetype end, Sink &sink)
+{
+    // The engine reads only one mode of a sequence, and none of X10's: each mode goes to it in a sequence of
+    // its own, in order, in place of the original.
+    const bool rewrite = modes.size() > 1 || modes.contains(9);
+    if (rewrite) {
+        flushTo(m_sequenceStart, sink);
+        m_flushed = end;
+    }
+    const char final = set ? 'h' : 'l';
+    auto pass = [&sink](int mode, char f) {
+        const QByteArray one = QByteArrayLiteral("\x1b[?") + QByteArray::number(mode) + f;
+        sink.pass(one.constData(), one.size());
+    };
+    for (int mode : modes) {
+        if (mode < 0)
+            continue;
+        const bool restores = !set && (mode == 1048 || mode == 1049);
+        if (mode == 6) {
+            m_modes.originMode = set;
+        } else if ((mode == 1048 || mode == 1049) && set) {
+            save();
+        } else if (mode == 9 || mode == 1000 || mode == 1002 || mode == 1003) {
+            m_x10Mouse = set && mode == 9;
+        } else if (mode == 1005 || mode == 1006 || mode == 1015) {
+            const MouseEncoding encoding = mode == 1005   ? MouseEncoding::utf8
+                                           : mode == 1006 ? MouseEncoding::sgr
+                                                          : MouseEncoding::urxvt;
+            if (set)
+                m_mouseEncoding = encoding;
+            else if (m_mouseEncoding == encoding)
+                m_mouseEncoding = MouseEncoding::x10;
+        }
+        if (!rewrite) {
+            if (restores)
+                restore(m_sequenceStart, end, sink);
+            continue;
+        }
+        if (restores)
+            restoreOriginMode(sink);
+        // X10 mode replaces the engine's mouse modes, and its reset ends any of them, as in xterm.
+        pass(mode == 9 ? 1000 : mode, mode == 9 ? 'l' : final);
+        if (restores)
+            restoreCharacterSets(sink);
+    }
 }
 
 void CursorStateFilter::escapeDone(char final, qsizetype end, Sink &sink)
@@ -140,19 +199,8 @@ void CursorStateFilter::csiDone(char final, qsizetype end, Sink &sink)
         m_top = bottom <= top ? 0 : top;
         return;
     }
-    if (isPrivate && (final == 'h' || final == 'l')) {
-        const bool set = final == 'h';
-        for (int mode : args) {
-            if (mode == 6) {
-                m_modes.originMode = set;
-            } else if (mode == 1048 || mode == 1049) {
-                if (set)
-                    save();
-                else
-                    restore(m_sequenceStart, end, sink);
-            }
-        }
-    }
+    if (isPrivate && (final == 'h' || final == 'l'))
+        privateModes(final == 'h', args, end, sink);
 }
 
 void CursorStateFilter::feed(const QByteArray &bytes, Sink &sink)

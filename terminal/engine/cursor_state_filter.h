@@ -1,10 +1,19 @@
+// The byte filter in front of the terminal engine: it mends the engine's mode handling, cursor save and cursor
+// report the way xterm does them. It sees only the program's output bytes; the screen, drawing and input are
+// the surface's and the view's.
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 
 #include <array>
 
-// Sits in front of libvterm and mends what its cursor save and report leave out, the way xterm does them:
+// Sits in front of libvterm and mends what its mode handling, cursor save and report leave out, the way xterm
+// does them. It only rewrites the bytes the engine reads; it draws nothing and sends nothing to the program.
+// - A private mode set or reset with several modes (CSI ? 1006 ; 1000 h) acts on every one of them, as if each
+//   had been sent alone: the engine takes only the first.
+// - X10 mouse mode (CSI ? 9 h: presses only, without modifiers) is tracked here, since the engine does not know
+//   it; like xterm it replaces the other mouse modes, and any reset of a mouse mode ends it.
 // - DECSC (ESC 7, and the saves of modes 1048 and 1049) keeps the character sets G0-G3, the one shifted into
 //   GL and origin mode with the cursor; DECRC (ESC 8, the restores of 1048 and 1049) puts them back. libvterm
 //   keeps only the position and the pen.
@@ -24,9 +33,15 @@ public:
         virtual void reportCursorPosition(int topRow) = 0;
     };
 
+    // How mouse reports are encoded, as the program last chose (modes 1005, 1006, 1015; none of them: X10 bytes).
+    enum class MouseEncoding { x10, utf8, sgr, urxvt };
+
     void feed(const QByteArray &bytes, Sink &sink);
     // The screen's new size (the scroll region is clamped to it as the engine does).
     void setRows(int rows);
+    // Whether X10 mouse mode is on (the engine's own mouse modes are then off).
+    bool x10Mouse() const { return m_x10Mouse; }
+    MouseEncoding mouseEncoding() const { return m_mouseEncoding; }
 
 private:
     struct CursorModes {
@@ -43,6 +58,10 @@ private:
     void controlInSequence(unsigned char c, qsizetype at);
     void save() { m_saved = m_modes; }
     void restore(qsizetype sequenceStart, qsizetype end, Sink &sink);
+    // The two halves of a restore, around the engine's own restore.
+    void restoreOriginMode(Sink &sink);
+    void restoreCharacterSets(Sink &sink);
+    void privateModes(bool set, const QList<int> &modes, qsizetype end, Sink &sink);
     void reset();
     void flushTo(qsizetype end, Sink &sink);
 
@@ -50,6 +69,8 @@ private:
     CursorModes m_saved;
     int m_rows = 24;
     int m_top = 0;
+    bool m_x10Mouse = false;
+    MouseEncoding m_mouseEncoding = MouseEncoding::x10;
     State m_state = State::ground;
     QByteArray m_held;       // an unfinished escape or control sequence from the previous chunk
     QByteArray m_buffer;     // the chunk being read (with what was held before it)

@@ -4,10 +4,55 @@
 
 #include <QWidget>
 
+#include <algorithm>
+
+void TerminalController::follow(TerminalSurface *surface)
+{
+    if (m_surface == surface)
+        return;
+    if (m_surface)
+        disconnect(m_surface, nullptr, this, nullptr);
+    m_surface = surface;
+    noteSelected();
+    if (surface)
+        connect(surface, &TerminalSurface::contentsChanged, this, &TerminalController::contentsChanged);
+}
+
+void TerminalController::contentsChanged()
+{
+    if (!m_surface)
+        return;
+    const qint64 first = m_surface->firstLineNumber();
+    const qint64 screenTop = first + m_surface->scrollbackCount();
+    // Lines that were in the scrollback already at the last look never change; the others may have, also those
+    // that have scrolled into the scrollback since. A change gives its line a version above any read before it.
+    const qint64 from = m_stableBelow;
+    m_stableBelow = screenTop;
+    if (!hasSelection())
+        return;
+    const TerminalPoint s = selectionStart();
+    const TerminalPoint e = selectionEnd();
+    bool changed = s.line < first;
+    const qint64 end = std::min(e.line + 1, first + m_surface->lineCount());
+    for (qint64 line = std::max(s.line, from); !changed && line < end; ++line)
+        changed = m_surface->lineVersion(int(line - first)) > m_selectedVersion;
+    if (changed)
+        clearSelection();
+}
+
+void TerminalController::noteSelected()
+{
+    if (!m_surface)
+        return;
+    m_selectedVersion = m_surface->contentsVersion();
+    m_stableBelow = m_surface->firstLineNumber() + m_surface->scrollbackCount();
+}
+
 void TerminalController::setSelection(TerminalPoint anchor, TerminalPoint extent)
 {
     m_anchor = anchor;
     m_extent = extent;
+    noteSelected();
     emit selectionChanged();
 }
 
@@ -16,6 +61,7 @@ void TerminalController::setExtent(TerminalPoint extent)
     if (!m_anchor)
         m_anchor = extent;
     m_extent = extent;
+    noteSelected();
     emit selectionChanged();
 }
 

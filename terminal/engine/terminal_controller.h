@@ -1,6 +1,9 @@
+// A tab's view state that outlives its view: the selection (which follows the text it covers) and the keyboard
+// focus handle. No widget code beyond the handle's pointer; painting and mouse mapping are the view's.
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 #include <optional>
 
@@ -21,6 +24,10 @@ class TerminalController : public QObject {
 public:
     using QObject::QObject;
 
+    // Follows the terminal whose text is selected: as in xterm, the selection goes when the program changes a
+    // line under it (scrolling keeps it on its text), or when its text leaves the scrollback.
+    void follow(TerminalSurface *surface);
+
     bool hasSelection() const { return m_anchor && m_extent && *m_anchor != *m_extent; }
     // Selection from `anchor` to `extent` (either order); the end column is exclusive.
     void setSelection(TerminalPoint anchor, TerminalPoint extent);
@@ -35,6 +42,12 @@ signals:
     void selectionChanged();
 
 private:
+    void contentsChanged();
+    void noteSelected();
+
+    QPointer<TerminalSurface> m_surface;
+    quint64 m_selectedVersion = 0; // the terminal's contents version when the selection was last set
+    qint64 m_stableBelow = 0;      // lines above this one were in the scrollback at the last look
     std::optional<TerminalPoint> m_anchor;
     std::optional<TerminalPoint> m_extent;
 };

@@ -1,3 +1,5 @@
+// The fixed look of every terminal view: its colours, the 16-colour palette, the font and the cursor's
+// colouring. Values only; the application theme does not change them, and nothing here draws.
 #pragma once
 
 #include <QColor>

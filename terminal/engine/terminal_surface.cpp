@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -258,12 +259,50 @@ void TerminalSurface::paste(const QString &text)
 
 void TerminalSurface::sendMouseMove(int row, int column, VTermModifier modifiers)
 {
-    vterm_mouse_move(m_vt, row, column, modifiers);
+    m_mouseRow = row;
+    m_mouseColumn = column;
+    if (!m_cursorFilter.x10Mouse())
+        vterm_mouse_move(m_vt, row, column, modifiers);
 }
 
 void TerminalSurface::sendMouseButton(int button, bool pressed, VTermModifier modifiers)
 {
-    vterm_mouse_button(m_vt, button, pressed, modifiers);
+    // The engine reports buttons whatever its mouse mode: in X10 mode it is left out.
+    if (!m_cursorFilter.x10Mouse())
+        vterm_mouse_button(m_vt, button, pressed, modifiers);
+    else if (pressed)
+        sendX10Press(button);
+}
+
+void TerminalSurface::sendX10Press(int button)
+{
+    // Encoded as xterm does in X10 mode: the button alone (the wheel as 64 and 65), in the encoding the program
+    // chose, with the coordinates limited to what the encoding can carry.
+    const int code = button >= 4 ? 64 + button - 4 : button - 1;
+    const int column = m_mouseColumn + 1;
+    const int row = m_mouseRow + 1;
+    QByteArray report("\x1b[");
+    switch (m_cursorFilter.mouseEncoding()) {
+    case CursorStateFilter::MouseEncoding::sgr:
+        report +=
+            '<' + QByteArray::number(code) + ';' + QByteArray::number(column) + ';' + QByteArray::number(row) + 'M';
+        break;
+    case CursorStateFilter::MouseEncoding::urxvt:
+        report +=
+            QByteArray::number(32 + code) + ';' + QByteArray::number(column) + ';' + QByteArray::number(row) + 'M';
+        break;
+    case CursorStateFilter::MouseEncoding::utf8:
+        report += 'M';
+        for (int v : {code, std::min(column, 2015), std::min(row, 2015)})
+            report += QString(QChar(32 + v)).toUtf8();
+        break;
+    case CursorStateFilter::MouseEncoding::x10:
+        report += 'M';
+        for (int v : {code, std::min(column, 223), std::min(row, 223)})
+            report += char(32 + v);
+        break;
+    }
+    emitOutput(report);
 }
 
 void TerminalSurface::focusChanged(bool focused)
@@ -427,13 +466,18 @@ int TerminalSurface::onPushLine(int cols, const VTermScreenCell *cells, void *us
         line.version = state.version;
     }
     ++self->m_pushIndex;
-    std::vector<quint16> runs;
-    runs.reserve(64);
-    quint16 lastAttrs = 0;
-    quint32 lastFg = 0, lastBg = 0;
+    // One pass over the cells gathers the style runs and the characters; they are then laid out in the line's
+    // one allocation.
+    std::vector<quint16> &runs = self->m_pushRuns;
+    std::vector<char32_t> &chars = self->m_pushChars;
+    runs.clear();
+    chars.resize(size_t(used));
+    quint32 lastFgRaw = 0, lastBgRaw = 0;
+    VTermScreenCellAttrs lastAttrs{};
     for (int col = 0; col < used; ++col) {
         const VTermScreenCell &c = cells[col];
         const uint32_t ch = c.chars[0];
+        chars[size_t(col)] = char32_t(ch);
         if (ch != continuationMark && (ch > 0xFFFF || ch == 0xFFFF))
             line.wide = true;
         if (ch != 0 && ch != continuationMark && c.chars[1] != 0) {
@@ -444,28 +488,41 @@ int TerminalSurface::onPushLine(int cols, const VTermScreenCell *cells, void *us
                 line.combining = std::make_unique<std::vector<std::pair<int, std::u32string>>>();
             line.combining->emplace_back(col, std::move(extra));
         }
-        const quint16 attrs = packAttrs(c.attrs);
-        const quint32 fg = packColor(c.fg), bg = packColor(c.bg);
-        if (col == 0 || attrs != lastAttrs || fg != lastFg || bg != lastBg) {
-            runs.insert(runs.end(),
-                        {quint16(col), attrs, quint16(fg), quint16(fg >> 16), quint16(bg), quint16(bg >> 16)});
-            lastAttrs = attrs;
-            lastFg = fg;
-            lastBg = bg;
+        // A new run where the style differs from the cell before (compared as stored, before packing).
+        quint32 fgRaw, bgRaw;
+        static_assert(sizeof(VTermColor) == sizeof(quint32));
+        std::memcpy(&fgRaw, &c.fg, sizeof fgRaw);
+        std::memcpy(&bgRaw, &c.bg, sizeof bgRaw);
+        if (col == 0 || fgRaw != lastFgRaw || bgRaw != lastBgRaw
+            || std::memcmp(&c.attrs, &lastAttrs, sizeof lastAttrs) != 0) {
+            const quint16 attrs = packAttrs(c.attrs);
+            const quint32 fg = packColor(c.fg), bg = packColor(c.bg);
+            // Cells that differ only in what is not stored keep the run they are in.
+            const size_t n = runs.size();
+            if (n == 0 || runs[n - 5] != attrs || runs[n - 4] != quint16(fg) || runs[n - 3] != quint16(fg >> 16)
+                || runs[n - 2] != quint16(bg) || runs[n - 1] != quint16(bg >> 16))
+                runs.insert(runs.end(),
+                            {quint16(col), attrs, quint16(fg), quint16(fg >> 16), quint16(bg), quint16(bg >> 16)});
+            lastFgRaw = fgRaw;
+            lastBgRaw = bgRaw;
+            lastAttrs = c.attrs;
         }
     }
     line.runCount = quint16(runs.size() / StoredLine::runUnits);
     const size_t charUnits = size_t(used) * (line.wide ? 2 : 1);
-    line.data = std::make_unique<quint16[]>(runs.size() + charUnits);
+    line.data = std::make_unique_for_overwrite<quint16[]>(runs.size() + charUnits);
     std::copy(runs.begin(), runs.end(), line.data.get());
-    quint16 *chars = line.data.get() + runs.size();
-    for (int col = 0; col < used; ++col) {
-        const uint32_t ch = cells[col].chars[0];
-        if (!line.wide) {
-            chars[col] = ch == continuationMark ? quint16(0xFFFF) : quint16(ch);
-        } else {
-            chars[2 * col] = quint16(ch & 0xFFFF);
-            chars[2 * col + 1] = quint16(ch >> 16);
+    quint16 *out = line.data.get() + runs.size();
+    if (!line.wide) {
+        for (int col = 0; col < used; ++col) {
+            const char32_t ch = chars[size_t(col)];
+            out[col] = ch == continuationMark ? quint16(0xFFFF) : quint16(ch);
+        }
+    } else {
+        for (int col = 0; col < used; ++col) {
+            const char32_t ch = chars[size_t(col)];
+            out[2 * col] = quint16(ch & 0xFFFF);
+            out[2 * col + 1] = quint16(ch >> 16);
         }
     }
     self->m_scrollback.push_back(std::move(line));

@@ -1,3 +1,6 @@
+// The terminal model of one tab: libvterm's screen and a bounded scrollback, with what the view reads (lines,
+// cursor, modes) and what it forwards (size, keys, mouse, paste). No widget code and no session: output comes
+// in through write, and what the terminal sends goes out through the output handler.
 #pragma once
 
 #include <QObject>
@@ -78,7 +81,8 @@ public:
     void focusChanged(bool focused);
     // Mouse reports, when the program asked for them (mouseMode() is not VTERM_PROP_MOUSE_NONE): the engine
     // encodes them as the program chose. Rows and columns of the screen, from 0; buttons 1-3, 4 and 5 the wheel.
-    int mouseMode() const { return m_mouseMode; }
+    // In X10 mode (reported as VTERM_PROP_MOUSE_CLICK) only presses are reported, without modifiers.
+    int mouseMode() const { return m_cursorFilter.x10Mouse() ? int(VTERM_PROP_MOUSE_CLICK) : m_mouseMode; }
     void sendMouseMove(int row, int column, VTermModifier modifiers);
     void sendMouseButton(int button, bool pressed, VTermModifier modifiers);
 
@@ -97,6 +101,8 @@ public:
     QString text(qint64 startLine, int startColumn, qint64 endLine, int endColumn) const;
     // A number that changes whenever the line's contents change (a line keeps its number when it scrolls).
     quint64 lineVersion(int index) const;
+    // The newest of all line versions: a line whose version is above a value read earlier has changed since.
+    quint64 contentsVersion() const { return m_version; }
 
     int cursorRow() const { return m_cursor.row; }
     int cursorColumn() const { return m_cursor.col; }
@@ -146,6 +152,7 @@ private:
     TerminalCell resolve(const VTermScreenCell &cell) const;
     QRgb resolveColor(const VTermColor &color, bool foreground) const;
     void storedCell(const StoredLine &line, int col, VTermScreenCell &out) const;
+    void sendX10Press(int button);
 
     CursorStateFilter m_cursorFilter;
     VTerm *m_vt = nullptr;
@@ -162,6 +169,8 @@ private:
     bool m_cursorVisible = true;
     bool m_altScreen = false;
     int m_mouseMode = VTERM_PROP_MOUSE_NONE;
+    int m_mouseRow = 0; // where the mouse was last reported to be
+    int m_mouseColumn = 0;
     bool m_dirty = false;
     int m_updateDepth = 0;
     QString m_title;
@@ -184,6 +193,8 @@ private:
     VTermRect m_lastGlyph{-1, -1, -1, -1}; // the last single character written, while no cursor move came after
     int m_pushIndex = 0;                   // rows pushed to the scrollback by the current scroll
     std::vector<RowState> m_poppedRows;    // rows taken back from the scrollback by a resize
+    std::vector<quint16> m_pushRuns;       // scratch of the line being pushed to the scrollback
+    std::vector<char32_t> m_pushChars;
     QStringDecoder m_replyDecoder{QStringDecoder::Utf8};
     std::function<void(const QString &)> m_outputHandler;
     QByteArray *m_captureOutput = nullptr; // while set, what the engine sends is collected here instead

@@ -1,3 +1,6 @@
+// The record of one terminal tab: its model, view controller, focus handle, host and session, with the
+// session's start (waiting for the view's size) and end, and the roads of output, input and resizes between
+// session and model. The home page creates and disposes it; the view is made elsewhere.
 #pragma once
 
 #include "core/host.h"

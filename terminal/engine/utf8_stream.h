@@ -1,3 +1,5 @@
+// The session output's UTF-8 check: keeps characters split between chunks whole and replaces malformed bytes.
+// Bytes in, bytes out; the engine does the decoding itself.
 #pragma once
 
 #include <QByteArray>

@@ -1,3 +1,6 @@
+// The local machine as a host: the user's shell, the child's environment (TERM and LANG added where absent) and
+// the session over a pseudo-terminal. The pseudo-terminal itself is PtyProcess; tabs see only the interfaces of
+// core/host.h.
 #pragma once
 
 #include "core/host.h"

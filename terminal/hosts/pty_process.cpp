@@ -1,6 +1,7 @@
 #include "pty_process.h"
 #include "hosts/proc_stat.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -16,6 +17,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/pidfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -23,8 +25,11 @@
 
 namespace {
 
-// How much output one wake-up of the event loop takes before it yields, so a flood never freezes the window.
-constexpr qsizetype readBudget = 64 * 1024;
+// Output is handed on in slices of at most this much, and one wake-up of the event loop goes on reading and
+// handing on slices for at most turnBudgetMs: a flood is taken in few turns, and painting and timers still get
+// theirs between them.
+constexpr qsizetype readSlice = 16 * 1024;
+constexpr qint64 turnBudgetMs = 8;
 // How long the exit report waits for the last output when something other than the child keeps the terminal open.
 constexpr int drainGraceMs = 200;
 
@@ -61,19 +66,27 @@ QString resolveExecutable(const QString &executable)
     return executable;
 }
 
-// The process groups of the session `leader` leads: its own and those of the jobs a shell put in groups of their
-// own. Read from /proc; processes that end meanwhile are skipped.
-std::vector<pid_t> sessionGroups(pid_t leader)
+enum class ChildState {
+    running,   // still our child and not reaped: its pid, group and session ids stay its own
+    reapedNow, // it had ended and has just been reaped here
+    gone,      // not (or no longer) our child: reaped elsewhere
+};
+
+ChildState childState(pid_t pid, int *status)
 {
-    std::vector<pid_t> groups;
-    forEachProcess([&](pid_t, const QList<QByteArray> &fields) {
-        if (fields.size() < 4 || fields.at(3).toLongLong() != leader)
-            return;
-        const pid_t group = pid_t(fields.at(2).toLongLong());
-        if (group > 0 && std::find(groups.begin(), groups.end(), group) == groups.end())
-            groups.push_back(group);
-    });
-    return groups;
+    int s = 0;
+    pid_t r;
+    do {
+        r = ::waitpid(pid, &s, WNOHANG);
+    } while (r < 0 && errno == EINTR);
+    if (r == 0)
+        return ChildState::running;
+    if (r == pid) {
+        if (status)
+            *status = s;
+        return ChildState::reapedNow;
+    }
+    return ChildState::gone;
 }
 
 // Waits for and reaps a child that was hung up, killing its group if it outlives the grace period.
@@ -93,8 +106,16 @@ public:
             poll->start(20);
         }
         QTimer::singleShot(PtyProcess::killGraceMs, this, [this] {
+            // Only a child that is still ours and unreaped is killed: then neither its pid nor the group it
+            // leads can have passed to another process.
+            if (m_reaped || childState(m_pid, nullptr) != ChildState::running) {
+                m_reaped = true;
+                deleteLater();
+                return;
+            }
             ::kill(-m_pid, SIGKILL);
-            ::kill(m_pid, SIGKILL);
+            if (m_pidfd < 0 || ::pidfd_send_signal(m_pidfd, SIGKILL, nullptr, 0) != 0)
+                ::kill(m_pid, SIGKILL);
         });
         tryReap();
     }
@@ -109,9 +130,7 @@ private:
     {
         if (m_reaped)
             return;
-        int status = 0;
-        const pid_t r = ::waitpid(m_pid, &status, WNOHANG);
-        if (r == m_pid || (r < 0 && errno == ECHILD)) {
+        if (childState(m_pid, nullptr) != ChildState::running) {
             m_reaped = true;
             deleteLater();
         }
@@ -241,35 +260,43 @@ void PtyProcess::readAvailable()
     if (m_master < 0 || m_eof)
         return;
     QPointer<PtyProcess> self(this);
+    QElapsedTimer turn;
+    turn.start();
     QByteArray chunk;
-    chunk.resize(readBudget);
-    qsizetype got = 0;
-    bool ended = false;
-    while (got < readBudget) {
-        const ssize_t n = ::read(m_master, chunk.data() + got, size_t(readBudget - got));
-        if (n > 0) {
-            got += n;
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+    for (;;) {
+        chunk.resize(readSlice);
+        qsizetype got = 0;
+        bool ended = false;
+        while (got < readSlice) {
+            const ssize_t n = ::read(m_master, chunk.data() + got, size_t(readSlice - got));
+            if (n > 0) {
+                got += n;
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                break;
+            // 0 or EIO: every holder of the slave has closed it.
+            ended = true;
             break;
-        // 0 or EIO: every holder of the slave has closed it.
-        ended = true;
-        break;
-    }
-    if (got > 0) {
-        chunk.truncate(got);
-        emit outputReceived(chunk);
-        if (!self || m_hungUp)
+        }
+        if (got > 0) {
+            chunk.truncate(got);
+            emit outputReceived(chunk);
+            if (!self || m_hungUp || m_master < 0)
+                return;
+        }
+        if (ended) {
+            m_eof = true;
+            if (m_readNotifier)
+                m_readNotifier->setEnabled(false);
+            maybeFinish();
             return;
-    }
-    if (ended) {
-        m_eof = true;
-        if (m_readNotifier)
-            m_readNotifier->setEnabled(false);
-        maybeFinish();
+        }
+        // While the program writes faster than the slices are taken, more has come meanwhile.
+        if (got == 0 || turn.elapsed() >= turnBudgetMs)
+            return;
     }
 }
 
@@ -397,17 +424,19 @@ void PtyProcess::hangUp()
     m_exitPoll = nullptr;
     delete m_drainGrace;
     m_drainGrace = nullptr;
-    if (m_pid > 0 && !m_exitCode) {
-        // Every group of the terminal's session hears the hang-up, not only the child's: a shell is meant to pass
-        // it on to its jobs, but one that meets the closed terminal first exits without doing so.
-        std::vector<pid_t> groups = sessionGroups(m_pid);
-        if (std::find(groups.begin(), groups.end(), m_pid) == groups.end())
-            groups.push_back(m_pid);
-        for (pid_t group : groups)
-            ::kill(-group, SIGHUP);
-        ::kill(m_pid, SIGHUP);
-        for (pid_t group : groups)
-            ::kill(-group, SIGCONT);
+    int status = 0;
+    const ChildState state = m_pid > 0 && !m_exitCode ? childState(m_pid, &status) : ChildState::gone;
+    if (state == ChildState::reapedNow)
+        m_exitCode = exitCodeFromStatus(status);
+    if (state == ChildState::running) {
+        // Signals go only to our own unreaped child, its group, and the processes of the session it leads
+        // (each checked through a pidfd). Every group of the terminal's session hears the hang-up, not only the
+        // child's: a shell is meant to pass it on to its jobs, but one that meets the closed terminal first
+        // exits without doing so.
+        ::kill(-m_pid, SIGHUP);
+        signalSession(m_pid, SIGHUP);
+        ::kill(-m_pid, SIGCONT);
+        signalSession(m_pid, SIGCONT);
         new HungUpChild(m_pid, m_pidfd); // takes the pidfd
         m_pidfd = -1;
     }

@@ -1,3 +1,6 @@
+// One child program on a pseudo-terminal: start (forkpty), output and input without blocking, window size, exit
+// code and hang-up. Signals reach only the child while it is ours and unreaped, its group and its session.
+// What the output means is the terminal model's business.
 #pragma once
 
 #include <QByteArray>

@@ -5,6 +5,7 @@
 #include "widgets/terminal_view.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -319,6 +320,29 @@ TEST(TerminalInput, ShiftPageUpPagesThroughTheHistoryOfTheNormalScreen)
     EXPECT_TRUE(showsTheScreen(*in.view));
 }
 
+TEST(TerminalInput, ShiftInsertPastesTheClipboard)
+{
+    struct Case {
+        const char *name;
+        QString modes;
+        QString clipboard;
+        QByteArray bytes;
+    };
+    const std::vector<Case> cases = {
+        {"plain", QString(), QStringLiteral("echo one\necho two"), "echo one\recho two"},
+        {"bracketed when the program asks", QStringLiteral("\\033[?2004h"), QStringLiteral("echo one\r\n"),
+         "\x1b[200~echo one\r\x1b[201~"},
+        {"an empty clipboard sends nothing", QString(), QString(), ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RawInput in(c.modes);
+        QApplication::clipboard()->setText(c.clipboard);
+        EXPECT_EQ(in.bytesOf([] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Insert, Qt::ShiftModifier); }),
+                  c.bytes);
+    }
+}
+
 TEST(TerminalInput, ProgramsThatAskForTheMouseReadItsReports)
 {
     struct Case {
@@ -333,6 +357,17 @@ TEST(TerminalInput, ProgramsThatAskForTheMouseReadItsReports)
         {"button-event tracking, SGR encoding", QStringLiteral("\\033[?1002h\\033[?1006h"),
          "\x1b[<0;11;4M\x1b[<0;11;4m", "\x1b[<0;11;4M\x1b[<32;12;4M\x1b[<32;13;4M\x1b[<0;13;4m"},
         {"normal tracking, X10 encoding", QStringLiteral("\\033[?1000h"), "\x1b[M +$\x1b[M#+$", "\x1b[M +$\x1b[M#-$"},
+        // Both modes in one sequence, as htop (ncurses) asks for them, in either order.
+        {"htop's SGR and normal tracking in one sequence", QStringLiteral("\\033[?1006;1000h"),
+         "\x1b[<0;11;4M\x1b[<0;11;4m", "\x1b[<0;11;4M\x1b[<0;13;4m"},
+        {"normal tracking and SGR in one sequence", QStringLiteral("\\033[?1000;1006h"), "\x1b[<0;11;4M\x1b[<0;11;4m",
+         "\x1b[<0;11;4M\x1b[<0;13;4m"},
+        {"button-event tracking among other modes", QStringLiteral("\\033[?25;1002;1006h"),
+         "\x1b[<0;11;4M\x1b[<0;11;4m", "\x1b[<0;11;4M\x1b[<32;12;4M\x1b[<32;13;4M\x1b[<0;13;4m"},
+        // X10 mode: presses only, never a move or a release.
+        {"X10 mode", QStringLiteral("\\033[?9h"), "\x1b[M +$", "\x1b[M +$"},
+        {"X10 mode, SGR encoding", QStringLiteral("\\033[?9;1006h"), "\x1b[<0;11;4M", "\x1b[<0;11;4M"},
+        {"X10 mode in place of normal tracking", QStringLiteral("\\033[?1000h\\033[?9h"), "\x1b[M +$", "\x1b[M +$"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -351,6 +386,33 @@ TEST(TerminalInput, ProgramsThatAskForTheMouseReadItsReports)
         }),
                   c.drag);
         EXPECT_FALSE(in.tab->controller->hasSelection());
+    }
+
+    // X10 mode reports no modifiers, and the wheel as buttons 64 and 65.
+    {
+        RawInput in(QStringLiteral("\\033[?9h"));
+        const QPoint at = in.cellCentre(3, 10);
+        EXPECT_EQ(in.bytesOf([&] {
+            in.mouse(QEvent::MouseButtonPress, at, Qt::RightButton, Qt::RightButton, Qt::ControlModifier);
+            in.mouse(QEvent::MouseButtonRelease, at, Qt::RightButton, Qt::NoButton, Qt::ControlModifier);
+            in.wheel(at, 120);
+        }),
+                  QByteArray("\x1b[M\"+$\x1b[M`+$"));
+    }
+
+    // When the program turns its modes off again (htop's exit), the mouse selects and the program gets nothing.
+    for (const QString &modes : {QStringLiteral("\\033[?1006;1000h\\033[?1006;1000lselect me"),
+                                 QStringLiteral("\\033[?9h\\033[?9lselect me")}) {
+        SCOPED_TRACE(modes.toStdString());
+        RawInput in(modes);
+        EXPECT_EQ(in.tab->terminal->mouseMode(), VTERM_PROP_MOUSE_NONE);
+        EXPECT_EQ(in.bytesOf([&] {
+            in.mouse(QEvent::MouseButtonPress, in.cellCentre(0, 0), Qt::LeftButton, Qt::LeftButton);
+            in.mouse(QEvent::MouseMove, in.cellCentre(0, 5), Qt::NoButton, Qt::LeftButton);
+            in.mouse(QEvent::MouseButtonRelease, in.cellCentre(0, 5), Qt::LeftButton, Qt::NoButton);
+        }),
+                  QByteArray());
+        EXPECT_TRUE(in.tab->controller->hasSelection());
     }
 
     // With Shift the mouse selects text, and the program gets nothing.

@@ -1,19 +1,22 @@
 #include "test_helpers.h"
 
 #include "engine/terminal_controller.h"
+#include "hosts/proc_stat.h"
 #include "hosts/pty_process.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -128,11 +131,13 @@ TEST(TerminalSession, WaitsForTheViewSizeThenFallsBackTo80x24)
         ConsoleCapture console;
         auto tab = std::make_unique<TerminalTabData>(0, shScript(QStringLiteral("stty size; sleep 5")));
         tab->terminal->resize(77, 19);
-        QElapsedTimer clock;
-        clock.start();
         tab->initialize();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return tab->isInitialized; }, eventWaitMs));
-        EXPECT_LT(clock.elapsed(), 600);
+        // The session starts at the first attempt: before a second one could have come (timers of one thread
+        // fire in the order of their deadlines, however late), and with no wait line.
+        bool secondAttemptDue = false;
+        QTimer::singleShot(2 * TerminalTabData::sizeWaitMs, tab.get(), [&] { secondAttemptDue = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tab->isInitialized || secondAttemptDue; }, eventWaitMs));
+        EXPECT_TRUE(tab->isInitialized);
         EXPECT_TRUE(console.lines.isEmpty()) << console.lines.join('|').toStdString();
         EXPECT_TRUE(waitForText(*tab->terminal, QStringLiteral("19 77")));
     }
@@ -149,10 +154,17 @@ TEST(TerminalSession, WaitsForTheViewSizeThenFallsBackTo80x24)
         expected << QStringLiteral("终端视图未就绪，等待渲染完成...") << QStringLiteral("使用默认尺寸: 80 x 24");
         EXPECT_EQ(console.lines, expected);
         EXPECT_TRUE(waitForText(*tab->terminal, QStringLiteral("24 80")));
+        // A call once started does nothing, also later: it would start its first attempt's timer before this one.
         ExecutionSession *first = tab->session.get();
+        QSignalSpy started(tab.get(), &TerminalTabData::initialized);
+        console.lines.clear();
         tab->initialize();
-        QTest::qWait(300);
+        bool attemptsDue = false;
+        QTimer::singleShot(2 * TerminalTabData::sizeWaitMs, tab.get(), [&] { attemptsDue = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return attemptsDue; }, eventWaitMs));
         EXPECT_EQ(tab->session.get(), first);
+        EXPECT_EQ(started.count(), 0);
+        EXPECT_TRUE(console.matching(QStringLiteral("等待")).isEmpty());
     }
 }
 
@@ -241,8 +253,13 @@ TEST(TerminalSession, ClosingOneTabEndsOnlyItsShell)
     auto a = startedTab(interactiveBash());
     auto b = startedTab(interactiveBash());
     ASSERT_TRUE(a->isInitialized && b->isInitialized);
-    // An interactive bash ignores SIGTERM; start a job too, which must go with its shell.
-    ASSERT_TRUE(runLine(*a, QStringLiteral("trap '' TERM; sleep 100 & echo JOB=$!"), QStringLiteral("READYA")));
+    // An interactive bash ignores SIGTERM; start a job too, which must go with its shell. The shell's exit trap
+    // runs when the hang-up ends it, never when the kill after the grace period does.
+    QTemporaryDir dir;
+    const QString trapped = dir.filePath(QStringLiteral("exit-trap"));
+    ASSERT_TRUE(
+        runLine(*a, QStringLiteral("trap '' TERM; trap 'echo hung up > %1' EXIT; sleep 100 & echo JOB=$!").arg(trapped),
+                QStringLiteral("READYA")));
     const QString aText = terminalText(*a->terminal);
     const qsizetype at = aText.lastIndexOf(QStringLiteral("JOB="));
     ASSERT_GE(at, 0);
@@ -251,12 +268,11 @@ TEST(TerminalSession, ClosingOneTabEndsOnlyItsShell)
     const qint64 aPid = pidOf(*a);
     const qint64 bPid = pidOf(*b);
 
-    QElapsedTimer clock;
-    clock.start();
     a->dispose();
     a.reset();
     EXPECT_TRUE(QTest::qWaitFor([&] { return processGone(aPid); }, eventWaitMs)); // reaped, not a zombie
-    EXPECT_LT(clock.elapsed(), 2000);
+    QFile trap(trapped);
+    EXPECT_TRUE(trap.open(QIODevice::ReadOnly) && trap.readAll() == "hung up\n") << "ended by the kill after the grace";
     // The job is not our child: once its shell is gone, init reaps it when it gets to it, so ended is enough.
     EXPECT_TRUE(QTest::qWaitFor([&] { return processEnded(jobPid); }, eventWaitMs))
         << "job state " << processState(jobPid).toStdString();
@@ -365,4 +381,80 @@ TEST(TerminalSession, LargeInputIsQueuedUntilTheProgramTakesIt)
     ASSERT_TRUE(reference.waitForFinished(5000));
     const QString expected = QString::fromLatin1(reference.readAllStandardOutput()).trimmed();
     EXPECT_TRUE(waitForText(*tab->terminal, expected, 10000)) << terminalText(*tab->terminal).toStdString();
+}
+
+namespace {
+
+// A child of this process that waits for signals; with `member`, it first leads a session of its own and starts
+// one more process in another group of that session, whose pid it writes to `report`.
+pid_t pausingChild(bool member = false, int report = -1)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (member) {
+            ::setsid();
+            const pid_t job = ::fork();
+            if (job == 0) {
+                ::setpgid(0, 0);
+                for (;;)
+                    ::pause();
+            }
+            ssize_t ignored = ::write(report, &job, sizeof job);
+            (void)ignored;
+        }
+        for (;;)
+            ::pause();
+    }
+    return pid;
+}
+
+int signalOfEnd(pid_t child)
+{
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child)
+        return -1;
+    return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
+
+} // namespace
+
+TEST(ProcessSignals, OnlyALiveProcessThatPassesItsCheckIsSignalled)
+{
+    const pid_t self = ::getpid();
+    // A live child: signalled.
+    const pid_t live = pausingChild();
+    ASSERT_GT(live, 0);
+    EXPECT_TRUE(signalChildOf(self, live, SIGTERM));
+    EXPECT_EQ(signalOfEnd(live), SIGTERM);
+    // Once reaped, its pid is nobody's to signal; an ended child not yet reaped is left to its reaping.
+    EXPECT_FALSE(signalChildOf(self, live, SIGKILL));
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return processState(ended) == QLatin1String("Z"); }, eventWaitMs));
+    EXPECT_FALSE(signalChildOf(self, ended, SIGKILL));
+    int status = 0;
+    ASSERT_EQ(::waitpid(ended, &status, 0), ended);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3);
+
+    // A process of another parent (a grandchild): not signalled as a child of ours, only as its parent's.
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t leader = pausingChild(true, pipeFds[1]);
+    pid_t job = 0;
+    ASSERT_EQ(::read(pipeFds[0], &job, sizeof job), ssize_t(sizeof job));
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+    EXPECT_FALSE(signalChildOf(self, job, SIGKILL));
+    EXPECT_EQ(::kill(job, 0), 0);
+    EXPECT_FALSE(signalChildOf(leader, live, SIGKILL));
+
+    // The session's processes, in every group of it: the leader and its job; nothing outside it.
+    const pid_t outsider = pausingChild();
+    EXPECT_EQ(signalSession(leader, SIGTERM), 2);
+    EXPECT_EQ(signalOfEnd(leader), SIGTERM);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return processEnded(job); }, eventWaitMs));
+    EXPECT_FALSE(processEnded(outsider));
+    EXPECT_TRUE(signalChildOf(self, outsider, SIGKILL));
+    EXPECT_EQ(signalOfEnd(outsider), SIGKILL);
 }

@@ -267,6 +267,45 @@ TEST(TerminalView, SelectionAcrossScrollbackAndScreenCopiesTheExactText)
     EXPECT_EQ(f.sent, QString());
 }
 
+// As in xterm, a selection goes when the program changes a line under it, and stays on its text otherwise.
+TEST(TerminalView, SelectionGoesWhenTheTextUnderItChanges)
+{
+    struct Case {
+        const char *name;
+        QString output;
+        bool kept;
+    };
+    QString seq;
+    for (int i = 1; i <= 40; ++i)
+        seq += QStringLiteral("%1\r\n").arg(i);
+    QString flood;
+    for (int i = 0; i < 5010; ++i)
+        flood += QStringLiteral("\r\n");
+    const std::vector<Case> cases = {
+        {"the screen cleared and written again", QStringLiteral("\x1b[H\x1b[2J") + seq, false},
+        {"a selected line written over in place", QStringLiteral("\x1b[3;20Hxyz"), false},
+        {"a selected line erased", QStringLiteral("\x1b[2;1H\x1b[K"), false},
+        {"a line below it written over", QStringLiteral("\x1b[8;1Hxyz"), true},
+        {"new lines scrolling it into the history", QStringLiteral("\x1b[10;1H\r\nmore\r\nmore") + seq, true},
+        {"its text dropped from the history", flood, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewFixture f(40, 10);
+        for (int i = 1; i <= 10; ++i)
+            f.surface.write(QStringLiteral("line %1%2").arg(i).arg(i < 10 ? QStringLiteral("\r\n") : QString()));
+        f.mouse(QEvent::MouseButtonPress, f.cellEdge(1, 0), Qt::LeftButton, Qt::LeftButton);
+        f.mouse(QEvent::MouseMove, f.cellEdge(3, 4), Qt::NoButton, Qt::LeftButton);
+        f.mouse(QEvent::MouseButtonRelease, f.cellEdge(3, 4), Qt::LeftButton, Qt::NoButton);
+        ASSERT_EQ(f.controller.selectedText(f.surface), QStringLiteral("line 2\nline 3\nline"));
+        f.surface.write(c.output);
+        EXPECT_EQ(f.controller.hasSelection(), c.kept);
+        if (c.kept) {
+            EXPECT_EQ(f.controller.selectedText(f.surface), QStringLiteral("line 2\nline 3\nline"));
+        }
+    }
+}
+
 TEST(TerminalView, ViewStaysOnItsTextWhileOutputArrives)
 {
     ViewFixture f(40, 10);

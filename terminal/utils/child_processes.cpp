@@ -47,14 +47,15 @@ int endChildProcesses(int graceMs)
         ::usleep(10 * 1000);
     }
     const QList<pid_t> remaining = childProcesses();
+    int killed = 0;
     for (const pid_t pid : remaining) {
+        // Only a live child, checked through a pidfd: a pid read from /proc may have ended and been reused since.
         // A shell on a terminal leads its own process group: its foreground job goes with it.
-        if (::getpgid(pid) == pid)
-            ::kill(-pid, SIGKILL);
-        ::kill(pid, SIGKILL);
+        if (signalChildOf(::getpid(), pid, SIGKILL, true))
+            ++killed;
     }
     clock.restart();
     while (reapEnded() && clock.elapsed() < 2000)
         ::usleep(5 * 1000);
-    return int(remaining.size());
+    return killed;
 }

@@ -129,10 +129,7 @@ TerminalView::TerminalView(TerminalSurface *surface, TerminalController *control
     m_frameTimer = new QTimer(this);
     m_frameTimer->setSingleShot(true);
     m_frameTimer->setTimerType(Qt::PreciseTimer);
-    connect(m_frameTimer, &QTimer::timeout, this, [this] {
-        m_pacedFrame = true;
-        updateChangedRows(false);
-    });
+    connect(m_frameTimer, &QTimer::timeout, this, [this] { updateChangedRows(false); });
 
     m_autoScroll = new QTimer(this);
     m_autoScroll->setInterval(50);
@@ -142,8 +139,10 @@ TerminalView::TerminalView(TerminalSurface *surface, TerminalController *control
         focusHandle->attach(this);
     if (m_surface)
         connect(m_surface, &TerminalSurface::contentsChanged, this, &TerminalView::contentsChanged);
-    if (m_controller)
+    if (m_controller) {
+        m_controller->follow(m_surface);
         connect(m_controller, &TerminalController::selectionChanged, viewport(), qOverload<>(&QWidget::update));
+    }
     updateScrollBar();
 }
 
@@ -164,33 +163,34 @@ void TerminalView::scrollToBottom()
 
 void TerminalView::contentsChanged()
 {
+    // Output is flooding while each change comes less than a frame after the one before.
+    m_flooding = m_sinceChange.isValid() && m_sinceChange.elapsed() < frameMs;
+    m_sinceChange.start();
     updateScrollBar();
     requestFrame();
 }
 
 void TerminalView::requestFrame()
 {
-    // Output repaints at most once a frame: a flood of output is drawn as it stands at each frame, while a
-    // change after a quiet spell (an echoed key) is drawn at once. While output keeps coming frame after
-    // frame, the frames are longer, so that reading it gets the time.
+    // Output repaints at most once a frame. A change after a quiet spell (an echoed key) is drawn at once;
+    // a flood is drawn as it stands once per flood frame, however long each turn of reading takes, so that
+    // reading it gets the time.
     if (m_frameTimer->isActive())
         return;
-    const qint64 frame = m_pacedFrame ? floodFrameMs : frameMs;
+    const qint64 frame = m_flooding ? floodFrameMs : frameMs;
     const qint64 since = m_sinceFrame.isValid() ? m_sinceFrame.elapsed() : frame;
-    if (since >= frame) {
-        m_pacedFrame = false;
-        updateChangedRows(true);
-    } else {
+    if (since < frame) {
         m_frameTimer->start(int(frame - since));
+        return;
     }
+    updateChangedRows(!m_flooding);
 }
 
 void TerminalView::updateChangedRows(bool now)
 {
     // Only the rows that show something new are painted and sent to the screen, unless the text scrolled.
-    const qreal dpr = viewport()->devicePixelRatioF();
-    if (!m_surface || m_backing.size() != (QSizeF(viewport()->size()) * dpr).toSize()
-        || m_surface->firstLineNumber() + topLine() != m_backingTop) {
+    if (!m_surface || m_rowKeys.size() != size_t(std::ceil(viewport()->height() / m_cellHeight))
+        || m_surface->firstLineNumber() + topLine() != m_paintedTop) {
         viewport()->update();
         return;
     }
@@ -304,62 +304,31 @@ void TerminalView::paintEvent(QPaintEvent *event)
         return;
     }
 
-    // The rows are drawn into a picture of the viewport that is kept between paints: rows whose line,
-    // contents, cursor and selection are unchanged are not drawn again, and when the text scrolls the
-    // picture's rows move with it.
-    const qreal dpr = viewport()->devicePixelRatioF();
-    const QSize pixels = (QSizeF(viewport()->size()) * dpr).toSize();
+    // The rows are drawn straight into the window's own picture, which keeps them between paints: only rows
+    // whose line, contents, cursor or selection changed are asked for again (updateChangedRows), and when the
+    // text scrolls, all of them.
     const int rows = int(std::ceil(viewport()->height() / m_cellHeight));
-    const qreal rowPixels = m_cellHeight * dpr;
-    if (m_backing.size() != pixels) {
-        m_backing = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        m_backing.setDevicePixelRatio(dpr);
-        m_rowKeys.clear();
-    }
     m_rowKeys.resize(size_t(rows));
     const int top = topLine();
     const qint64 topAbsolute = m_surface->firstLineNumber() + top;
-    const qint64 shift = topAbsolute - m_backingTop;
-    if (shift != 0 && std::abs(shift) < rows && rowPixels == std::floor(rowPixels)) {
-        const qsizetype rowBytes = qsizetype(rowPixels) * m_backing.bytesPerLine();
-        const qsizetype total = m_backing.sizeInBytes();
-        const qsizetype moved = total - qsizetype(std::abs(shift)) * rowBytes;
-        uchar *bits = m_backing.bits();
-        // The last row may be cut by the viewport's edge: what moves from it is drawn again.
-        m_rowKeys.back() = RowKey{};
-        if (shift > 0) {
-            std::memmove(bits, bits + shift * rowBytes, size_t(std::max<qsizetype>(0, moved)));
-            std::rotate(m_rowKeys.begin(), m_rowKeys.begin() + shift, m_rowKeys.end());
-            std::fill(m_rowKeys.end() - shift, m_rowKeys.end(), RowKey{});
-        } else {
-            std::memmove(bits - shift * rowBytes, bits, size_t(std::max<qsizetype>(0, moved)));
-            std::rotate(m_rowKeys.rbegin(), m_rowKeys.rbegin() - shift, m_rowKeys.rend());
-            std::fill(m_rowKeys.begin(), m_rowKeys.begin() - shift, RowKey{});
-        }
-    } else if (shift != 0) {
+    const QRect area = event->rect();
+    if (topAbsolute != m_paintedTop) {
+        // Rows outside this paint show the text as it stood before: they are asked for again.
         std::fill(m_rowKeys.begin(), m_rowKeys.end(), RowKey{});
+        m_paintedTop = topAbsolute;
+        if (!area.contains(viewport()->rect()))
+            viewport()->update();
     }
-    m_backingTop = topAbsolute;
-    // What changed in the picture beyond the area being painted is painted by another paint event.
-    QRect drawn = shift != 0 ? viewport()->rect() : QRect();
-
-    QPainter bp(&m_backing);
     for (int r = 0; r < rows; ++r) {
+        const QRect rowRect = QRectF(0, r * m_cellHeight, viewport()->width(), m_cellHeight).toAlignedRect();
+        if (!rowRect.intersects(area))
+            continue;
         const int index = top + r;
         // Below the last line: background only.
-        const RowKey key = index < m_surface->lineCount() ? rowKey(index) : RowKey{-2};
-        if (key == m_rowKeys[size_t(r)])
-            continue;
-        m_rowKeys[size_t(r)] = key;
-        paintRow(bp, r, index);
-        drawn |= QRectF(0, r * m_cellHeight, viewport()->width(), m_cellHeight).toAlignedRect();
+        m_rowKeys[size_t(r)] = index < m_surface->lineCount() ? rowKey(index) : RowKey{-2};
+        paintRow(p, r, index);
     }
-    bp.end();
-    if (!event->rect().contains(drawn))
-        viewport()->update(drawn);
-
-    const QRectF target = event->rect();
-    p.drawImage(target, m_backing, QRectF(target.topLeft() * dpr, target.size() * dpr));
+    p.setClipping(false);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
 
     // The input method's text being composed, over the cursor.
@@ -711,6 +680,14 @@ void TerminalView::keyPressEvent(QKeyEvent *event)
         QScrollBar *bar = verticalScrollBar();
         bar->setValue(bar->value() + (event->key() == Qt::Key_PageUp ? -1 : 1) * std::max(1, bar->pageStep() - 1));
         event->accept();
+        return;
+    }
+    // Shift+Insert pastes the clipboard, as in xterm (and as the right click does without a selection).
+    if (m_surface && mods == Qt::ShiftModifier && event->key() == Qt::Key_Insert) {
+        m_surface->paste(QApplication::clipboard()->text());
+        event->accept();
+        if (!m_followBottom)
+            scrollToBottom();
         return;
     }
     if (sendKeyEvent(event)) {

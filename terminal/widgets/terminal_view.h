@@ -1,3 +1,6 @@
+// The terminal view widget: paints a TerminalSurface and maps keyboard, input method, mouse, wheel, paste and
+// size onto it. The terminal's state lives in the surface and the controller; the view keeps only its scroll
+// position, the input method's preedit text and the pacing of its frames.
 #pragma once
 
 #include "engine/terminal_controller.h"
@@ -105,15 +108,15 @@ private:
     // Shared by every view (they all use the terminal's fonts): finding a fallback font is slow the first time.
     static inline QHash<quint64, std::optional<FallbackGlyph>> s_fallbackGlyphs;
     static inline std::vector<QRawFont> s_fallbackFonts;
-    QImage m_backing;
-    qint64 m_backingTop = 0;
-    std::vector<RowKey> m_rowKeys;
+    qint64 m_paintedTop = -1;      // the absolute line of the top row as last painted
+    std::vector<RowKey> m_rowKeys; // what each row of the viewport shows as last painted
     TerminalLine m_line;
     static constexpr qint64 frameMs = 16;
     static constexpr qint64 floodFrameMs = 40;
-    bool m_pacedFrame = false; // the last frame waited for the frame time: output is flooding
+    bool m_flooding = false; // the last change came less than a frame after the one before it
     QTimer *m_frameTimer = nullptr;
-    QElapsedTimer m_sinceFrame;
+    QElapsedTimer m_sinceFrame;  // since the last paint
+    QElapsedTimer m_sinceChange; // since the last change of the contents
     QList<quint32> m_runGlyphs;
     QList<QPointF> m_runPositions;
     qreal m_cellWidth = 8;
