@@ -6,6 +6,7 @@
 #include "widgets/terminal_toolbar.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QListView>
 #include <QPixmap>
 #include <QPropertyAnimation>
@@ -205,8 +206,19 @@ TEST_F(Toolbar, LabelsAndTooltipsFromTheFileAreShownAsWritten)
     EXPECT_EQ(menuLabels(), QStringList({"Tom & Jerry", "with icon"}));
     QListView *list = openOverflowList(*toolbar);
     ASSERT_NE(list, nullptr);
-    EXPECT_FALSE(list->model()->index(0, 0).data(Qt::DecorationRole).isValid());
-    EXPECT_FALSE(list->model()->index(1, 0).data(Qt::DecorationRole).value<QPixmap>().isNull());
+    // Without an icon a row shows none (it only keeps the icon's place, blank, so that the labels line up).
+    const QImage none = list->model()->index(0, 0).data(Qt::DecorationRole).value<QPixmap>().toImage();
+    const QImage folder = list->model()->index(1, 0).data(Qt::DecorationRole).value<QPixmap>().toImage();
+    ASSERT_FALSE(folder.isNull());
+    auto inked = [](const QImage &image) {
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) > 0)
+                    return true;
+        return false;
+    };
+    EXPECT_FALSE(inked(none));
+    EXPECT_TRUE(inked(folder));
     // Items show no tooltip.
     EXPECT_FALSE(list->model()->index(0, 0).data(Qt::ToolTipRole).isValid());
 }

@@ -21,8 +21,11 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace CommandViews;
 
@@ -101,6 +104,8 @@ void ToolbarButton::paintEvent(QPaintEvent *)
 ToolbarCommandModel::ToolbarCommandModel(const QList<_ToolbarCommand> &commands, QObject *parent)
     : QAbstractListModel(parent)
     , m_commands(commands)
+    , m_anyIcon(
+          std::any_of(commands.begin(), commands.end(), [](const _ToolbarCommand &c) { return c.icon.has_value(); }))
 {
 }
 
@@ -122,8 +127,16 @@ QVariant ToolbarCommandModel::data(const QModelIndex &index, int role) const
             .replace(QLatin1Char('\n'), QLatin1Char(' '))
             .replace(QLatin1Char('\t'), QLatin1Char(' '));
     case Qt::DecorationRole: {
-        if (!command.icon)
-            return {};
+        // A row without an icon keeps the icon's place, so that the labels line up as in a menu.
+        if (!command.icon) {
+            if (!m_anyIcon)
+                return {};
+            if (m_blank.isNull()) {
+                m_blank = QPixmap(ToolbarButton::iconSize, ToolbarButton::iconSize);
+                m_blank.fill(Qt::transparent);
+            }
+            return m_blank;
+        }
         auto found = m_icons.constFind(command.icon->codePoint);
         if (found == m_icons.constEnd()) {
             const qreal dpr = qApp->devicePixelRatio();
@@ -142,6 +155,30 @@ void ToolbarCommandModel::refreshIcons()
     if (!m_commands.isEmpty())
         emit dataChanged(index(0), index(int(m_commands.size()) - 1), {Qt::DecorationRole});
 }
+
+namespace {
+
+// Rows of a menu's height, inset from the list's edges.
+class OverflowRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    static constexpr int rowHeight = 28;
+    static constexpr int inset = 4;
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const QSize base = QStyledItemDelegate::sizeHint(option, index);
+        return {base.width() + 4 * inset, qMax(base.height(), rowHeight)};
+    }
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem inner = option;
+        inner.rect.adjust(inset, 1, -inset, -1);
+        QStyledItemDelegate::paint(painter, inner, index);
+    }
+};
+
+} // namespace
 
 // --- ToolbarOverflowButton ------------------------------------------------------------------------------------
 
@@ -191,6 +228,7 @@ void ToolbarOverflowButton::openList()
         m_list->setIconSize(QSize(ToolbarButton::iconSize, ToolbarButton::iconSize));
         m_list->setFont(themeFont(ToolbarButton::labelPixelSize));
         m_model = new ToolbarCommandModel(m_commands, m_list);
+        m_list->setItemDelegate(new OverflowRowDelegate(m_list));
         m_list->setModel(m_model);
         layout->addWidget(m_list);
         connect(m_list, &QAbstractItemView::clicked, this, &ToolbarOverflowButton::choose);
@@ -199,17 +237,26 @@ void ToolbarOverflowButton::openList()
         connect(m_list, &QAbstractItemView::entered, m_list, &QAbstractItemView::setCurrentIndex);
     }
 
-    // As wide as the widest of the first labels (a long list is not measured whole), as high as a dozen rows.
+    // As wide as the widest of the first and the last labels (a long list is not measured whole), as high as a
+    // dozen rows.
     const QFontMetrics metrics(m_list->font());
     int widest = 0;
-    for (qsizetype i = 0; i < m_commands.size() && i < 200; ++i)
+    const qsizetype measured = 200;
+    auto measure = [&](qsizetype i) {
         widest =
             qMax(widest, metrics.horizontalAdvance(m_model->data(m_model->index(int(i)), Qt::DisplayRole).toString()));
-    const int rowHeight = qMax(m_list->sizeHintForRow(0), metrics.height() + 8);
+    };
+    for (qsizetype i = 0; i < qMin(measured, m_commands.size()); ++i)
+        measure(i);
+    for (qsizetype i = qMax(measured, m_commands.size() - measured); i < m_commands.size(); ++i)
+        measure(i);
+    const int rowHeight = m_list->sizeHintForRow(0);
     const int rows = int(qMin<qsizetype>(m_commands.size(), visibleRows));
     const bool scrolls = m_commands.size() > visibleRows;
     const int scrollBar = scrolls ? m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0;
-    const QSize size(qBound(width(), widest + ToolbarButton::iconSize + 32 + scrollBar, 420), rows * rowHeight + 2);
+    const QSize size(
+        qBound(width(), widest + ToolbarButton::iconSize + 8 * OverflowRowDelegate::inset + scrollBar, 420),
+        rows * rowHeight + 2);
 
     // Below the button and centred on it, kept on the screen; above it when there is no room below.
     QPoint topLeft = mapToGlobal(QPoint(width() / 2 - size.width() / 2, height()));

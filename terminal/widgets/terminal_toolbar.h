@@ -67,7 +67,9 @@ public:
 
 private:
     const QList<_ToolbarCommand> &m_commands;
+    const bool m_anyIcon;
     mutable QHash<char32_t, QPixmap> m_icons;
+    mutable QPixmap m_blank;
 };
 
 // The overflow drop-down: "更多 (<count>)" with a list of the commands that do not fit on the bar. A press opens
