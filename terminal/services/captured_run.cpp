@@ -15,8 +15,13 @@ QStringList splitCommandValue(const QString &value)
 
 QString buildResultText(const QString &standardOutput, const QString &standardError, int exitCode, bool stoppedByUser)
 {
-    QString text =
-        QStringLiteral("Standard Output:\n") + standardOutput + QStringLiteral("\nStandard Error:\n") + standardError;
+    // Built in one buffer: a result can hold megabytes.
+    QString text;
+    text.reserve(standardOutput.size() + standardError.size() + 80);
+    text += QStringLiteral("Standard Output:\n");
+    text += standardOutput;
+    text += QStringLiteral("\nStandard Error:\n");
+    text += standardError;
     if (exitCode != 0)
         text += QStringLiteral("\nExit Code: ") + QString::number(exitCode);
     if (stoppedByUser)

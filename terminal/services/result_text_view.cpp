@@ -66,7 +66,9 @@ ResultTextView::ResultTextView(QWidget *parent)
 void ResultTextView::setText(QString text)
 {
     m_text = std::move(text);
-    m_lineStarts.clear();
+    // Sized once: growing the index by doubling would need half as much again while it grows.
+    m_lineStarts = {};
+    m_lineStarts.reserve(size_t(m_text.count(QLatin1Char('\n'))) + 1);
     m_lineStarts.push_back(0);
     m_widestColumns = 0;
     const qsizetype size = m_text.size();
@@ -90,7 +92,6 @@ void ResultTextView::setText(QString text)
         i += unit.length;
     }
     m_widestColumns = std::max(m_widestColumns, column);
-    m_lineStarts.shrink_to_fit();
     m_anchor = m_cursor = 0;
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
