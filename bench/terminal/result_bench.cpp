@@ -7,8 +7,8 @@
 //   <case>_peak_kb         peak resident-set growth over the run (VmHWM, reset before it)
 //   <case>_bytes_per_shown_byte   rss growth per byte shown
 //   <case>_after_close_kb  resident-set growth left once the window has closed
-// Cases: "seq" (seq 1 1500000: 10.9 MB written, the bound keeps 4 MiB), "yes" (yes, stopped after 3 s, as a
-// user stops it). Peers measured in the same run:
+// Cases: "small" (echo small: the first window's own cost), "seq" (seq 1 1500000: 10.9 MB written, the bound keeps 4
+// MiB), "yes" (yes, stopped after 3 s, as a user stops it). Peers measured in the same run:
 //   idle_max_gap_ms        the same timer over 2 s with nothing to do: the machine's own noise
 //   peer_*                 the "yes" result's first 512 KiB put into a QPlainTextEdit, the widget a result used
 //                          to be shown in: the one call's time, and its memory per byte shown
@@ -159,6 +159,9 @@ int main(int argc, char **argv)
         std::printf("idle_max_gap_ms=%lld\n", static_cast<long long>(idle.maxGap));
     }
 
+    // The first result window of the process also pays for what any first window costs (fonts, the window
+    // system): measured apart, so that the big results show their own cost.
+    measure(page, "small", QStringLiteral("echo small"), 0);
     measure(page, "seq", QStringLiteral("seq 1 1500000"), 0);
     const QString slice = measure(page, "yes", QStringLiteral("yes"), 3000, 512 * 1024);
 
