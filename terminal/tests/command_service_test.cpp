@@ -400,6 +400,29 @@ TEST_F(CommandServiceTest, DismissingARunningWindowAsksWhetherToStop)
     EXPECT_TRUE(QTest::qWaitFor([&] { return indicator.isNull(); }, eventWaitMs));
 }
 
+// The run ends by itself while the question is open: the question goes with the indicator, and the result is
+// the program's own, not a stopped one.
+TEST_F(CommandServiceTest, ARunThatEndsWhileAskingIsNotStopped)
+{
+    const QString flag = dir.filePath("flag");
+    const QString waiting =
+        writeScript(dir, "waiting", "echo waiting\nwhile [ ! -e \"" + flag.toUtf8() + "\" ]; do sleep 0.05; done\n");
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    CommandService(feedback).executeAndShowPopup(&page, waiting);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownIndicators().size() == 1; }, eventWaitMs));
+    QPointer<RunningCommandDialog> indicator = shownIndicators().first();
+    indicator->close();
+    ASSERT_TRUE(QTest::qWaitFor([] { return stopQuestion() != nullptr; }, eventWaitMs));
+    QPointer<QMessageBox> question = stopQuestion();
+
+    QFile(flag).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(feedback.waitForOutcome(eventWaitMs));
+    ASSERT_EQ(feedback.events.size(), 1u);
+    EXPECT_EQ(feedback.events[0].text, QStringLiteral("Standard Output:\nwaiting\n\nStandard Error:\n"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return indicator.isNull() && question.isNull(); }, eventWaitMs));
+}
+
 TEST_F(CommandServiceTest, AQuickRunShowsNoIndicator)
 {
     page.show();
