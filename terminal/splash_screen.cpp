@@ -99,8 +99,9 @@ bool SplashScreen::isShown() const
 void SplashScreen::_startInitialization()
 {
     m_logoController->start();
-    // The delays run on the splash's own event context: they end with it.
-    QTimer::singleShot(progressStartDelayMs, this, [this] {
+    // The delays run on the splash's own event context: they end with it. They are precise: a coarse timer may
+    // end a wait up to 5 % early, and no step may show before its time.
+    QTimer::singleShot(progressStartDelayMs, Qt::PreciseTimer, this, [this] {
         m_progressController->start();
         _simulateInitialization(0);
     });
@@ -111,13 +112,14 @@ void SplashScreen::_simulateInitialization(int index)
     const QList<Step> &list = steps();
     if (index >= list.size() || !isShown()) {
         // The walk is over (finished or stopped); the closing wait always runs.
-        QTimer::singleShot(closingWaitMs, this, [this] { afterSteps(); });
+        QTimer::singleShot(closingWaitMs, Qt::PreciseTimer, this, [this] { afterSteps(); });
         return;
     }
     m_statusText = list[index].text;
     m_progress = double(index + 1) / double(list.size());
     update();
-    QTimer::singleShot(list[index].duration, this, [this, index] { _simulateInitialization(index + 1); });
+    QTimer::singleShot(list[index].duration, Qt::PreciseTimer, this,
+                       [this, index] { _simulateInitialization(index + 1); });
 }
 
 void SplashScreen::afterSteps()

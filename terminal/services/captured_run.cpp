@@ -13,12 +13,19 @@ QStringList splitCommandValue(const QString &value)
     return value.split(QLatin1Char(' '), Qt::KeepEmptyParts);
 }
 
-QString buildResultText(const QString &standardOutput, const QString &standardError, int exitCode)
+QString buildResultText(const QString &standardOutput, const QString &standardError, int exitCode, bool stoppedByUser)
 {
-    QString text =
-        QStringLiteral("Standard Output:\n") + standardOutput + QStringLiteral("\nStandard Error:\n") + standardError;
+    // Built in one buffer: a result can hold megabytes.
+    QString text;
+    text.reserve(standardOutput.size() + standardError.size() + 80);
+    text += QStringLiteral("Standard Output:\n");
+    text += standardOutput;
+    text += QStringLiteral("\nStandard Error:\n");
+    text += standardError;
     if (exitCode != 0)
         text += QStringLiteral("\nExit Code: ") + QString::number(exitCode);
+    if (stoppedByUser)
+        text += QStringLiteral("\n") + stoppedMarker;
     return text;
 }
 
@@ -32,10 +39,19 @@ QString decodeStream(const QByteArray &kept, qint64 totalBytes)
 {
     if (totalBytes <= kept.size())
         return QString::fromUtf8(kept);
-    // A stateful decoder holds back an incomplete sequence at the end instead of replacing it.
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder(kept);
-    text += QStringLiteral("\n[output cut: the first %1 of %2 bytes are shown]").arg(kept.size()).arg(totalBytes);
+    // The cut falls after the last whole line kept; a single line longer than the bound is cut after its last
+    // whole character (a stateful decoder holds back an incomplete sequence at the end instead of replacing it).
+    const qsizetype lineEnd = kept.lastIndexOf('\n');
+    QString text;
+    if (lineEnd >= 0) {
+        text = QString::fromUtf8(kept.constData(), lineEnd + 1);
+    } else {
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        text = decoder(kept);
+        text += QLatin1Char('\n');
+    }
+    const qsizetype shown = lineEnd >= 0 ? lineEnd + 1 : kept.size();
+    text += QStringLiteral("[output cut: the first %1 of %2 bytes are shown]").arg(shown).arg(totalBytes);
     return text;
 }
 
@@ -44,7 +60,8 @@ QString decodeStream(const QByteArray &kept, qint64 totalBytes)
 QString CapturedRunResult::text() const
 {
     return CapturedRunText::buildResultText(CapturedRunText::decodeStream(standardOutput, standardOutputTotal),
-                                            CapturedRunText::decodeStream(standardError, standardErrorTotal), exitCode);
+                                            CapturedRunText::decodeStream(standardError, standardErrorTotal), exitCode,
+                                            stoppedByUser);
 }
 
 CapturedRun::CapturedRun(QString value, qsizetype streamLimit, QObject *parent)
@@ -103,6 +120,7 @@ void CapturedRun::stop()
 {
     if (m_done || m_process.state() == QProcess::NotRunning)
         return;
+    m_result.stoppedByUser = true;
     killGroup();
     // Should the program have left its group, it is still ended.
     m_process.kill();

@@ -17,14 +17,20 @@ namespace CapturedRunText {
 // the program (possibly empty), the rest its arguments.
 QStringList splitCommandValue(const QString &value);
 
-// "Standard Output:\n<out>\nStandard Error:\n<err>" and, for a non-zero code, "\nExit Code: <code>".
-QString buildResultText(const QString &standardOutput, const QString &standardError, int exitCode);
+// The line that ends the result of a run the user stopped.
+inline const QString stoppedMarker = QStringLiteral("[stopped by the user]");
+
+// "Standard Output:\n<out>\nStandard Error:\n<err>" and, for a non-zero code, "\nExit Code: <code>"; for a run
+// the user stopped, a line feed and the stopped marker after that.
+QString buildResultText(const QString &standardOutput, const QString &standardError, int exitCode,
+                        bool stoppedByUser = false);
 
 // The exit code a shell would report: the program's own code, or 128 + the signal that ended it.
 int shellExitCode(QProcess::ExitStatus status, int qtExitCode);
 
-// Decodes one stream (UTF-8, invalid bytes become U+FFFD). When bytes were dropped, a trailing partial
-// character of the kept part is left out and a line marking the cut follows.
+// Decodes one stream (UTF-8, invalid bytes become U+FFFD). When bytes were dropped, the kept part ends after
+// its last line feed (or, holding none, after its last whole character) and a line marking the cut follows,
+// naming how many bytes are shown.
 QString decodeStream(const QByteArray &kept, qint64 totalBytes);
 
 } // namespace CapturedRunText
@@ -35,6 +41,7 @@ struct CapturedRunResult {
     qint64 standardOutputTotal = 0; // bytes the program wrote, kept or not
     qint64 standardErrorTotal = 0;
     int exitCode = 0; // shell convention
+    bool stoppedByUser = false;
     // The result text of the run.
     QString text() const;
 };
@@ -56,8 +63,8 @@ public:
     qint64 processId() const { return m_process.processId(); }
     bool isRunning() const { return !m_done; }
 
-    // Kills the run's whole process group; the run then finishes as usual with what was read so far.
-    // Does nothing once the run has ended.
+    // Kills the run's whole process group; the run then finishes as usual with what was read so far, and its
+    // result says that the user stopped it. Does nothing once the run has ended.
     void stop();
 
 signals:

@@ -1,11 +1,15 @@
 // The message dialog of command execution: a title, the command it belongs to (when there is one), the message
 // or output as plain text in a scrolling area, and one "关闭" button. It is modal to the window it belongs to.
 // The running indicator of a captured run: the command's text and a "停止" button, in a non-modal window.
-// Each of these windows opens a little further down and to the right than the ones already open over the
-// same window, so that none hides another.
+// A running indicator opens where it overlaps no other command window over the same window; the message
+// dialogs open a step further down and to the right than any other there, so that none hides another.
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
+
+class QMessageBox;
+class QPushButton;
 
 class CommandMessageDialog : public QDialog {
     Q_OBJECT
@@ -16,8 +20,8 @@ public:
                          const QString &command = QString());
 };
 
-// Shown while a captured run is under way. It cannot be closed by itself: it goes when the run ends, and
-// "停止" ends the run.
+// Shown while a captured run is under way. It goes when the run ends; "停止" ends the run, and the window's
+// close button or Escape ask whether to stop it.
 class RunningCommandDialog : public QDialog {
     Q_OBJECT
 public:
@@ -31,6 +35,13 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+
+private:
+    void askToStop();
+    void requestStop();
+
+    QPushButton *m_stop = nullptr;
+    QPointer<QMessageBox> m_question;
 };
 
 // Both open the dialog over the context's window and return at once; the dialog deletes itself when it

@@ -1,13 +1,14 @@
 #include "services/command_dialogs.h"
 #include "services/command_service.h"
+#include "test_waits.h"
 #include "widget_lookup.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -231,10 +233,10 @@ TEST_F(CommandServiceTest, OutputBeyondTheBoundIsCutAndMarked)
     ASSERT_TRUE(feedback.waitForOutcome());
     ASSERT_EQ(feedback.events.size(), 1u);
     const QString &text = feedback.events.front().text;
-    // seq 1 100000 writes 588895 bytes.
-    EXPECT_NE(
-        text.indexOf(QLatin1String("\n[output cut: the first 65536 of 588895 bytes are shown]\nStandard Error:\n")),
-        -1);
+    // seq 1 100000 writes 588895 bytes; the last whole line within the bound is "12773\n", ending at byte 65532.
+    EXPECT_NE(text.indexOf(QLatin1String("\n12773\n[output cut: the first 65532 of 588895 bytes are shown]\nStandard "
+                                         "Error:\n")),
+              -1);
     EXPECT_LT(text.size(), limit + 200);
 }
 
@@ -286,7 +288,7 @@ QList<RunningCommandDialog *> shownIndicators()
 TEST_F(CommandServiceTest, ARunThatGoesOnShowsItsIndicatorAndStopEndsItsWholeGroup)
 {
     // The script leaves a child of its own running in the background.
-    const QString withChild = writeScript(dir, "with-child", "echo started\nsleep 30 &\nsleep 31\n");
+    const QString withChild = writeScript(dir, "with-child", "echo started\nsleep 600 &\nsleep 601\n");
     struct Case {
         const char *what;
         QString value;
@@ -294,11 +296,13 @@ TEST_F(CommandServiceTest, ARunThatGoesOnShowsItsIndicatorAndStopEndsItsWholeGro
         int processes; // in the run's group once it has got going
         QString text;
     };
+    // The programs would run far longer than any wait below: a result means that stopping ended them.
     const Case cases[] = {
-        {"a program that sleeps", QStringLiteral("sleep 30"), false, 1,
-         QStringLiteral("Standard Output:\n\nStandard Error:\n\nExit Code: 137")},
+        {"a program that sleeps", QStringLiteral("sleep 600"), false, 1,
+         QStringLiteral("Standard Output:\n\nStandard Error:\n\nExit Code: 137\n[stopped by the user]")},
         {"a plugin whose script has a child", withChild, true, 3,
-         QStringLiteral("Plugin Output:\nStandard Output:\nstarted\n\nStandard Error:\n\nExit Code: 137")},
+         QStringLiteral(
+             "Plugin Output:\nStandard Output:\nstarted\n\nStandard Error:\n\nExit Code: 137\n[stopped by the user]")},
     };
     page.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
@@ -311,7 +315,7 @@ TEST_F(CommandServiceTest, ARunThatGoesOnShowsItsIndicatorAndStopEndsItsWholeGro
         ASSERT_TRUE(run);
         // A moment passes before the indicator shows, so that quick runs only show their result.
         EXPECT_TRUE(shownIndicators().isEmpty());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return shownIndicators().size() == 1; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shownIndicators().size() == 1; }, eventWaitMs));
         QPointer<RunningCommandDialog> indicator = shownIndicators().first();
         auto *commandLine = namedChild<QLabel>(indicator.data(), QStringLiteral("commandLine"));
         auto *stopButton = namedChild<QPushButton>(indicator.data(), QStringLiteral("stopButton"));
@@ -326,29 +330,97 @@ TEST_F(CommandServiceTest, ARunThatGoesOnShowsItsIndicatorAndStopEndsItsWholeGro
         const qint64 group = run->processId();
         ASSERT_GT(group, 0);
         ASSERT_EQ(::getpgid(static_cast<pid_t>(group)), static_cast<pid_t>(group));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return runningInGroup(group).size() == c.processes; }, 5000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return runningInGroup(group).size() == c.processes; }, eventWaitMs))
             << runningInGroup(group).size();
-        // Closing the indicator does not hide the run.
-        indicator->close();
-        QTest::keyClick(indicator, Qt::Key_Escape);
-        EXPECT_TRUE(indicator->isVisible());
         EXPECT_TRUE(feedback.events.size() == (c.plugin ? 1u : 0u));
 
-        QElapsedTimer clock;
-        clock.start();
         QTest::mouseClick(stopButton, Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return !feedback.events.empty() && feedback.events.back().kind == Recorded::result; }, 1000));
-        EXPECT_LT(clock.elapsed(), 1000);
+            [&] { return !feedback.events.empty() && feedback.events.back().kind == Recorded::result; }, eventWaitMs));
         const Recorded &r = feedback.events.back();
         EXPECT_EQ(r.title, c.plugin ? QStringLiteral("Plugin Execution Result") : QStringLiteral("Command Output"));
         EXPECT_EQ(r.text, c.text);
         EXPECT_EQ(r.command, c.value);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return runningInGroup(group).isEmpty(); }, 1000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return runningInGroup(group).isEmpty(); }, eventWaitMs))
             << "left over: " << runningInGroup(group).size();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return indicator.isNull(); }, 1000));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return run.isNull(); }, 1000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return indicator.isNull(); }, eventWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return run.isNull(); }, eventWaitMs));
     }
+}
+
+QMessageBox *stopQuestion()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<QMessageBox *>(w);
+            box && box->isVisible() && box->objectName() == QLatin1String("stopQuestion"))
+            return box;
+    return nullptr;
+}
+
+// Escape and the window's close button ask whether to stop; the answer goes through the keyboard, as a person
+// gives it: Escape keeps the run going, Enter stops it.
+TEST_F(CommandServiceTest, DismissingARunningWindowAsksWhetherToStop)
+{
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    QPointer<CapturedRun> run = CommandService(feedback).executeAndShowPopup(&page, QStringLiteral("sleep 600"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownIndicators().size() == 1; }, eventWaitMs));
+    QPointer<RunningCommandDialog> indicator = shownIndicators().first();
+    // The user brings the indicator to the front (it opened without taking the keyboard from the terminal).
+    indicator->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == indicator; }, eventWaitMs));
+
+    const struct {
+        const char *what;
+        std::function<void()> dismiss;
+    } ways[] = {
+        {"Escape", [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); }},
+        {"the close button", [&] { indicator->close(); }},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.what);
+        way.dismiss();
+        ASSERT_TRUE(QTest::qWaitFor([] { return stopQuestion() != nullptr; }, eventWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeWindow() == stopQuestion(); }, eventWaitMs));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([] { return stopQuestion() == nullptr; }, eventWaitMs));
+        EXPECT_TRUE(indicator && indicator->isVisible());
+        EXPECT_TRUE(run && run->isRunning());
+        EXPECT_TRUE(feedback.events.empty());
+    }
+
+    indicator->close();
+    ASSERT_TRUE(QTest::qWaitFor([] { return stopQuestion() != nullptr; }, eventWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeWindow() == stopQuestion(); }, eventWaitMs));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(feedback.waitForOutcome(eventWaitMs));
+    ASSERT_EQ(feedback.events.size(), 1u);
+    EXPECT_TRUE(feedback.events[0].text.endsWith(QLatin1String("Exit Code: 137\n[stopped by the user]")))
+        << feedback.events[0].text.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return indicator.isNull(); }, eventWaitMs));
+}
+
+// The run ends by itself while the question is open: the question goes with the indicator, and the result is
+// the program's own, not a stopped one.
+TEST_F(CommandServiceTest, ARunThatEndsWhileAskingIsNotStopped)
+{
+    const QString flag = dir.filePath("flag");
+    const QString waiting =
+        writeScript(dir, "waiting", "echo waiting\nwhile [ ! -e \"" + flag.toUtf8() + "\" ]; do sleep 0.05; done\n");
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    CommandService(feedback).executeAndShowPopup(&page, waiting);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownIndicators().size() == 1; }, eventWaitMs));
+    QPointer<RunningCommandDialog> indicator = shownIndicators().first();
+    indicator->close();
+    ASSERT_TRUE(QTest::qWaitFor([] { return stopQuestion() != nullptr; }, eventWaitMs));
+    QPointer<QMessageBox> question = stopQuestion();
+
+    QFile(flag).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(feedback.waitForOutcome(eventWaitMs));
+    ASSERT_EQ(feedback.events.size(), 1u);
+    EXPECT_EQ(feedback.events[0].text, QStringLiteral("Standard Output:\nwaiting\n\nStandard Error:\n"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return indicator.isNull() && question.isNull(); }, eventWaitMs));
 }
 
 TEST_F(CommandServiceTest, AQuickRunShowsNoIndicator)

@@ -10,10 +10,11 @@
 #include <QGraphicsDropShadowEffect>
 #include <QLayout>
 #include <QLineEdit>
-#include <QMenu>
+#include <QListView>
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTest>
 
 namespace CommandViewParts {
 
@@ -117,9 +118,15 @@ inline ToolbarOverflowButton *overflowButton(const TerminalToolbar &toolbar)
 {
     return namedChild<ToolbarOverflowButton>(&toolbar, QStringLiteral("toolbarOverflowButton"));
 }
-inline QMenu *overflowMenu(const TerminalToolbar &toolbar)
+// The overflow list, opened by a click on the drop-down as a person opens it.
+inline QListView *openOverflowList(const TerminalToolbar &toolbar)
 {
-    return namedChild<QMenu>(&toolbar, QStringLiteral("toolbarOverflowMenu"));
+    ToolbarOverflowButton *button = overflowButton(toolbar);
+    if (!button)
+        return nullptr;
+    if (!button->shownList())
+        QTest::mouseClick(button, Qt::LeftButton);
+    return button->shownList();
 }
 inline ToolbarScrollButton *leftScrollButton(const TerminalToolbar &toolbar)
 {

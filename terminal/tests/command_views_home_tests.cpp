@@ -131,7 +131,7 @@ TEST_F(CommandViewsOnThePage, PressingTheChevronsWhereTheyAreNeverRunsACommand)
         SCOPED_TRACE(width);
         startReady();
         window->resize(width, 700);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return toolbar()->width() < width - 300; }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return toolbar()->width() < width - 300; }, eventWaitMs));
         settle();
         QScrollBar *offset = toolbar()->toolbarScrollController();
         ASSERT_NE(offset, nullptr);
@@ -148,7 +148,7 @@ TEST_F(CommandViewsOnThePage, PressingTheChevronsWhereTheyAreNeverRunsACommand)
             ASSERT_NE(under, nullptr);
             QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(window, at));
             ASSERT_TRUE(QTest::qWaitFor(
-                [&] { return scrollAnimation(*toolbar())->state() == QAbstractAnimation::Stopped; }, 2000));
+                [&] { return scrollAnimation(*toolbar())->state() == QAbstractAnimation::Stopped; }, eventWaitMs));
             QTest::qWait(30);
         };
         auto walk = [&](const QPoint &at, bool towardsEnd) {
@@ -185,7 +185,7 @@ TEST_F(CommandViewsOnThePage, AfterExitInTheTabCommandsAreRefused)
     start();
     ASSERT_TRUE(waitReady(activeTab()));
     ASSERT_TRUE(waitFocused(activeTab()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel()->isLoading && !toolbar()->isLoading; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel()->isLoading && !toolbar()->isLoading; }, eventWaitMs));
     ASSERT_TRUE(shell);
     settle();
     QWidget *focus = QApplication::focusWidget();
@@ -193,7 +193,7 @@ TEST_F(CommandViewsOnThePage, AfterExitInTheTabCommandsAreRefused)
     QTest::keyClicks(focus, QStringLiteral("exit"));
     QTest::keyClick(focus, Qt::Key_Return);
     ASSERT_TRUE(waitForText(*activeTab()->terminal, QStringLiteral("进程已退出")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return activeTab()->hasEnded; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeTab()->hasEnded; }, eventWaitMs));
     const QByteArray typed = shell->written;
     ASSERT_EQ(typed, QByteArray("exit\r"));
 
@@ -252,7 +252,7 @@ TEST_F(CommandViewsOnThePage, TheKeyboardWalksThePanelBeforeTheTerminal)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), clearButton(*panel()));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return search->text().isEmpty(); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return search->text().isEmpty(); }, eventWaitMs));
     EXPECT_EQ(QApplication::focusWidget(), search);
 
     // Enter on the first item of the open first category.
@@ -265,7 +265,7 @@ TEST_F(CommandViewsOnThePage, TheKeyboardWalksThePanelBeforeTheTerminal)
     const auto *entry = commandOf(item);
     ASSERT_NE(entry, nullptr);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return session->written == entry->value().toUtf8(); }, 1000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return session->written == entry->value().toUtf8(); }, eventWaitMs))
         << session->written.toStdString();
     EXPECT_TRUE(feedback.dialogs.empty());
 

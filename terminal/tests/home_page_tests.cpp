@@ -223,8 +223,8 @@ TEST_F(HomePage, PickingATabRequestsFocusTwiceWithBothLines)
         // fixed wait).
         ConsoleCapture adding;
         addTabs(1);
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return adding.lines.contains(QStringLiteral("已请求终端焦点 - 标签页 1")); }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return adding.lines.contains(QStringLiteral("已请求终端焦点 - 标签页 1")); },
+                                    eventWaitMs));
     }
     settle();
     focusElsewhere();
@@ -352,7 +352,7 @@ TEST_F(HomePage, FailingHostWritesTheErrorIntoItsTab)
     hostFactory = [](int) { return std::make_unique<FailingHost>(QStringLiteral("no terminal device")); };
     start();
     TerminalTabData *t = tab(0);
-    ASSERT_TRUE(waitForText(*t->terminal, QStringLiteral("Shell初始化失败: no terminal device"), 3000))
+    ASSERT_TRUE(waitForText(*t->terminal, QStringLiteral("Shell初始化失败: no terminal device"), eventWaitMs))
         << terminalText(*t->terminal).toStdString();
     EXPECT_EQ(terminalText(*t->terminal), QStringLiteral("Shell初始化失败: no terminal device"));
     EXPECT_EQ(console.matching(QStringLiteral("终端初始化失败")),

@@ -40,7 +40,7 @@ struct RawInput {
         EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
         tab->focusNode->requestFocus();
         tab->initialize();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return tab->isInitialized; }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return tab->isInitialized; }, eventWaitMs));
         EXPECT_TRUE(waitForText(*tab->terminal, QStringLiteral("READY")));
     }
     ~RawInput() { tab->dispose(); }
@@ -62,7 +62,7 @@ struct RawInput {
                 all = received();
                 return all.size() > before && all.endsWith('#');
             },
-            5000));
+            eventWaitMs));
         return all.mid(before, all.size() - before - 1);
     }
     QPoint cellCentre(int row, int column) const
@@ -252,26 +252,26 @@ TEST(TerminalInput, AlternateScreenShowsNoHistoryAndTheWheelSendsArrows)
         in.view = view;
         in.tab->focusNode->requestFocus();
         in.tab->initialize();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return in.tab->isInitialized; }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return in.tab->isInitialized; }, eventWaitMs));
         in.tab->session->write(QByteArrayLiteral("PS1='$ '; seq -f 'history %g' 1 100\r"));
         ASSERT_TRUE(waitForText(*in.tab->terminal, QStringLiteral("history 100\n$")));
         QScrollBar *bar = view->verticalScrollBar();
         ASSERT_GT(bar->maximum(), 50);
 
         in.tab->session->write(QStringLiteral("less %1\r").arg(file.fileName()).toUtf8());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return in.tab->terminal->altScreenActive(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return in.tab->terminal->altScreenActive(); }, eventWaitMs));
         ASSERT_TRUE(waitForText(*in.tab->terminal, QStringLiteral("file line 1\n")));
         EXPECT_EQ(bar->maximum(), 0);
         EXPECT_EQ(view->topLine(), in.tab->terminal->scrollbackCount()); // the program's screen, nothing above
         const int top = in.tab->terminal->scrollbackCount();
         // One notch down: less moves three lines.
         in.wheel(in.cellCentre(5, 5), -120);
-        EXPECT_TRUE(
-            QTest::qWaitFor([&] { return in.tab->terminal->lineText(top) == QStringLiteral("file line 4"); }, 5000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return in.tab->terminal->lineText(top) == QStringLiteral("file line 4"); },
+                                    eventWaitMs))
             << in.tab->terminal->lineText(top).toStdString();
         EXPECT_EQ(bar->maximum(), 0);
         in.tab->session->write("q");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !in.tab->terminal->altScreenActive(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !in.tab->terminal->altScreenActive(); }, eventWaitMs));
         EXPECT_GT(bar->maximum(), 50); // the history is back
     }
     struct Case {

@@ -5,9 +5,12 @@
 #include "widgets/command_view_support.h"
 #include "widgets/terminal_toolbar.h"
 
-#include <QAction>
-#include <QMenu>
+#include <QApplication>
+#include <QImage>
+#include <QListView>
+#include <QPixmap>
 #include <QPropertyAnimation>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextDocument>
@@ -71,9 +74,11 @@ protected:
     QStringList menuLabels() const
     {
         QStringList out;
-        if (toolbar->findChild<ToolbarOverflowButton *>(QStringLiteral("toolbarOverflowButton")))
-            for (QAction *a : overflowMenu(*toolbar)->actions())
-                out << a->iconText(); // the text as the menu shows it
+        if (QListView *list = openOverflowList(*toolbar)) {
+            for (int row = 0; row < list->model()->rowCount(); ++row)
+                out << list->model()->index(row, 0).data().toString(); // the text as the list shows it
+            QTest::keyClick(list, Qt::Key_Escape);
+        }
         return out;
     }
     void waitScrolled() const
@@ -122,23 +127,54 @@ TEST_F(Toolbar, BarButtonsAndMenuItemsSendTheirCommandText)
     open(fromText(commandsJson(10, "C")), 700);
     QTest::mouseClick(barButtons(*toolbar)[2], Qt::LeftButton);
     ASSERT_NE(overflowButton(*toolbar), nullptr);
-    QMenu *menu = overflowMenu(*toolbar);
     const QRect button(overflowButton(*toolbar)->mapToGlobal(QPoint(0, 0)), overflowButton(*toolbar)->size());
-    QRect shownAt;
-    // The menu runs its own loop while it is open: choose from inside it.
-    QTimer::singleShot(100, menu, [&] {
-        shownAt = menu->geometry();
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions()[1]).center());
-    });
-    // Should the choice miss, the menu must not hold the test open.
-    QTimer::singleShot(5000, menu, [menu] { menu->close(); });
-    QTest::mouseClick(overflowButton(*toolbar), Qt::LeftButton);
+    QListView *list = openOverflowList(*toolbar);
+    ASSERT_NE(list, nullptr);
+    const QRect shownAt = list->window()->geometry();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
     ASSERT_TRUE(QTest::qWaitFor([&] { return sent.size() == 2; }, eventWaitMs));
     EXPECT_EQ(sent, QStringList({"cmd3\r", "cmd10\r"}));
-    EXPECT_FALSE(menu->isVisible());
+    EXPECT_EQ(overflowButton(*toolbar)->shownList(), nullptr);
     // It was shown below the button, centred on it.
     EXPECT_NEAR(shownAt.center().x(), button.center().x(), 2);
     EXPECT_GE(shownAt.top(), button.bottom());
+
+    // A press on the button while the list is open closes it and sends nothing.
+    list = openOverflowList(*toolbar);
+    ASSERT_NE(list, nullptr);
+    QTest::mouseClick(list->window(), Qt::LeftButton, {},
+                      list->window()->mapFromGlobal(overflowButton(*toolbar)->mapToGlobal(QPoint(5, 5))));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !list->window()->isVisible(); }, eventWaitMs));
+    EXPECT_EQ(sent.size(), 2);
+}
+
+// A file of 200 000 commands: the list is made only when it opens, scrolls, and is walked by keys.
+TEST_F(Toolbar, AHugeOverflowIsAScrollableListMadeWhenItOpens)
+{
+    const int n = 200000;
+    open(fromText(commandsJson(n)), 900);
+    ASSERT_NE(overflowButton(*toolbar), nullptr);
+    EXPECT_EQ(overflowButton(*toolbar)->title(), QStringLiteral("更多 (199992)"));
+    EXPECT_EQ(toolbar->findChild<QListView *>(), nullptr);
+
+    QListView *list = openOverflowList(*toolbar);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->model()->rowCount(), n - 8);
+    EXPECT_GT(list->verticalScrollBar()->maximum(), 0);
+    EXPECT_LT(list->window()->height(), list->screen()->availableGeometry().height() / 2);
+    ASSERT_EQ(QApplication::focusWidget(), list);
+    // The last command by End and Enter; the list opens again at its first row: the second by Down, Down, Up.
+    QTest::keyClick(list, Qt::Key_End);
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sent.size() == 1; }, eventWaitMs));
+    EXPECT_EQ(sent.last(), QStringLiteral("cmd%1\r").arg(n));
+    list = openOverflowList(*toolbar);
+    ASSERT_NE(list, nullptr);
+    for (Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up})
+        QTest::keyClick(list, key);
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sent.size() == 2; }, eventWaitMs));
+    EXPECT_EQ(sent.last(), QStringLiteral("cmd10\r"));
 }
 
 TEST_F(Toolbar, LabelsAndTooltipsFromTheFileAreShownAsWritten)
@@ -166,11 +202,25 @@ TEST_F(Toolbar, LabelsAndTooltipsFromTheFileAreShownAsWritten)
         shown.setHtml(buttons[i]->toolTip());
         EXPECT_EQ(shown.toPlainText(), written[i - 3]) << i;
     }
-    // "&" marks no shortcut letter in the menu; an icon name the table lacks gives no icon.
+    // "&" marks no shortcut letter in the list; an icon name the table lacks gives no icon.
     EXPECT_EQ(menuLabels(), QStringList({"Tom & Jerry", "with icon"}));
-    const QList<QAction *> items = overflowMenu(*toolbar)->actions();
-    EXPECT_TRUE(items[0]->icon().isNull());
-    EXPECT_FALSE(items[1]->icon().isNull());
+    QListView *list = openOverflowList(*toolbar);
+    ASSERT_NE(list, nullptr);
+    // Without an icon a row shows none (it only keeps the icon's place, blank, so that the labels line up).
+    const QImage none = list->model()->index(0, 0).data(Qt::DecorationRole).value<QPixmap>().toImage();
+    const QImage folder = list->model()->index(1, 0).data(Qt::DecorationRole).value<QPixmap>().toImage();
+    ASSERT_FALSE(folder.isNull());
+    auto inked = [](const QImage &image) {
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) > 0)
+                    return true;
+        return false;
+    };
+    EXPECT_FALSE(inked(none));
+    EXPECT_TRUE(inked(folder));
+    // Items show no tooltip.
+    EXPECT_FALSE(list->model()->index(0, 0).data(Qt::ToolTipRole).isValid());
 }
 
 TEST_F(Toolbar, EveryFailureShowsTheInlineTextAndNoButton)

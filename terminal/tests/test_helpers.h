@@ -4,6 +4,7 @@
 #include "engine/terminal_surface.h"
 #include "engine/terminal_tab_data.h"
 #include "hosts/local_host.h"
+#include "test_waits.h"
 
 #include <QFile>
 #include <QStringList>
@@ -14,10 +15,6 @@
 #include <functional>
 #include <memory>
 #include <ostream>
-
-// How long a test waits for an event before it fails: generous, so that a loaded machine (a sanitizer build, every
-// core busy) fails no test whose event merely comes late. The waits end as soon as the event comes.
-inline constexpr int eventWaitMs = 60000;
 
 inline void PrintTo(const QString &s, std::ostream *os)
 {

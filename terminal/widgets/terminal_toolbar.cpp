@@ -11,15 +11,21 @@
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
-#include <QMenu>
+#include <QListView>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace CommandViews;
 
@@ -35,15 +41,6 @@ void setLabelColor(QLabel *label, const QColor &color)
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
-}
-
-// A menu item shows its text as written: "&" would otherwise mark a shortcut letter.
-QString menuText(const QString &label)
-{
-    QString text = label;
-    text.replace(QLatin1Char('&'), QLatin1String("&&"));
-    text.replace(QLatin1Char('\t'), QLatin1Char(' '));
-    return text;
 }
 
 void paintTintedBox(QPainter &p, const QRectF &box)
@@ -102,12 +99,94 @@ void ToolbarButton::paintEvent(QPaintEvent *)
     p.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, m_command.label);
 }
 
+// --- ToolbarCommandModel --------------------------------------------------------------------------------------
+
+ToolbarCommandModel::ToolbarCommandModel(const QList<_ToolbarCommand> &commands, QObject *parent)
+    : QAbstractListModel(parent)
+    , m_commands(commands)
+    , m_anyIcon(
+          std::any_of(commands.begin(), commands.end(), [](const _ToolbarCommand &c) { return c.icon.has_value(); }))
+{
+}
+
+int ToolbarCommandModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_commands.size());
+}
+
+QVariant ToolbarCommandModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_commands.size())
+        return {};
+    const _ToolbarCommand &command = m_commands[index.row()];
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        // Shown as written: one line, whatever it holds.
+        return QString(command.label)
+            .replace(QLatin1Char('\n'), QLatin1Char(' '))
+            .replace(QLatin1Char('\t'), QLatin1Char(' '));
+    case Qt::DecorationRole: {
+        // A row without an icon keeps the icon's place, so that the labels line up as in a menu.
+        if (!command.icon) {
+            if (!m_anyIcon)
+                return {};
+            if (m_blank.isNull()) {
+                m_blank = QPixmap(ToolbarButton::iconSize, ToolbarButton::iconSize);
+                m_blank.fill(Qt::transparent);
+            }
+            return m_blank;
+        }
+        auto found = m_icons.constFind(command.icon->codePoint);
+        if (found == m_icons.constEnd()) {
+            const qreal dpr = qApp->devicePixelRatio();
+            found = m_icons.insert(command.icon->codePoint, IconUtils::pixmap(*command.icon, terminalColor("text"),
+                                                                              ToolbarButton::iconSize, dpr));
+        }
+        return *found;
+    }
+    default: return {};
+    }
+}
+
+void ToolbarCommandModel::refreshIcons()
+{
+    m_icons.clear();
+    if (!m_commands.isEmpty())
+        emit dataChanged(index(0), index(int(m_commands.size()) - 1), {Qt::DecorationRole});
+}
+
+namespace {
+
+// Rows of a menu's height, inset from the list's edges.
+class OverflowRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    static constexpr int rowHeight = 28;
+    static constexpr int inset = 4;
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const QSize base = QStyledItemDelegate::sizeHint(option, index);
+        return {base.width() + 4 * inset, qMax(base.height(), rowHeight)};
+    }
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem inner = option;
+        inner.rect.adjust(inset, 1, -inset, -1);
+        QStyledItemDelegate::paint(painter, inner, index);
+    }
+};
+
+} // namespace
+
 // --- ToolbarOverflowButton ------------------------------------------------------------------------------------
 
 ToolbarOverflowButton::ToolbarOverflowButton(QList<_ToolbarCommand> commands,
                                              std::function<void(const QString &)> onCommand, QWidget *parent)
     : QToolButton(parent)
     , m_commands(std::move(commands))
+    , m_onCommand(std::move(onCommand))
 {
     setObjectName(QStringLiteral("toolbarOverflowButton"));
     setAttribute(Qt::WA_Hover);
@@ -115,32 +194,103 @@ ToolbarOverflowButton::ToolbarOverflowButton(QList<_ToolbarCommand> commands,
     setFocusPolicy(Qt::TabFocus);
     setAccessibleName(title());
     setAutoRaise(true);
-    m_menu = new QMenu(this);
-    m_menu->setObjectName(QStringLiteral("toolbarOverflowMenu"));
-    m_menu->setToolTipsVisible(false);
-    for (const _ToolbarCommand &command : std::as_const(m_commands)) {
-        QAction *action = m_menu->addAction(menuText(command.label));
-        const QString text = command.command;
-        connect(action, &QAction::triggered, this, [onCommand, text] {
-            if (onCommand)
-                onCommand(text);
-        });
-    }
-    refreshIcons();
-    m_menu->installEventFilter(this);
-    setMenu(m_menu);
-    setPopupMode(QToolButton::InstantPopup);
+    // Opens on the press, as a menu does; a press while it is open closes it (the list's popup sees that press).
+    connect(this, &QAbstractButton::pressed, this, &ToolbarOverflowButton::openList);
     setFixedSize(sizeHint());
+}
+
+QListView *ToolbarOverflowButton::shownList() const
+{
+    return m_popup && m_popup->isVisible() ? m_list : nullptr;
+}
+
+void ToolbarOverflowButton::openList()
+{
+    if (shownList())
+        return;
+    if (!m_popup) {
+        m_popup = new QFrame(this, Qt::Popup);
+        m_popup->setObjectName(QStringLiteral("toolbarOverflowMenu"));
+        m_popup->setFrameShape(QFrame::StyledPanel);
+        m_popup->installEventFilter(this);
+        auto *layout = new QVBoxLayout(m_popup);
+        layout->setContentsMargins(1, 1, 1, 1);
+        m_list = new QListView(m_popup);
+        m_list->setObjectName(QStringLiteral("toolbarOverflowList"));
+        // Every row has the height of the first: nothing is measured row by row.
+        m_list->setUniformItemSizes(true);
+        m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+        m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_list->setTextElideMode(Qt::ElideRight);
+        m_list->setMouseTracking(true);
+        m_list->setFrameShape(QFrame::NoFrame);
+        m_list->setIconSize(QSize(ToolbarButton::iconSize, ToolbarButton::iconSize));
+        m_list->setFont(themeFont(ToolbarButton::labelPixelSize));
+        m_model = new ToolbarCommandModel(m_commands, m_list);
+        m_list->setItemDelegate(new OverflowRowDelegate(m_list));
+        m_list->setModel(m_model);
+        layout->addWidget(m_list);
+        connect(m_list, &QAbstractItemView::clicked, this, &ToolbarOverflowButton::choose);
+        connect(m_list, &QAbstractItemView::activated, this, &ToolbarOverflowButton::choose);
+        // The row under the pointer is the current one, as in a menu.
+        connect(m_list, &QAbstractItemView::entered, m_list, &QAbstractItemView::setCurrentIndex);
+    }
+
+    // As wide as the widest of the first and the last labels (a long list is not measured whole), as high as a
+    // dozen rows.
+    const QFontMetrics metrics(m_list->font());
+    int widest = 0;
+    const qsizetype measured = 200;
+    auto measure = [&](qsizetype i) {
+        widest =
+            qMax(widest, metrics.horizontalAdvance(m_model->data(m_model->index(int(i)), Qt::DisplayRole).toString()));
+    };
+    for (qsizetype i = 0; i < qMin(measured, m_commands.size()); ++i)
+        measure(i);
+    for (qsizetype i = qMax(measured, m_commands.size() - measured); i < m_commands.size(); ++i)
+        measure(i);
+    const int rowHeight = m_list->sizeHintForRow(0);
+    const int rows = int(qMin<qsizetype>(m_commands.size(), visibleRows));
+    const bool scrolls = m_commands.size() > visibleRows;
+    const int scrollBar = scrolls ? m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0;
+    const QSize size(
+        qBound(width(), widest + ToolbarButton::iconSize + 8 * OverflowRowDelegate::inset + scrollBar, 420),
+        rows * rowHeight + 2);
+
+    // Below the button and centred on it, kept on the screen; above it when there is no room below.
+    QPoint topLeft = mapToGlobal(QPoint(width() / 2 - size.width() / 2, height()));
+    if (const QScreen *screen = this->screen()) {
+        const QRect available = screen->availableGeometry();
+        topLeft.setX(
+            qBound(available.left(), topLeft.x(), qMax(available.left(), available.right() + 1 - size.width())));
+        if (topLeft.y() + size.height() > available.bottom() + 1)
+            topLeft.setY(qMax(available.top(), mapToGlobal(QPoint(0, 0)).y() - size.height()));
+    }
+    m_popup->setGeometry(QRect(topLeft, size));
+    // The keys start from the first command, as in a menu opened from the keyboard.
+    m_list->setCurrentIndex(m_model->index(0));
+    m_list->scrollToTop();
+    m_popup->show();
+    m_list->setFocus(Qt::PopupFocusReason);
+    update();
+}
+
+void ToolbarOverflowButton::choose(const QModelIndex &index)
+{
+    if (!index.isValid() || index.row() >= m_commands.size())
+        return;
+    const QString text = m_commands[index.row()].command;
+    m_popup->close();
+    setDown(false);
+    if (m_onCommand)
+        m_onCommand(text);
 }
 
 void ToolbarOverflowButton::refreshIcons()
 {
-    const qreal dpr = devicePixelRatioF();
-    const QList<QAction *> actions = m_menu->actions();
-    for (int i = 0; i < actions.size() && i < m_commands.size(); ++i)
-        if (m_commands[i].icon)
-            actions[i]->setIcon(
-                QIcon(IconUtils::pixmap(*m_commands[i].icon, terminalColor("text"), ToolbarButton::iconSize, dpr)));
+    if (m_model)
+        m_model->refreshIcons();
 }
 
 QString ToolbarOverflowButton::title() const
@@ -150,14 +300,19 @@ QString ToolbarOverflowButton::title() const
 
 bool ToolbarOverflowButton::eventFilter(QObject *watched, QEvent *event)
 {
-    // The button places the menu below itself; centre it on the button, within the screen.
-    if (watched == m_menu && event->type() == QEvent::Show) {
-        int x = mapToGlobal(QPoint(width() / 2, 0)).x() - m_menu->width() / 2;
-        if (const QScreen *screen = this->screen()) {
-            const QRect available = screen->availableGeometry();
-            x = qBound(available.left(), x, qMax(available.left(), available.right() + 1 - m_menu->width()));
+    if (watched == m_popup) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            // A press on the button closes the list without opening it again at once.
+            const auto *press = static_cast<QMouseEvent *>(event);
+            if (rect().contains(mapFromGlobal(press->globalPosition().toPoint())))
+                m_popup->setAttribute(Qt::WA_NoMouseReplay);
+        } else if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+            m_popup->close();
+            return true;
+        } else if (event->type() == QEvent::Hide) {
+            setDown(false);
+            update();
         }
-        m_menu->move(x, m_menu->y());
     }
     return QToolButton::eventFilter(watched, event);
 }

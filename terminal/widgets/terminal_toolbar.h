@@ -6,7 +6,10 @@
 #include "core/command_entry.h"
 
 #include <QAbstractButton>
+#include <QAbstractListModel>
+#include <QHash>
 #include <QList>
+#include <QPixmap>
 #include <QPointer>
 #include <QToolButton>
 #include <QWidget>
@@ -14,9 +17,10 @@
 #include <functional>
 #include <optional>
 
+class QFrame;
 class QHBoxLayout;
 class QLabel;
-class QMenu;
+class QListView;
 class QPropertyAnimation;
 class QScrollArea;
 class QScrollBar;
@@ -50,11 +54,33 @@ private:
     _ToolbarCommand m_command;
 };
 
-// The overflow drop-down: "更多 (<count>)" with a menu of the commands that do not fit on the bar.
-// A press opens the menu below the button, centred on it; a press while it is open closes it.
+// The overflow commands as list rows: the label, and the icon when the command has one. Icons are drawn when a
+// row first shows them.
+class ToolbarCommandModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    ToolbarCommandModel(const QList<_ToolbarCommand> &commands, QObject *parent = nullptr);
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    // Drops the drawn icons, so that they are drawn again in the present theme.
+    void refreshIcons();
+
+private:
+    const QList<_ToolbarCommand> &m_commands;
+    const bool m_anyIcon;
+    mutable QHash<char32_t, QPixmap> m_icons;
+    mutable QPixmap m_blank;
+};
+
+// The overflow drop-down: "更多 (<count>)" with a list of the commands that do not fit on the bar. A press opens
+// the list below the button, centred on it; a press while it is open closes it. The list is made when it first
+// opens, and it lays out only the rows in view, so that a file of any length costs nothing until then and little
+// after.
 class ToolbarOverflowButton : public QToolButton {
     Q_OBJECT
 public:
+    static constexpr int visibleRows = 12;
+
     ToolbarOverflowButton(QList<_ToolbarCommand> commands, std::function<void(const QString &)> onCommand,
                           QWidget *parent = nullptr);
     QString title() const;
@@ -63,13 +89,22 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
+    // The open list, or null while it is closed (or not made yet).
+    QListView *shownList() const;
+    void openList();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void choose(const QModelIndex &index);
+
     QList<_ToolbarCommand> m_commands;
-    QMenu *m_menu = nullptr;
+    std::function<void(const QString &)> m_onCommand;
+    QPointer<QFrame> m_popup;
+    QListView *m_list = nullptr;
+    ToolbarCommandModel *m_model = nullptr;
 };
 
 // A 32 x 32 button with a chevron that scrolls the button row.
