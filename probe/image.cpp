@@ -173,16 +173,18 @@ Result<std::vector<std::uint8_t>> encodePng(const Image &image)
 namespace {
 
 // Walks the inflated image data and checks that it holds exactly the rows the header describes, each
-// starting with a known filter.
+// starting with a known filter; for a palette picture whose palette lacks some indices, it also undoes the
+// filters and checks that every pixel names an entry the palette has.
 class RowChecker {
 public:
     RowChecker(std::uint32_t width, std::uint32_t height, unsigned bitsPerPixel, bool interlaced)
+        : bits_(bitsPerPixel)
     {
         static const int start[7][2] = {{0, 0}, {4, 0}, {0, 4}, {2, 0}, {0, 2}, {1, 0}, {0, 1}};
         static const int step[7][2] = {{8, 8}, {8, 8}, {4, 8}, {4, 4}, {2, 4}, {2, 2}, {1, 2}};
         auto add = [&](std::uint64_t w, std::uint64_t h) {
             if (w && h)
-                passes_.push_back({(w * bitsPerPixel + 7) / 8 + 1, h});
+                passes_.push_back({w, (w * bitsPerPixel + 7) / 8 + 1, h});
         };
         if (!interlaced) {
             add(width, height);
@@ -192,6 +194,8 @@ public:
                     (height + step[p][1] - 1 - start[p][1]) / step[p][1]);
         }
     }
+    // Palette pictures only (one sample of at most 8 bits a pixel): indices from `entries` on are refused.
+    void limitIndices(unsigned entries) { entries_ = entries; }
     // False as soon as the data cannot be the image's rows.
     bool feed(const std::uint8_t *p, std::size_t n)
     {
@@ -202,14 +206,21 @@ public:
             if (inRow_ == 0 && *p > 4)
                 return false;
             const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(n, ps.rowBytes - inRow_));
+            if (entries_) {
+                row_.resize(static_cast<std::size_t>(ps.rowBytes));
+                std::memcpy(row_.data() + inRow_, p, take);
+            }
             p += take;
             n -= take;
             inRow_ += take;
             if (inRow_ == ps.rowBytes) {
+                if (entries_ && !checkRow(ps))
+                    return false;
                 inRow_ = 0;
-                if (++row_ == ps.rows) {
-                    row_ = 0;
+                if (++rowInPass_ == ps.rows) {
+                    rowInPass_ = 0;
                     ++pass_;
+                    prev_.clear();
                 }
             }
         }
@@ -226,17 +237,56 @@ public:
 
 private:
     struct Pass {
-        std::uint64_t rowBytes, rows;
+        std::uint64_t width, rowBytes, rows;
     };
+
+    // Undoes the row's filter (one byte a pixel at most, so the left neighbour is the byte before) and
+    // checks its indices; the row then becomes the previous one.
+    bool checkRow(const Pass &ps)
+    {
+        const std::size_t n = static_cast<std::size_t>(ps.rowBytes - 1);
+        std::uint8_t *x = row_.data() + 1;
+        prev_.resize(n, 0);
+        const std::uint8_t *up = prev_.data();
+        for (std::size_t i = 0; i < n; ++i) {
+            const int a = i ? x[i - 1] : 0, b = up[i], c = i ? up[i - 1] : 0;
+            int pred = 0;
+            switch (row_[0]) {
+            case 1: pred = a; break;
+            case 2: pred = b; break;
+            case 3: pred = (a + b) >> 1; break;
+            case 4: {
+                const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+                pred = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+                break;
+            }
+            default: break;
+            }
+            x[i] = static_cast<std::uint8_t>(x[i] + pred);
+        }
+        const unsigned mask = (1u << bits_) - 1;
+        for (std::uint64_t px = 0; px < ps.width; ++px) {
+            const std::uint64_t bit = px * bits_;
+            const unsigned index = (x[bit / 8] >> (8 - bits_ - bit % 8)) & mask;
+            if (index >= entries_)
+                return false;
+        }
+        std::memcpy(prev_.data(), x, n);
+        return true;
+    }
+
+    unsigned bits_;
+    unsigned entries_ = 0; // 0: indices are not checked
     std::vector<Pass> passes_;
     std::size_t pass_ = 0;
-    std::uint64_t row_ = 0, inRow_ = 0;
+    std::uint64_t rowInPass_ = 0, inRow_ = 0;
+    std::vector<std::uint8_t> row_, prev_;
 };
 
 bool validDepth(unsigned colour, unsigned depth)
 {
     switch (colour) {
-    case 0: return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+    case 0:
     case 3: return depth == 1 || depth == 2 || depth == 4 || depth == 8;
     case 2:
     case 4:
@@ -298,14 +348,16 @@ std::optional<std::size_t> plainPngLength(ByteView data)
         if (seenIdat && type != "IDAT")
             idatDone = true;
         if (type == "PLTE") {
-            // Indices the palette lacks decode differently from one decoder to the next: only a palette
-            // that covers every index the depth allows is passed on.
+            // Indices the palette lacks decode differently from one decoder to the next: the rows are checked
+            // for them when the palette does not cover every index the depth allows.
             if (havePalette || seenIdat || colour == 0 || colour == 4 || len == 0 || len % 3 != 0 || len / 3 > 256)
                 break;
             paletteEntries = len / 3;
             havePalette = true;
-            if (colour == 3 && paletteEntries != (1u << depth) && !(depth == 8 && paletteEntries == 256))
+            if (colour == 3 && paletteEntries > (1u << depth))
                 break;
+            if (colour == 3 && paletteEntries < (1u << depth))
+                rows->limitIndices(paletteEntries);
         } else if (type == "tRNS") {
             if (seenIdat || colour == 4 || colour == 6 || (colour == 0 && len != 2) || (colour == 2 && len != 6)
                 || (colour == 3 && (!havePalette || len > paletteEntries)))

@@ -85,6 +85,14 @@ TEST(IconPng, PlainPngsPassThroughAndOthersAreEncodedToTheSamePixels)
                               + std::string("\0\x07\x08\x09\xff", 5) + std::string(1, '\0') + std::string(12, '\x40');
     const std::string palette4("\xff\0\0\0\xff\0\0\0\xff\x80\x80\x80", 12);
     const std::string indices2 = std::string("\0\x1b", 2) + std::string("\0\x90", 2); // 2-bit: 0,1,2,3 / 2,1,0,0
+    // 8x2 pixels of 2-bit indices, filtered so that only undoing the filters shows them: row 0 holds
+    // 0,1,2,0,0,2,1,0 under the sub filter, row 1 holds 2,1,0,0,2,0,0,`last` under the up filter. Read without
+    // undoing the filters, the bytes name index 3.
+    auto paletteRows = [](int last) {
+        const std::uint8_t row0[2] = {0x18, 0x24}, row1[2] = {0x90, static_cast<std::uint8_t>(0x80 + last)};
+        return std::string{'\x01', static_cast<char>(row0[0]),           static_cast<char>(row0[1] - row0[0]),
+                           '\x02', static_cast<char>(row1[0] - row0[0]), static_cast<char>(row1[1] - row0[1])};
+    };
     const std::string grey16 = std::string("\0\x12\x34\xff\xff", 5) + std::string("\0\0\0\x80\x00", 5);
     const std::string jpeg = probetest::entryOf(probetest::fixture("tomjerry"), "res/drawable/photo.jpg");
     const struct {
@@ -101,8 +109,9 @@ TEST(IconPng, PlainPngsPassThroughAndOthersAreEncodedToTheSamePixels)
              chunk("tEXt", std::string("a\0b", 3))),
          true},
         // Decodable, but not a PNG every decoder reads alike: encoded afresh.
-        {"palette lacking an index",
-         png(ihdr(4, 2, 2, 3), std::string("\0\x18\0\x90", 4), chunk("PLTE", palette4.substr(0, 9))), false},
+        {"palette lacking an index no pixel uses",
+         png(ihdr(8, 2, 2, 3), paletteRows(0), chunk("PLTE", palette4.substr(0, 9))), true},
+        // Decodable, but not a PNG every decoder reads alike: encoded afresh.
         {"bad checksum on an ancillary chunk", png(ihdr(3, 2, 8, 6), rgba, chunk("tEXt", std::string("a\0b", 3), true)),
          false},
         {"bad zlib checksum", kSignature + ihdr(3, 2, 8, 6) + chunk("IDAT", badAdler) + kEnd, false},
@@ -121,6 +130,10 @@ TEST(IconPng, PlainPngsPassThroughAndOthersAreEncodedToTheSamePixels)
         EXPECT_EQ(pixelsOf(*back), pixelsOf(*source));
         EXPECT_EQ(plainPngLength(*out), out->size());
     }
+
+    // A pixel naming an index the palette lacks: decoders differ on it (this one reads whatever its palette
+    // buffer held), so the picture is not passed on as it is.
+    EXPECT_FALSE(plainPngLength(bytesOf(png(ihdr(8, 2, 2, 3), paletteRows(3), chunk("PLTE", palette4.substr(0, 9))))));
 
     // Bytes after the end chunk are not part of the picture.
     auto trimmed = pngOf(bytesOf(rgbaPng + "trailing"));
