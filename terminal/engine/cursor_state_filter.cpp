@@ -112,6 +112,12 @@ void CursorStateFilter::privateModes(bool set, const QList<int> &modes, qsizetyp
     if (rewrite) {
         flushTo(m_sequenceStart, sink);
         m_flushed = end;
+        // Controls inside the sequence act as they would have there.
+        for (qsizetype k = m_sequenceStart; k < end; ++k) {
+            const char c = m_buffer.at(k);
+            if (static_cast<unsigned char>(c) < 0x20 && c != ESC)
+                sink.pass(&c, 1);
+        }
     }
     const char final = set ? 'h' : 'l';
     auto pass = [&sink](int mode, char f) {
@@ -272,12 +278,21 @@ void CursorStateFilter::feed(const QByteArray &bytes, Sink &sink)
             } else if (c >= 0x40 && c <= 0x7e) {
                 const bool read = m_state == State::csi;
                 m_state = State::ground;
-                if (read)
+                // Only a few kinds of sequence are read here: the others (colours above all) are not copied.
+                if (read && (c == 'n' || c == 'r' || c == 'h' || c == 'l')) {
+                    // The parameters follow the '[' (only controls can stand between it and the ESC).
+                    qsizetype k = m_sequenceStart + 1;
+                    while (data[k] != '[')
+                        ++k;
+                    m_sequence.resize(0);
+                    for (++k; k < i; ++k) {
+                        if (static_cast<unsigned char>(data[k]) >= 0x20)
+                            m_sequence += data[k];
+                    }
                     csiDone(char(c), i + 1, sink);
-            } else if (m_state == State::csi) {
-                m_sequence += char(c);
-                if (i - m_sequenceStart > longestHeldSequence)
-                    m_state = State::csiIgnore;
+                }
+            } else if (m_state == State::csi && i - m_sequenceStart > longestHeldSequence) {
+                m_state = State::csiIgnore;
             }
             continue;
         case State::string:

@@ -76,5 +76,6 @@ private:
     QByteArray m_buffer;     // the chunk being read (with what was held before it)
     qsizetype m_flushed = 0; // how much of m_buffer went to the engine
     qsizetype m_sequenceStart = 0;
-    QByteArray m_sequence; // the parameter and intermediate bytes of the sequence being read
+    // The intermediates of an escape sequence as it is read; the parameters of a control sequence, once complete.
+    QByteArray m_sequence;
 };

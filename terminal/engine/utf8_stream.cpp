@@ -1,5 +1,7 @@
 #include "utf8_stream.h"
 
+#include <cstring>
+
 namespace {
 
 const char replacement[] = "\xEF\xBF\xBD";
@@ -52,8 +54,16 @@ QByteArray Utf8Stream::decode(const QByteArray &chunk)
     const auto *begin = reinterpret_cast<const unsigned char *>(in->constData());
     const auto *end = begin + in->size();
     const auto *p = begin;
-    // Fast path: everything well-formed is passed on without a copy.
+    // Fast path: everything well-formed is passed on without a copy. ASCII is skipped eight bytes at a time.
     while (p < end) {
+        if (end - p >= 8) {
+            quint64 word;
+            std::memcpy(&word, p, sizeof word);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                p += 8;
+                continue;
+            }
+        }
         if (*p < 0x80) {
             ++p;
             continue;

@@ -116,3 +116,39 @@ TEST(CursorState, TextAroundAnAnsweredRequestIsKept)
     EXPECT_EQ(surface.lineText(0), QStringLiteral("abcdef"));
     EXPECT_FALSE(surface.cursorVisible());
 }
+
+TEST(CursorState, EveryModeOfASequenceTakesEffectWhereverItIsCut)
+{
+    struct Case {
+        const char *name;
+        QStringList pieces; // written in turn after "a" with the cursor hidden, before "b"
+        int mouseMode;
+        bool cursorVisible;
+        QString text = QStringLiteral("ab");
+    };
+    const std::vector<Case> cases = {
+        {"whole", {QStringLiteral("\x1b[?1006;1002;25h")}, VTERM_PROP_MOUSE_DRAG, true},
+        {"cut in a parameter",
+         {QStringLiteral("\x1b[?1006;10"), QStringLiteral("02;25h")},
+         VTERM_PROP_MOUSE_DRAG,
+         true},
+        {"cut after the bracket", {QStringLiteral("\x1b["), QStringLiteral("?1003;25h")}, VTERM_PROP_MOUSE_MOVE, true},
+        // The carriage return acts where it stands, as in xterm: "b" is written over "a".
+        {"a control inside", {QStringLiteral("\x1b[?1000;\r25h")}, VTERM_PROP_MOUSE_CLICK, true, QStringLiteral("b")},
+        {"set, then reset",
+         {QStringLiteral("\x1b[?1000;25h"), QStringLiteral("\x1b[?1000;25l")},
+         VTERM_PROP_MOUSE_NONE,
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalSurface surface;
+        surface.resize(40, 10);
+        surface.write(QStringLiteral("a\x1b[?25l"));
+        writeAll(surface, c.pieces);
+        surface.write(QStringLiteral("b"));
+        EXPECT_EQ(surface.mouseMode(), c.mouseMode);
+        EXPECT_EQ(surface.cursorVisible(), c.cursorVisible);
+        EXPECT_EQ(surface.lineText(0), c.text);
+    }
+}
