@@ -21,6 +21,7 @@
 #include "simbox_support.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -94,15 +95,19 @@ private:
     qint64 longest_ = 0;
 };
 
+// Serves the event loop until cond() holds or ms have passed. It sleeps between events, as the window's own wait
+// does: a spinning loop is the first thread a busy machine's scheduler holds back, and the gaps it measured would
+// be its own.
 template <typename F>
 bool Serve(F cond, int ms)
 {
-    QElapsedTimer t;
-    t.start();
+    QDeadlineTimer deadline(ms);
+    QTimer wake; // asks again at least this often when no event comes
+    wake.start(5);
     while (!cond()) {
-        if (t.elapsed() > ms)
+        if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

@@ -5,6 +5,7 @@
 #include "shell/systemstandardio.h"
 #include "shell/toolboxcli.h"
 #include "stubadb.h"
+#include "test_files.h"
 #include "wait_until.h"
 
 #include <QDeadlineTimer>
@@ -208,17 +209,14 @@ TEST(AdbRunner, OutputBeyondTheLimitIsDrainedAndDroppedAndTheTextSaysSo)
 // run has returned (or gives up after a minute, so that a run that waited for it still ends).
 TEST(AdbRunner, DetachedRunReturnsAtOnceAndIsReaped)
 {
-    ScriptAdb adb("i=0; while [ ! -e \"$0.go\" ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n"
-                  "echo \"$@\" > \"$0.ran\"\n");
+    ScriptAdb adb((WaitForFileCommand(QStringLiteral("\"$0.go\"")) + "echo \"$@\" > \"$0.ran\"\n").toUtf8());
     const adb::Result r =
         adb::Run(QStringLiteral("reboot fastboot"), adb::DeviceSelector(QStringLiteral("S")), {adb::Mode::Detached});
     EXPECT_TRUE(r.started);
     EXPECT_FALSE(QFile::exists(adb.path("adb.ran"))) << "the run returned only after adb had ended";
     EXPECT_EQ(platform::ChildProcessIds(getpid()).size(), 1);
 
-    QFile go(adb.path("adb.go"));
-    ASSERT_TRUE(go.open(QIODevice::WriteOnly));
-    go.close();
+    ASSERT_NO_FATAL_FAILURE(WriteFile(adb.path("adb.go"), ""));
     QDeadlineTimer deadline(kEventWaitMs);
     while (!platform::ChildProcessIds(getpid()).isEmpty() && !deadline.hasExpired())
         QThread::msleep(20);

@@ -2,6 +2,7 @@
 // inside the private network namespace this test binary runs in).
 #include "platform/process.h"
 #include "simbox_support.h"
+#include "test_files.h"
 #include "wait_until.h"
 
 #include <QDeadlineTimer>
@@ -68,9 +69,9 @@ TEST(Close, MirroringProgramOutlivesTheWorkbench)
     QFile stub(folder.filePath("zqscrcpy"));
     ASSERT_TRUE(stub.open(QIODevice::WriteOnly));
     // it goes on only once the test has seen the workbench end (or gives up after a minute)
-    stub.write("#!/bin/sh\ntouch \"$0-started\"\n"
-               "i=0; while [ ! -e \"$0-go\" ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n"
-               "echo out\necho err >&2\ntouch \"$0-finished\"\n");
+    stub.write(("#!/bin/sh\ntouch \"$0-started\"\n" + WaitForFileCommand(QStringLiteral("\"$0-go\""))
+                + "echo out\necho err >&2\ntouch \"$0-finished\"\n")
+                   .toUtf8());
     stub.close();
     stub.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QProcessEnvironment env = adb.environment();
@@ -82,9 +83,7 @@ TEST(Close, MirroringProgramOutlivesTheWorkbench)
     ASSERT_TRUE(driver.started);
     EXPECT_EQ(driver.exitCode, 0);
     EXPECT_FALSE(QFile::exists(finished)) << "ended before the workbench closed";
-    QFile go(folder.filePath("zqscrcpy-go"));
-    ASSERT_TRUE(go.open(QIODevice::WriteOnly));
-    go.close();
+    ASSERT_NO_FATAL_FAILURE(WriteFile(folder.filePath("zqscrcpy-go"), ""));
     QDeadlineTimer d(kEventWaitMs);
     while (!QFile::exists(finished) && !d.hasExpired())
         QThread::msleep(20);

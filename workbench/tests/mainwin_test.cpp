@@ -346,7 +346,7 @@ TEST_F(MainWinLoad, ShellOutputAndErrorReachTheConsoleInOrder)
     const qsizetype before = w.tabPage5->rtb_console->textLength();
 
     // each line is written only once the one before it is shown (the shell waits for a file written then)
-    auto after = [&](const char *file) { return "while [ ! -e '" + Path(file) + "' ]; do sleep 0.05; done; "; };
+    auto after = [&](const char *file) { return WaitForFileCommand(u'\'' + Path(file) + u'\''); };
     const QString line = "echo to-out; " + after("shown-out") + "echo to-err >&2; " + after("shown-err") + "echo last";
     auto shown = [&](const char *text) {
         return WaitUntil([&] { return w.tabPage5->rtb_console->toPlainText().mid(before).endsWith(text); });

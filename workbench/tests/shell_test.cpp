@@ -3,6 +3,7 @@
 #include "shell/cliboxhelperclass.h"
 #include "shell/toolboxcli.h"
 #include "stubadb.h"
+#include "test_files.h"
 #include "wait_until.h"
 
 #include <QDeadlineTimer>
@@ -202,10 +203,10 @@ TEST_F(ShellLines, EchoStandsBeforeItsOwnOutputAndIsMadeWhenTheLineIsSent)
 {
     // the first line's output comes only once the second line has been sent (it waits for a file written then)
     const QString go = stub->Folder() + QStringLiteral("/go");
-    const QString first = "while [ ! -e '" + go + "' ]; do sleep 0.05; done; echo first";
+    const QString first = WaitForFileCommand(u'\'' + go + u'\'') + "echo first";
     ToolBoxCLi::Execute(first);
     ToolBoxCLi::Execute("echo second");
-    ASSERT_TRUE(QFile(go).open(QIODevice::WriteOnly));
+    ASSERT_NO_FATAL_FAILURE(WriteFile(go, ""));
     ASSERT_TRUE(WaitOut("second"));
     EXPECT_EQ(Out(), (QStringList{u'>' + first, ">echo second", "first", "second"}));
 }
@@ -228,11 +229,11 @@ TEST_F(ShellLines, ForegroundProgramReadsTheTypedLineItself)
 TEST_F(ShellLines, BareCarriageReturnEndsALineAtOnce)
 {
     const QString go = stub->Folder() + QStringLiteral("/go");
-    const QString line = "printf '10%%\\r20%%\\r30%%'; while [ ! -e '" + go + "' ]; do sleep 0.05; done; echo done";
+    const QString line = "printf '10%%\\r20%%\\r30%%'; " + WaitForFileCommand(u'\'' + go + u'\'') + "echo done";
     ToolBoxCLi::Execute(line);
     ASSERT_TRUE(WaitOut("20%"));
     EXPECT_FALSE(Out().contains("30%done"));
-    ASSERT_TRUE(QFile(go).open(QIODevice::WriteOnly));
+    ASSERT_NO_FATAL_FAILURE(WriteFile(go, ""));
     ASSERT_TRUE(WaitOut("30%done"));
     EXPECT_EQ(Out(), (QStringList{u'>' + line, "10%", "20%", "30%done"}));
 }
