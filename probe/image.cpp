@@ -34,29 +34,6 @@ bool withinCaps(int w, int h)
            && std::uint64_t(w) * std::uint64_t(h) <= kMaxImagePixels;
 }
 
-} // namespace
-
-Result<Image> decodeImage(ByteView data)
-{
-    if (data.size() > 0x7FFFFFFF)
-        return Error{"image: picture data too large"};
-    const auto *bytes = data.data();
-    const int len = static_cast<int>(data.size());
-    int w = 0, h = 0, comp = 0;
-    if (!stbi_info_from_memory(bytes, len, &w, &h, &comp))
-        return Error{std::string("image: ") + stbi_failure_reason()};
-    if (!withinCaps(w, h))
-        return Error{"image: picture of " + std::to_string(w) + "x" + std::to_string(h) + " pixels is too large"};
-    Image img;
-    std::uint8_t *pixels = stbi_load_from_memory(bytes, len, &img.width, &img.height, &img.channels, 0);
-    if (!pixels)
-        return Error{std::string("image: ") + stbi_failure_reason()};
-    img.pixels = {pixels, stbi_image_free};
-    return img;
-}
-
-namespace {
-
 void put32(std::vector<std::uint8_t> &out, std::uint32_t v)
 {
     for (int shift = 24; shift >= 0; shift -= 8)
@@ -76,6 +53,85 @@ void putChunk(std::vector<std::uint8_t> &out, const char *type, const std::uint8
     out.insert(out.end(), data, data + n);
     put32(out, static_cast<std::uint32_t>(crc32(0L, out.data() + start, static_cast<uInt>(n + 4))));
 }
+
+// The decoder fills its palette table only as far as each PLTE chunk goes, so a pixel naming an index past the
+// palette's end would take whatever the table held before. For a palette PNG whose first palette is shorter
+// than its depth allows, this gives a copy with that palette padded to every index with opaque black (what
+// decoders commonly show for such pixels; transparency entries a tRNS chunk lacks mean opaque), so that the
+// whole table is written before any later palette overlays part of it. Nothing when no padding is needed or
+// the decoder refuses the picture either way. Chunks are walked as the decoder walks them: checksums
+// unchecked, up to the end chunk.
+std::optional<std::vector<std::uint8_t>> withFullPalette(ByteView data)
+{
+    static const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (data.size() < 8 + 25 || std::memcmp(data.data(), signature, 8) != 0 || be32(data.data() + 8) != 13
+        || std::memcmp(data.data() + 12, "IHDR", 4) != 0)
+        return std::nullopt;
+    const unsigned depth = data[16 + 8], colour = data[16 + 9];
+    if (colour != 3 || (depth != 1 && depth != 2 && depth != 4 && depth != 8))
+        return std::nullopt;
+    const std::uint32_t indices = 1u << depth;
+    std::optional<std::size_t> first; // the offset of the first palette chunk with entries
+    std::uint32_t entries = 0;        // of the latest palette
+    for (std::size_t at = 8; fits(at, 12, data.size());) {
+        const std::uint8_t *c = data.data() + at;
+        const std::uint32_t len = be32(c);
+        if (!fits(at + 8, std::uint64_t(len) + 4, data.size()))
+            break;
+        const std::string type(reinterpret_cast<const char *>(c + 4), 4);
+        if (type == "IEND")
+            break;
+        if (type == "PLTE") {
+            entries = len % 3 == 0 ? len / 3 : 0;
+            if (!first && len > 0)
+                first = at;
+        } else if (type == "tRNS" && len > entries) {
+            return std::nullopt; // refused for its length, which padding would hide
+        }
+        at += 12 + std::size_t(len);
+    }
+    if (!first)
+        return std::nullopt;
+    const std::size_t at = *first;
+    const std::uint32_t len = be32(data.data() + at);
+    if (len % 3 != 0 || len / 3 >= indices)
+        return std::nullopt;
+    const auto begin = data.begin();
+    std::vector<std::uint8_t> out(begin, begin + static_cast<std::ptrdiff_t>(at));
+    out.reserve(data.size() + 3 * indices - len);
+    std::vector<std::uint8_t> palette(begin + static_cast<std::ptrdiff_t>(at + 8),
+                                      begin + static_cast<std::ptrdiff_t>(at + 8 + len));
+    palette.resize(3 * indices, 0);
+    putChunk(out, "PLTE", palette.data(), palette.size());
+    out.insert(out.end(), begin + static_cast<std::ptrdiff_t>(at + 12 + len), data.end());
+    return out;
+}
+
+} // namespace
+
+Result<Image> decodeImage(ByteView data)
+{
+    const auto padded = withFullPalette(data);
+    if (padded)
+        data = *padded;
+    if (data.size() > 0x7FFFFFFF)
+        return Error{"image: picture data too large"};
+    const auto *bytes = data.data();
+    const int len = static_cast<int>(data.size());
+    int w = 0, h = 0, comp = 0;
+    if (!stbi_info_from_memory(bytes, len, &w, &h, &comp))
+        return Error{std::string("image: ") + stbi_failure_reason()};
+    if (!withinCaps(w, h))
+        return Error{"image: picture of " + std::to_string(w) + "x" + std::to_string(h) + " pixels is too large"};
+    Image img;
+    std::uint8_t *pixels = stbi_load_from_memory(bytes, len, &img.width, &img.height, &img.channels, 0);
+    if (!pixels)
+        return Error{std::string("image: ") + stbi_failure_reason()};
+    img.pixels = {pixels, stbi_image_free};
+    return img;
+}
+
+namespace {
 
 // One filtered row: the filter of the four (sub, up, average, Paeth) whose output has the smallest sum of
 // magnitudes, the usual cheap guess at what compresses best. `prev` is a row of zeros for the first row. Each

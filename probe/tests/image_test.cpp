@@ -70,6 +70,15 @@ std::string pixelsOf(const Image &img)
                          std::size_t(img.width) * img.height * img.channels);
 }
 
+// Leaves `value` in the stack below the caller, where the next call's locals will lie: a decoder that reads
+// memory it never wrote then sees different bytes from one call to the next.
+void scribbleStack(std::uint8_t value)
+{
+    volatile std::uint8_t junk[1 << 16];
+    for (auto &b : junk)
+        b = value;
+}
+
 } // namespace
 
 TEST(IconPng, PlainPngsPassThroughAndOthersAreEncodedToTheSamePixels)
@@ -159,6 +168,57 @@ TEST(IconPng, PlainPngsPassThroughAndOthersAreEncodedToTheSamePixels)
             EXPECT_EQ(out.error().text, decoded.error().text);
         }
     }
+}
+
+TEST(IconPng, PaletteIndicesPastThePaletteDecodeToOpaqueBlack)
+{
+    const std::string twoColours("\x10\x20\x30\xc0\xd0\xe0", 6);
+    const std::string indices0123("\0\x1b", 2); // one row of 2-bit indices 0, 1, 2, 3
+    const std::string black(3, '\0');
+    const struct {
+        const char *what;
+        std::string source;
+        std::string pixels;
+    } cases[] = {
+        {"2 bits, two colours", png(ihdr(4, 1, 2, 3), indices0123, chunk("PLTE", twoColours)),
+         "4x1x3:" + twoColours + black + black},
+        {"transparency for the first colour only",
+         png(ihdr(4, 1, 2, 3), indices0123, chunk("PLTE", twoColours) + chunk("tRNS", "\x40")),
+         "4x1x4:" + std::string("\x10\x20\x30\x40\xc0\xd0\xe0\xff", 8) + black + "\xff" + black + "\xff"},
+        {"8 bits, one colour", png(ihdr(3, 1, 8, 3), std::string("\0\0\xc8\xff", 4), chunk("PLTE", "\x10\x20\x30")),
+         "3x1x3:\x10\x20\x30" + black + black},
+        {"interlaced, 1 bit, one colour",
+         png(ihdr(2, 2, 1, 3, true), std::string("\0\x80", 2) + std::string("\0\x00", 2) + std::string("\0\x40", 2),
+             chunk("PLTE", "\x10\x20\x30")),
+         "2x2x3:" + black + "\x10\x20\x30\x10\x20\x30" + black},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(plainPngLength(bytesOf(c.source)));
+        Bytes firstOut;
+        for (std::uint8_t junk : {0x5a, 0xa5}) {
+            SCOPED_TRACE(int(junk));
+            scribbleStack(junk);
+            auto source = decodeImage(bytesOf(c.source));
+            ASSERT_TRUE(source) << source.error().text;
+            EXPECT_EQ(pixelsOf(*source), c.pixels);
+            scribbleStack(junk);
+            auto out = pngOf(bytesOf(c.source));
+            ASSERT_TRUE(out) << out.error().text;
+            auto back = decodeImage(*out);
+            ASSERT_TRUE(back) << back.error().text;
+            EXPECT_EQ(pixelsOf(*back), c.pixels);
+            if (firstOut.empty())
+                firstOut = *out;
+            EXPECT_EQ(*out, firstOut);
+        }
+    }
+
+    // More transparency entries than palette entries stays an error.
+    auto tooMany = decodeImage(
+        bytesOf(png(ihdr(4, 1, 2, 3), indices0123, chunk("PLTE", twoColours) + chunk("tRNS", "\x40\x40\x40"))));
+    ASSERT_FALSE(tooMany);
+    EXPECT_EQ(tooMany.error().text, "image: bad tRNS len");
 }
 
 TEST(IconPng, EncoderRoundTripsEveryChannelCount)
