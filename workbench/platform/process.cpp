@@ -106,7 +106,7 @@ struct CArgs {
     char **data() { return ptrs.data(); }
 };
 
-enum class Stdio { Null, Inherit, Pipe };
+enum class Stdio { Null, Inherit, Pipe, SameAsOut };
 
 struct SpawnSetup {
     Stdio in = Stdio::Null, out = Stdio::Null, err = Stdio::Null;
@@ -146,6 +146,8 @@ SpawnResult spawn(const QString &program, const QStringList &args, const SpawnSe
             posix_spawn_file_actions_addopen(&fa, target, "/dev/null", flags, 0);
         else if (mode == Stdio::Pipe)
             posix_spawn_file_actions_adddup2(&fa, pipeEnd, target);
+        else if (mode == Stdio::SameAsOut)
+            posix_spawn_file_actions_adddup2(&fa, 1, target);
     };
     stdio(setup.in, 0, pin[0], O_RDONLY);
     stdio(setup.out, 1, pout[1], O_WRONLY);
@@ -325,10 +327,11 @@ pid_t StartDetached(const QString &program, const QStringList &args, bool newSes
     return s.pid;
 }
 
-PipedChild StartPiped(const QString &program, const QStringList &args, const QStringList &env)
+PipedChild StartPiped(const QString &program, const QStringList &args, const QStringList &env, bool errorsToOutput)
 {
     SpawnSetup setup;
-    setup.in = setup.out = setup.err = Stdio::Pipe;
+    setup.in = setup.out = Stdio::Pipe;
+    setup.err = errorsToOutput ? Stdio::SameAsOut : Stdio::Pipe;
     setup.env = env;
     SpawnResult s = spawn(program, args, setup);
     PipedChild c;

@@ -65,8 +65,10 @@ struct PipedChild {
     int stderrFd = -1;
     QString error;
 };
-// env: full environment ("K=V" entries); empty means inherit.
-PipedChild StartPiped(const QString &program, const QStringList &args, const QStringList &env = {});
+// env: full environment ("K=V" entries); empty means inherit. With errorsToOutput the child's standard error is
+// the same pipe as its standard output (stderrFd stays -1), so its lines of both arrive in the order written.
+PipedChild StartPiped(const QString &program, const QStringList &args, const QStringList &env = {},
+                      bool errorsToOutput = false);
 
 // Parent pid read from one /proc/<pid>/stat text (the field after the last ")"); -1 when malformed.
 pid_t ParentPidFromStat(const QByteArray &stat);

@@ -4,6 +4,7 @@
 #include "recording_dialogs.h"
 #include "shell/cliboxhelperclass.h"
 #include "shell/toolboxcli.h"
+#include "shell_children.h"
 #include "stubadb.h"
 #include "tree_double_click.h"
 #include "wait_until.h"
@@ -33,17 +34,6 @@ inline void PrintTo(const QString &text, std::ostream *os)
 }
 
 namespace {
-
-// Whether one of the processes is a running sleep.
-bool RunsSleep(const QList<pid_t> &pids)
-{
-    for (pid_t pid : pids) {
-        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "sleep")
-            return true;
-    }
-    return false;
-}
 
 void WriteFile(const QString &path, const QByteArray &data,
                QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner)
@@ -430,7 +420,7 @@ TEST_F(ConsoleTab, StopEndsWhatTheShellRunsAndTheShellGoesOn)
     ASSERT_TRUE(Settle());
     ToolBoxCLi::Execute("sleep 30");
     // Wait for the sleep itself: the start-up's adb lines leave children of the shell that are still ending.
-    ASSERT_TRUE(WaitUntil([] { return RunsSleep(ToolBoxCLi::ChildProcesses()); }));
+    ASSERT_TRUE(WaitUntil([] { return ShellChildRunning("sleep") > 0; }));
     const pid_t shell = ToolBoxCLi::ShellPid();
     w.tabPage5->btn_consoleStop->click();
     EXPECT_TRUE(WaitUntil([] { return ToolBoxCLi::ChildProcesses().isEmpty(); }));
