@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,27 @@ void DragRow(ConsoleView &v, int row, int x)
     QTest::mousePress(vp, Qt::LeftButton, {}, QPoint(1, y));
     QTest::mouseMove(vp, QPoint(x, y));
     QTest::mouseRelease(vp, Qt::LeftButton, {}, QPoint(x, y));
+}
+
+// The text position shown at the start of display row `row` of the viewport.
+qsizetype AtRow(const ConsoleView &v, int row)
+{
+    const int spacing = QFontMetrics(v.font()).lineSpacing();
+    return v.positionAt(QPoint(1, 3 + row * spacing + spacing / 2));
+}
+
+// Turns the wheel by `notches` (positive: away from the user, up) over the middle of the view, delivered to the
+// widget under the pointer there.
+void Wheel(ConsoleView &v, int notches)
+{
+    const QPoint local = v.viewport()->rect().center();
+    const QPoint global = v.viewport()->mapToGlobal(local);
+    QWidget *under = QApplication::widgetAt(global);
+    ASSERT_NE(under, nullptr);
+    QWheelEvent e(under->mapFromGlobal(QPointF(global)), QPointF(global), QPoint(),
+                  QPoint(0, notches * QWheelEvent::DefaultDeltasPerStep), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(under, &e);
 }
 
 } // namespace
@@ -194,6 +216,50 @@ TEST(ConsoleView, EndlessOutputKeepsTheLastLinesAndTheyCanBeSelectedAndCopied)
     // The end is shown again after Ctrl+End, with the newest line last.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
     EXPECT_TRUE(v.isScrolledToEnd());
+}
+
+// A line that wraps into more rows than the view holds is read to its end: the view scrolls by rows (keys, wheel),
+// and at the end the rows before the last lines are the long line's last rows.
+TEST(ConsoleView, ALineTallerThanTheViewScrollsByRowsToItsEnd)
+{
+    ConsoleView v;
+    ShowFocused(v);
+    const QString text = QStringLiteral("head\n") + QString(4000, u'b') + QStringLiteral("\nTAIL\n");
+    v.appendText(text);
+    const qsizetype longStart = 5, longEnd = 5 + 4000, tail = text.indexOf(QStringLiteral("TAIL"));
+    const int rows = (v.viewport()->height() - 3) / QFontMetrics(v.font()).lineSpacing();
+    ASSERT_GT(v.verticalScrollBar()->maximum(), 0);
+
+    // At the end: the empty last line, TAIL above it, the long line's end above that.
+    ASSERT_TRUE(v.isScrolledToEnd());
+    EXPECT_EQ(AtRow(v, rows - 2), tail);
+    const qsizetype lastRow = AtRow(v, rows - 3);
+    EXPECT_GT(lastRow, longStart);
+    EXPECT_LT(lastRow, longEnd);
+
+    // One notch up moves the text three rows down, inside the long line.
+    const qsizetype top = AtRow(v, 0);
+    Wheel(v, 1);
+    EXPECT_EQ(AtRow(v, 3), top);
+    EXPECT_EQ(v.firstVisibleLine(), 1);
+    EXPECT_GT(v.firstVisibleRow(), 0);
+
+    // From the top, every Down shows the next row, through the long line to TAIL.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(AtRow(v, 0), 0);
+    int steps = 0;
+    while (!v.isScrolledToEnd() && steps < 1000) {
+        const qsizetype second = AtRow(v, 1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        ASSERT_EQ(AtRow(v, 0), second) << "step " << steps;
+        ++steps;
+    }
+    EXPECT_TRUE(v.isScrolledToEnd());
+    EXPECT_EQ(AtRow(v, rows - 2), tail);
+    // and Page Up goes back a view's height of rows
+    const qsizetype before = AtRow(v, 0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp);
+    EXPECT_EQ(AtRow(v, rows), before);
 }
 
 TEST(ConsolePump, AFailedAppendDropsItsTextAndIsReportedOnce)

@@ -50,9 +50,15 @@ public:
 
     // Scrolls so that the caret's line is visible.
     void scrollToCaret();
-    // Display lines (a line longer than an internal limit counts as several) and the first one shown.
+    // Display lines (a line longer than an internal limit counts as several), the first one shown and its first
+    // row shown (a line wider than the view wraps into rows; the view scrolls by rows).
     int lineCount() const { return int(starts_.size()); }
     int firstVisibleLine() const;
+    int firstVisibleRow() const;
+    // Scrolls by rows (negative: up), as the wheel and the arrow keys do.
+    void scrollRows(int rows);
+    // The text position shown at a point of the viewport (the row's end right of its text).
+    qsizetype positionAt(const QPoint &point) const;
     // True when the last line is in view.
     bool isScrolledToEnd() const;
 
@@ -66,6 +72,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *) override;
     void mouseDoubleClickEvent(QMouseEvent *) override;
     void keyPressEvent(QKeyEvent *) override;
+    void wheelEvent(QWheelEvent *) override;
     void focusInEvent(QFocusEvent *) override;
     void focusOutEvent(QFocusEvent *) override;
 
@@ -92,11 +99,16 @@ private:
 
     int lineOf(qsizetype pos) const;
     int lineHeight(int line) const;
+    int rowsOf(int line) const;
+    int visibleRows() const;
     void layoutLine(int line, QTextLayout &layout) const;
-    // The top line that shows `line` as the last line fully in view.
-    int topLineEndingAt(int line) const;
+    // Scroll positions (the scroll bar's value): a line and a row of it.
+    static int position(int line, int row);
+    // The top position that shows the last row of `line` as the last row fully in view.
+    int topEndingAt(int line) const;
+    // The position `rows` rows below (negative: above) `from`, within the scroll range.
+    int positionAfterRows(int from, int rows) const;
     void updateScrollRange();
-    qsizetype hitTest(const QPoint &p) const;
     int textWidth() const;
 
     std::deque<Chunk> chunks_;
@@ -106,6 +118,7 @@ private:
     qsizetype maxLines_ = kDefaultMaxLines, maxChars_ = kDefaultMaxChars;
     qsizetype anchor_ = 0, caret_ = 0;
     bool selecting_ = false;
+    int wheelDelta_ = 0; // wheel turn not yet a whole notch
 };
 
 // One round of the console pump: moves everything in `buffer` (guarded by `lock`) to the console through `show`.
