@@ -450,23 +450,37 @@ bool LineSplitter::Finish(QString &line)
     return true;
 }
 
+QStringList TerminalStart()
+{
+    const QString chosen = qEnvironmentVariable("TERMINAL");
+    if (!chosen.isEmpty() && !FindExecutable(chosen).isEmpty())
+        return {chosen}; // the user's own choice, with the user's own settings
+    QString terminal = FindExecutable(QStringLiteral("x-terminal-emulator"));
+    if (terminal.isEmpty())
+        terminal = QStringLiteral("xterm");
+    const QString found = FindExecutable(terminal);
+    const QString name = QFileInfo(found.isEmpty() ? terminal : QFileInfo(found).canonicalFilePath()).fileName();
+    static const QStringList xtermFamily{QStringLiteral("xterm"), QStringLiteral("uxterm"), QStringLiteral("lxterm"),
+                                         QStringLiteral("koi8rxterm")};
+    if (!xtermFamily.contains(name))
+        return {terminal};
+    return {terminal, QStringLiteral("-fa"), QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("-fs"),
+            QStringLiteral("11")};
+}
+
 QStringList TerminalCommandLine(const QStringList &argv)
 {
-    QString terminal = qEnvironmentVariable("TERMINAL");
-    if (terminal.isEmpty() || FindExecutable(terminal).isEmpty()) {
-        terminal = FindExecutable(QStringLiteral("x-terminal-emulator"));
-        if (terminal.isEmpty())
-            terminal = QStringLiteral("xterm");
-    }
     // A program that fails says so (its exit status, on a line of its own) before the key prompt, so that a
     // transfer that broke off does not look like one that stopped at its last progress line.
     static const QString script =
-        QStringLiteral("\"$@\"; s=$?; [ \"$s\" -eq 0 ] || printf '\\n%s 退出状态: %s\\n' \"${1##*/}\" \"$s\"; "
+        QStringLiteral("\"$@\"; s=$?; [ \"$s\" -eq 0 ] || printf '\\n%s exit status %s\\n%s 退出状态: %s\\n' "
+                       "\"${1##*/}\" \"$s\" \"${1##*/}\" \"$s\"; "
                        "echo; echo; printf '%s' '请按任意键继续. . .'; "
                        "old=$(stty -g 2>/dev/null); stty -icanon -echo min 1 2>/dev/null; "
                        "dd bs=1 count=1 >/dev/null 2>&1; [ -n \"$old\" ] && stty \"$old\" 2>/dev/null; echo");
-    return QStringList{terminal, QStringLiteral("-e"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
-                       script,   QStringLiteral("sh")}
+    return TerminalStart()
+           + QStringList{QStringLiteral("-e"), QStringLiteral("/bin/sh"), QStringLiteral("-c"), script,
+                         QStringLiteral("sh")}
            + argv;
 }
 

@@ -1,5 +1,6 @@
 // The console tab and the tools list offscreen: history, keys, the command tree's double-click and tags, and
 // the tools list's menu, on the real persistent shell with the stub adb.
+#include "env_guard.h"
 #include "mainwin.h"
 #include "recording_dialogs.h"
 #include "shell/cliboxhelperclass.h"
@@ -68,8 +69,15 @@ const QByteArray kTree = R"(<?xml version="1.0" encoding="utf-8"?>
     <Command Name="percent" Tag="%%other" />
     <Command Name="window" Tag="zQF#Viewer" />
     <Command Name="screenshot" Tag="%%screenshot" />
+    <Command Name="diy program" Tag="#flash.bat" />
   </Group>
 </Commands>)";
+
+// The user's terminal emulator: notes its arguments (one line, separated by \037) and runs what follows "-e".
+const QByteArray kTerminalStandIn = R"SH(#!/bin/sh
+{ printf 'terminal'; for a in "$@"; do printf '\037%s' "$a"; done; printf '\n'; } >> "$(dirname "$0")/terminal.log"
+[ "$1" = "-e" ] && shift && exec "$@"
+)SH";
 
 // A main window shown offscreen (which runs its load) in a private current folder and program folder, with the
 // stub adb and recorded dialogs.
@@ -81,6 +89,8 @@ protected:
         previousCwd = QDir::currentPath();
         QDir::setCurrent(cwd.path());
         stub = std::make_unique<StubAdb>();
+        WriteFile(cwd.filePath(QStringLiteral("bin/terminal")), kTerminalStandIn, kExecutable);
+        env.Set("TERMINAL", cwd.filePath(QStringLiteral("bin/terminal")).toLocal8Bit());
         ToolBoxCLi::ResetForTests();
     }
     void TearDown() override
@@ -90,6 +100,16 @@ protected:
         CliboxHelperClass::SetCurrentDevice(QString());
         stub.reset();
         QDir::setCurrent(previousCwd);
+        env.Restore();
+    }
+    // The terminal stand-in's starts, one list of arguments each.
+    QList<QStringList> TerminalStarts() const
+    {
+        QList<QStringList> starts;
+        for (const QByteArray &line : ReadFile(cwd.filePath(QStringLiteral("bin/terminal.log"))).split('\n'))
+            if (line.startsWith("terminal"))
+                starts.append(QString::fromUtf8(line).split(QChar(0x1f)).mid(1));
+        return starts;
     }
 
     // Writes AdbConfig.xml into the current folder (unless null) and shows the window on the console tab.
@@ -160,6 +180,7 @@ protected:
     QTemporaryDir cwd;
     QString previousCwd;
     std::unique_ptr<StubAdb> stub;
+    EnvGuard env;
     std::unique_ptr<MainWin> win;
     RecordingDialogs dialogs;
     int markers = 0;
@@ -273,6 +294,18 @@ TEST_F(ConsoleTab, TagsThatCannotRunAreReported)
     // The tree and the console stay usable.
     DoubleClick(OnLabel(Node("echo")));
     EXPECT_TRUE(WaitUntil([&] { return ShellRan("echo tree-line"); })) << Console().toStdString();
+}
+
+// "#x.bat" runs diy/x.sh in a terminal window of its own, where its output shows.
+TEST_F(ConsoleTab, HashTagRunsTheScriptInATerminalWindow)
+{
+    WriteFile(cwd.filePath(QStringLiteral("diy/flash.sh")), "echo flashed > \"$(dirname \"$0\")/flashed.txt\"\n");
+    Show();
+    DoubleClick(OnLabel(Node("diy program")));
+    EXPECT_TRUE(WaitUntil([&] { return ReadFile(cwd.filePath("diy/flashed.txt")) == "flashed\n"; }));
+    ASSERT_EQ(TerminalStarts().size(), 1);
+    EXPECT_EQ(TerminalStarts().first(), (QStringList{"-e", "/bin/sh", "./diy/flash.sh"}));
+    EXPECT_TRUE(dialogs.Messages().isEmpty());
 }
 
 TEST_F(ConsoleTab, DollarTagStartsTheProgramFromTheCurrentFolder)
