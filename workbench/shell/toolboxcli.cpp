@@ -33,19 +33,25 @@ struct Stream {
     QMutex queueMutex;
     QWaitCondition queueChanged;
     QStringList queue;
+    qsizetype queuedChars = 0;
     bool finished = false; // the stream has ended: the delivery thread ends once the queue is empty
 
+    // Undelivered text past which a reader waits (about 2 MB).
+    static constexpr qsizetype kHoldBackChars = 1024 * 1024;
+
     // Queues lines (a null text is the end-of-stream notification); lines that arrive while the stream is not
-    // read are dropped. With holdBack, waits while many lines are still undelivered, so that a program that
+    // read are dropped. With holdBack, waits while much text is still undelivered, so that a program that
     // prints without end is slowed down instead of filling memory.
     void push(const QStringList &lines, bool holdBack)
     {
         if (!reading.load())
             return;
         QMutexLocker lock(&queueMutex);
-        while (holdBack && queue.size() > 10000)
+        while (holdBack && queuedChars > kHoldBackChars)
             queueChanged.wait(&queueMutex);
         queue += lines;
+        for (const QString &l : lines)
+            queuedChars += l.size() + 1;
         queueChanged.wakeAll();
     }
     void finish()
@@ -65,6 +71,7 @@ struct Stream {
                 if (queue.isEmpty())
                     return;
                 batch.swap(queue);
+                queuedChars = 0;
                 queueChanged.wakeAll();
             }
             // Held while delivering, so that a handler being replaced is not running any more afterwards.

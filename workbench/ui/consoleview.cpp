@@ -23,13 +23,39 @@ constexpr qsizetype kChunkChars = 64 * 1024;
 // kMaxLine characters, so it never wraps into more rows than that.
 constexpr int kRowsPerLine = int(kMaxLine);
 
-QString NewChunkText()
-{
-    QString text;
-    text.reserve(kChunkChars + kMaxLine);
-    return text;
-}
 } // namespace
+
+ConsoleView::Chunk::Chunk(qint64 at)
+    : start(at)
+{
+    latin.reserve(kChunkChars + kMaxLine); // allocated once at its final size
+}
+
+QString ConsoleView::Chunk::mid(qsizetype pos, qsizetype length) const
+{
+    return isWide ? wide.mid(pos, length) : QString::fromLatin1(latin.constData() + pos, length);
+}
+
+void ConsoleView::Chunk::append(const QChar *text, qsizetype length)
+{
+    if (!isWide) {
+        const qsizetype old = latin.size();
+        latin.resize(old + length);
+        char *out = latin.data() + old;
+        qsizetype i = 0;
+        for (; i < length && text[i].unicode() < 0x100; ++i)
+            out[i] = char(text[i].unicode());
+        if (i == length)
+            return;
+        // a character beyond Latin-1: from now on the chunk holds UTF-16
+        latin.truncate(old);
+        wide.reserve(kChunkChars + kMaxLine);
+        wide.append(QLatin1StringView(latin));
+        latin = QByteArray();
+        isWide = true;
+    }
+    wide.append(text, length);
+}
 
 ConsoleView::ConsoleView(QWidget *parent)
     : QAbstractScrollArea(parent)
@@ -64,7 +90,7 @@ void ConsoleView::appendText(const QString &text)
     const QChar *d = text.constData();
     const qsizetype n = text.size();
     if (chunks_.empty())
-        chunks_.push_back({end_, NewChunkText()});
+        chunks_.emplace_back(end_);
     // A new chunk begins only at a line start, so that no line spans two chunks.
     qsizetype copied = 0;
     for (qsizetype i = 0; i < n; ++i) {
@@ -73,13 +99,13 @@ void ConsoleView::appendText(const QString &text)
             const qint64 next = end_ + i + 1;
             starts_.push_back(next);
             if (next - chunks_.back().start >= kChunkChars) {
-                chunks_.back().text.append(d + copied, i + 1 - copied);
+                chunks_.back().append(d + copied, i + 1 - copied);
                 copied = i + 1;
-                chunks_.push_back({next, NewChunkText()});
+                chunks_.emplace_back(next);
             }
         }
     }
-    chunks_.back().text.append(d + copied, n - copied);
+    chunks_.back().append(d + copied, n - copied);
     end_ += n;
     dropOldest();
     anchor_ = caret_ = textLength();
@@ -139,7 +165,7 @@ QChar ConsoleView::charAt(qsizetype pos) const
 {
     const qint64 abs = starts_.front() + pos;
     const Chunk &c = *chunkAt(abs);
-    return c.text.at(qsizetype(abs - c.start));
+    return c.at(qsizetype(abs - c.start));
 }
 
 QString ConsoleView::textRange(qsizetype from, qsizetype to) const
@@ -150,8 +176,8 @@ QString ConsoleView::textRange(qsizetype from, qsizetype to) const
         return out;
     out.reserve(qsizetype(b - a));
     for (auto it = chunkAt(a); it != chunks_.end() && it->start < b; ++it) {
-        const qint64 s = std::max(a, it->start), e = std::min(b, it->start + it->text.size());
-        out.append(QStringView(it->text).mid(qsizetype(s - it->start), qsizetype(e - s)));
+        const qint64 s = std::max(a, it->start), e = std::min(b, it->start + it->size());
+        out.append(it->mid(qsizetype(s - it->start), qsizetype(e - s)));
     }
     return out;
 }
@@ -185,16 +211,16 @@ qint64 ConsoleView::lineEndAbs(int line) const
         return end_;
     const qint64 next = starts_[size_t(line) + 1];
     const Chunk &c = *chunkAt(next - 1);
-    return c.text.at(qsizetype(next - 1 - c.start)) == u'\n' ? next - 1 : next;
+    return c.at(qsizetype(next - 1 - c.start)) == u'\n' ? next - 1 : next;
 }
 
-QStringView ConsoleView::lineText(int line) const
+QString ConsoleView::lineText(int line) const
 {
     const qint64 start = lineStart(line), end = lineEndAbs(line);
     if (end <= start)
         return {};
     const Chunk &c = *chunkAt(start);
-    return QStringView(c.text).mid(qsizetype(start - c.start), qsizetype(end - start));
+    return c.mid(qsizetype(start - c.start), qsizetype(end - start));
 }
 
 int ConsoleView::lineOf(qsizetype pos) const
@@ -210,7 +236,7 @@ int ConsoleView::textWidth() const
 
 void ConsoleView::layoutLine(int line, QTextLayout &layout) const
 {
-    QString shown = lineText(line).toString();
+    QString shown = lineText(line);
     shown.replace(u'\r', u' '); // a carriage return inside a line (progress output) shows as a blank
     layout.setText(shown);
     layout.setFont(font());

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
 
@@ -79,9 +80,19 @@ protected:
 private:
     // Text positions are counted from the first character appended since the last clear ("absolute"); the
     // public positions are relative to the first character still held, starts_.front().
+    // A piece of the text, kept one byte a character while it holds Latin-1 only (most console output), so
+    // that the history costs about as much memory as the output it holds.
     struct Chunk {
-        qint64 start; // absolute position of text[0]
-        QString text;
+        qint64 start; // absolute position of its first character
+        QByteArray latin;
+        QString wide; // used instead of latin once a character beyond Latin-1 has come
+        bool isWide = false;
+
+        explicit Chunk(qint64 at);
+        qsizetype size() const { return isWide ? wide.size() : latin.size(); }
+        QChar at(qsizetype i) const { return isWide ? wide.at(i) : QChar(uchar(latin.at(i))); }
+        QString mid(qsizetype pos, qsizetype length) const;
+        void append(const QChar *text, qsizetype length);
     };
 
     // Absolute start and end (before its line feed, if any) of a display line.
@@ -90,7 +101,7 @@ private:
     qint64 lineEndAbs(int line) const;
     qsizetype lineEnd(int line) const { return qsizetype(lineEndAbs(line) - starts_.front()); }
     // The text of a display line without its line feed; a line never spans two chunks.
-    QStringView lineText(int line) const;
+    QString lineText(int line) const;
     // The chunk holding the absolute position `abs` (the last chunk for the end of the text).
     std::deque<Chunk>::const_iterator chunkAt(qint64 abs) const;
     QChar charAt(qsizetype pos) const;
