@@ -262,6 +262,39 @@ TEST(ConsoleView, ALineTallerThanTheViewScrollsByRowsToItsEnd)
     EXPECT_EQ(AtRow(v, rows), before);
 }
 
+// The rows of a long line are drawn where they are counted: the empty line after it shows nothing of it.
+TEST(ConsoleView, ALongLinesRowsAreDrawnWhereTheyAreCounted)
+{
+    ConsoleView v;
+    ShowFocused(v);
+    QPalette p = v.palette();
+    p.setColor(QPalette::Base, Qt::black);
+    p.setColor(QPalette::Window, Qt::black);
+    p.setColor(QPalette::Text, Qt::white);
+    v.setPalette(p);
+    v.viewport()->setPalette(p);
+    // a font whose line spacing is not a whole number of pixels, as the console's own often is
+    QFont font(QStringLiteral("Noto Sans CJK SC"));
+    font.setPointSizeF(9);
+    v.setFont(font);
+    ASSERT_NE(QFontMetricsF(font).lineSpacing(), QFontMetrics(font).lineSpacing());
+    v.appendText(QString(3000, u'W') + QStringLiteral("\n\nend"));
+    // at the end: the long line's last rows, the empty line, "end"
+    ASSERT_TRUE(v.isScrolledToEnd());
+    const int spacing = QFontMetrics(v.font()).lineSpacing();
+    const int row = (v.viewport()->height() - 3) / spacing - 2;
+    ASSERT_EQ(AtRow(v, row), 3001); // the empty line
+    ASSERT_LT(AtRow(v, row - 1), 3000);
+    const QImage image = v.viewport()->grab().toImage();
+    const int top = 3 + row * spacing, bottom = top + spacing;
+    int lit = 0;
+    for (int y = top + 1; y < bottom - 1 && y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) > 128)
+                ++lit;
+    EXPECT_EQ(lit, 0) << "row " << row << " of the empty line shows text";
+}
+
 TEST(ConsolePump, AFailedAppendDropsItsTextAndIsReportedOnce)
 {
     QMutex lock;

@@ -247,7 +247,8 @@ void ConsoleView::layoutLine(int line, QTextLayout &layout) const
     layout.beginLayout();
     qreal y = 0;
     const int width = textWidth();
-    const qreal spacing = QFontMetricsF(font()).lineSpacing();
+    // whole pixels, as the rows are counted everywhere else: a fraction would add up down a long line
+    const int spacing = QFontMetrics(font()).lineSpacing();
     for (;;) {
         QTextLine l = layout.createLine();
         if (!l.isValid())
