@@ -464,7 +464,14 @@ QStringList TerminalStart()
                                          QStringLiteral("koi8rxterm")};
     if (!xtermFamily.contains(name))
         return {terminal};
-    return {terminal, QStringLiteral("-fa"), QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("-fs"),
+    // Latin text from a monospace font, the double-width CJK characters from a CJK one (a CJK font alone would
+    // give every character a double-width cell).
+    return {terminal,
+            QStringLiteral("-fa"),
+            QStringLiteral("DejaVu Sans Mono"),
+            QStringLiteral("-fd"),
+            QStringLiteral("Noto Sans Mono CJK SC"),
+            QStringLiteral("-fs"),
             QStringLiteral("11")};
 }
 

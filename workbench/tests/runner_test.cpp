@@ -276,7 +276,7 @@ TEST(VisibleConsole, AFailedProgramShowsItsStatusInAsciiAndInChineseBeforeThePro
 TEST(VisibleConsole, TheXtermFamilyStartsWithACjkFont)
 {
     QTemporaryDir dir;
-    const QStringList font{"-fa", "Noto Sans Mono CJK SC", "-fs", "11"};
+    const QStringList font{"-fa", "DejaVu Sans Mono", "-fd", "Noto Sans Mono CJK SC", "-fs", "11"};
     auto program = [&](const QString &path) {
         QDir().mkpath(QFileInfo(path).path());
         writeFile(path, "#!/bin/sh\n");
