@@ -1,6 +1,7 @@
 // The console as a person uses it: lines typed into the command box with real key events, run by the real
 // persistent shell, read in the console view: the shell's state from line to line, constructs over several
 // lines, the order of output and error lines, long lines, and the tab's layout.
+#include "console_window_fixture.h"
 #include "mainwin.h"
 #include "recording_dialogs.h"
 #include "shell/cliboxhelperclass.h"
@@ -27,27 +28,16 @@
 
 namespace {
 
-class ConsoleShell : public ::testing::Test {
+class ConsoleShell : public ConsoleWindowFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(cwd.isValid());
-        previousCwd = QDir::currentPath();
-        QDir::setCurrent(cwd.path());
+        ConsoleWindowFixture::SetUp();
         QFile tree(cwd.filePath(QStringLiteral("AdbConfig.xml")));
         ASSERT_TRUE(tree.open(QIODevice::WriteOnly));
         tree.write(R"(<?xml version="1.0" encoding="utf-8"?>
 <Commands><Group Name="控制台"><Command Name="echo" Tag="echo tree-line" /></Group></Commands>)");
         tree.close();
-        stub = std::make_unique<StubAdb>();
-    }
-    void TearDown() override
-    {
-        win.reset();
-        ToolBoxCLi::ResetForTests();
-        CliboxHelperClass::SetCurrentDevice(QString());
-        stub.reset();
-        QDir::setCurrent(previousCwd);
     }
 
     // A fresh window (and shell) on the console tab, active, with the focus in the command box as start-up
@@ -77,8 +67,6 @@ protected:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     }
 
-    QString Console() const { return win->tabPage5->rtb_console->toPlainText(); }
-
     // Types a marker line and waits for its output: everything typed before it has run and is shown. Returns the
     // console's output lines since the previous marker up to this one, without the echoed lines (">" and the line).
     QStringList OutputUntilSettled()
@@ -99,11 +87,6 @@ protected:
         return out;
     }
 
-    QTemporaryDir cwd;
-    QString previousCwd;
-    std::unique_ptr<StubAdb> stub;
-    std::unique_ptr<MainWin> win;
-    RecordingDialogs dialogs;
     int markers = 0;
     qsizetype settledAt = 0; // where the output after the last marker begins
 };

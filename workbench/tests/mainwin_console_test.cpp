@@ -1,5 +1,6 @@
 // The console tab and the tools list offscreen: history, keys, the command tree's double-click and tags, and
 // the tools list's menu, on the real persistent shell with the stub adb.
+#include "console_window_fixture.h"
 #include "env_guard.h"
 #include "mainwin.h"
 #include "recording_dialogs.h"
@@ -81,25 +82,17 @@ const QByteArray kTerminalStandIn = R"SH(#!/bin/sh
 
 // A main window shown offscreen (which runs its load) in a private current folder and program folder, with the
 // stub adb and recorded dialogs.
-class ConsoleTab : public ::testing::Test {
+class ConsoleTab : public ConsoleWindowFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(cwd.isValid());
-        previousCwd = QDir::currentPath();
-        QDir::setCurrent(cwd.path());
-        stub = std::make_unique<StubAdb>();
+        ConsoleWindowFixture::SetUp();
         WriteFile(cwd.filePath(QStringLiteral("bin/terminal")), kTerminalStandIn, kExecutable);
         env.Set("TERMINAL", cwd.filePath(QStringLiteral("bin/terminal")).toLocal8Bit());
-        ToolBoxCLi::ResetForTests();
     }
     void TearDown() override
     {
-        win.reset();
-        ToolBoxCLi::ResetForTests();
-        CliboxHelperClass::SetCurrentDevice(QString());
-        stub.reset();
-        QDir::setCurrent(previousCwd);
+        ConsoleWindowFixture::TearDown();
         env.Restore();
     }
     // The terminal stand-in's starts, one list of arguments each.
@@ -125,7 +118,6 @@ protected:
         return *win;
     }
 
-    QString Console() const { return win->tabPage5->rtb_console->toPlainText(); }
     // Sends a marker through the shell and waits for it: every line sent before it has been run and shown.
     bool Settle()
     {
@@ -177,12 +169,7 @@ protected:
         return rows;
     }
 
-    QTemporaryDir cwd;
-    QString previousCwd;
-    std::unique_ptr<StubAdb> stub;
     EnvGuard env;
-    std::unique_ptr<MainWin> win;
-    RecordingDialogs dialogs;
     int markers = 0;
 };
 
