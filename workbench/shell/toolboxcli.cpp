@@ -262,7 +262,7 @@ while :; do
             [ "$__wb_l" -eq 0 ] || break
         else
             case $__wb_m in
-            *'end of file unexpected'* | *'Unterminated quoted string'* | *'EOF in backquote'*) ;;
+            *'end of file unexpected'* | *'Unterminated quoted string'* | *'EOF in backquote'* | *"Missing '))'"*) ;;
             *)
                 printf '%s\n' "sh:${__wb_m#/bin/sh:}" >&2
                 __wb_b=

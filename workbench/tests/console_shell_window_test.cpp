@@ -111,6 +111,7 @@ TEST_F(ConsoleShell, LinesBehaveAsInAShell)
         {"a continued line", {"echo one \\", "two"}, {"one two"}},
         {"an unclosed quote", {"echo \"first", "second\""}, {"first", "second"}},
         {"an open brace group", {"{", "echo grouped", "}"}, {"grouped"}},
+        {"arithmetic over two lines", {"echo $((2 +", "3))"}, {"5"}},
         {"the reader's own variables", {"set | grep -c __wb_"}, {"0"}},
     };
     for (const Case &c : cases) {
