@@ -1,6 +1,6 @@
-// Console flood: `yes | head -c 20000000` run from the console shell until all of it has passed through
-// rtb_console. Prints the time, the longest gap between ticks of a 10 ms UI timer meanwhile, the growth of the
-// resident memory, and the same command with its output read straight from a pipe (the peer, measured in the
+// Console flood: `yes | head -c 20000000` (or lines of a given length) run from the console shell until all of it has
+// passed through rtb_console. Prints the time, the longest gap between ticks of a 10 ms UI timer meanwhile, the growth
+// of the resident memory, and the same command with its output read straight from a pipe (the peer, measured in the
 // same run).
 //
 // The load sequence sends "adb kill-server" / "adb start-server" to the shell: a no-op adb in a private program
@@ -22,6 +22,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -91,7 +92,11 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const qint64 bytes = argc > 1 ? QByteArray(argv[1]).toLongLong() : 20000000;
-    const QString command = QStringLiteral("yes | head -c %1").arg(bytes);
+    // the length of each output line, its line end included (yes's own "y" lines: 2)
+    const int lineBytes = argc > 2 ? std::max(2, QByteArray(argv[2]).toInt()) : 2;
+    const QString command = lineBytes == 2
+                                ? QStringLiteral("yes | head -c %1").arg(bytes)
+                                : QStringLiteral("yes %1 | head -c %2").arg(QString(lineBytes - 1, u'y')).arg(bytes);
 
     FailingDialogs failing;
     platform::SetDialogs(&failing);
@@ -167,7 +172,7 @@ int main(int argc, char **argv)
     const qint64 residentAfter = StatusBytes("VmRSS:"), residentPeak = StatusBytes("VmHWM:");
 
     const bool complete = passed() == expected;
-    std::printf("console flood of %lld bytes (%lld lines)%s\n", (long long)bytes, (long long)bytes / 2,
+    std::printf("console flood of %lld bytes (%lld lines)%s\n", (long long)bytes, (long long)bytes / lineBytes,
                 complete ? "" : "  INCOMPLETE");
     std::printf("into rtb_console        %.0f ms\n", consoleMs);
     std::printf("peer: read from a pipe  %.0f ms\n", peerMs);

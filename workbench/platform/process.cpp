@@ -106,7 +106,7 @@ struct CArgs {
     char **data() { return ptrs.data(); }
 };
 
-enum class Stdio { Null, Inherit, Pipe };
+enum class Stdio { Null, Inherit, Pipe, SameAsOut };
 
 struct SpawnSetup {
     Stdio in = Stdio::Null, out = Stdio::Null, err = Stdio::Null;
@@ -146,6 +146,8 @@ SpawnResult spawn(const QString &program, const QStringList &args, const SpawnSe
             posix_spawn_file_actions_addopen(&fa, target, "/dev/null", flags, 0);
         else if (mode == Stdio::Pipe)
             posix_spawn_file_actions_adddup2(&fa, pipeEnd, target);
+        else if (mode == Stdio::SameAsOut)
+            posix_spawn_file_actions_adddup2(&fa, 1, target);
     };
     stdio(setup.in, 0, pin[0], O_RDONLY);
     stdio(setup.out, 1, pout[1], O_WRONLY);
@@ -325,10 +327,11 @@ pid_t StartDetached(const QString &program, const QStringList &args, bool newSes
     return s.pid;
 }
 
-PipedChild StartPiped(const QString &program, const QStringList &args, const QStringList &env)
+PipedChild StartPiped(const QString &program, const QStringList &args, const QStringList &env, bool errorsToOutput)
 {
     SpawnSetup setup;
-    setup.in = setup.out = setup.err = Stdio::Pipe;
+    setup.in = setup.out = Stdio::Pipe;
+    setup.err = errorsToOutput ? Stdio::SameAsOut : Stdio::Pipe;
     setup.env = env;
     SpawnResult s = spawn(program, args, setup);
     PipedChild c;
@@ -447,23 +450,44 @@ bool LineSplitter::Finish(QString &line)
     return true;
 }
 
+QStringList TerminalStart()
+{
+    const QString chosen = qEnvironmentVariable("TERMINAL");
+    if (!chosen.isEmpty() && !FindExecutable(chosen).isEmpty())
+        return {chosen}; // the user's own choice, with the user's own settings
+    QString terminal = FindExecutable(QStringLiteral("x-terminal-emulator"));
+    if (terminal.isEmpty())
+        terminal = QStringLiteral("xterm");
+    const QString found = FindExecutable(terminal);
+    const QString name = QFileInfo(found.isEmpty() ? terminal : QFileInfo(found).canonicalFilePath()).fileName();
+    static const QStringList xtermFamily{QStringLiteral("xterm"), QStringLiteral("uxterm"), QStringLiteral("lxterm"),
+                                         QStringLiteral("koi8rxterm")};
+    if (!xtermFamily.contains(name))
+        return {terminal};
+    // Latin text from a monospace font, the double-width CJK characters from a CJK one (a CJK font alone would
+    // give every character a double-width cell).
+    return {terminal,
+            QStringLiteral("-fa"),
+            QStringLiteral("DejaVu Sans Mono"),
+            QStringLiteral("-fd"),
+            QStringLiteral("Noto Sans Mono CJK SC"),
+            QStringLiteral("-fs"),
+            QStringLiteral("11")};
+}
+
 QStringList TerminalCommandLine(const QStringList &argv)
 {
-    QString terminal = qEnvironmentVariable("TERMINAL");
-    if (terminal.isEmpty() || FindExecutable(terminal).isEmpty()) {
-        terminal = FindExecutable(QStringLiteral("x-terminal-emulator"));
-        if (terminal.isEmpty())
-            terminal = QStringLiteral("xterm");
-    }
     // A program that fails says so (its exit status, on a line of its own) before the key prompt, so that a
     // transfer that broke off does not look like one that stopped at its last progress line.
     static const QString script =
-        QStringLiteral("\"$@\"; s=$?; [ \"$s\" -eq 0 ] || printf '\\n%s 退出状态: %s\\n' \"${1##*/}\" \"$s\"; "
+        QStringLiteral("\"$@\"; s=$?; [ \"$s\" -eq 0 ] || printf '\\n%s exit status %s\\n%s 退出状态: %s\\n' "
+                       "\"${1##*/}\" \"$s\" \"${1##*/}\" \"$s\"; "
                        "echo; echo; printf '%s' '请按任意键继续. . .'; "
                        "old=$(stty -g 2>/dev/null); stty -icanon -echo min 1 2>/dev/null; "
                        "dd bs=1 count=1 >/dev/null 2>&1; [ -n \"$old\" ] && stty \"$old\" 2>/dev/null; echo");
-    return QStringList{terminal, QStringLiteral("-e"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
-                       script,   QStringLiteral("sh")}
+    return TerminalStart()
+           + QStringList{QStringLiteral("-e"), QStringLiteral("/bin/sh"), QStringLiteral("-c"), script,
+                         QStringLiteral("sh")}
            + argv;
 }
 

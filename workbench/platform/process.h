@@ -65,8 +65,10 @@ struct PipedChild {
     int stderrFd = -1;
     QString error;
 };
-// env: full environment ("K=V" entries); empty means inherit.
-PipedChild StartPiped(const QString &program, const QStringList &args, const QStringList &env = {});
+// env: full environment ("K=V" entries); empty means inherit. With errorsToOutput the child's standard error is
+// the same pipe as its standard output (stderrFd stays -1), so its lines of both arrive in the order written.
+PipedChild StartPiped(const QString &program, const QStringList &args, const QStringList &env = {},
+                      bool errorsToOutput = false);
 
 // Parent pid read from one /proc/<pid>/stat text (the field after the last ")"); -1 when malformed.
 pid_t ParentPidFromStat(const QByteArray &stat);
@@ -95,9 +97,13 @@ private:
     bool afterCr_ = false; // the last byte fed was a "\r": a "\n" right after it ends no further line
 };
 
-// The visible-console run: the user's terminal emulator ($TERMINAL, else x-terminal-emulator, else xterm) runs a
-// small sh script that runs argv, prints two empty lines and the key prompt, and waits for one key. Every value
-// is passed as a positional parameter, never pasted into the script text.
+// The user's terminal emulator and the options it starts with: $TERMINAL, else x-terminal-emulator, else xterm.
+// When the choice falls to the xterm family (xterm, uxterm, lxterm: the default of a fresh desktop), it starts
+// with a CJK font, as its own default font shows no Chinese text.
+QStringList TerminalStart();
+// The visible-console run: the terminal (TerminalStart) runs a small sh script that runs argv, prints two empty
+// lines and the key prompt, and waits for one key. A program that fails says so with its exit status first, in
+// Chinese and in ASCII. Every value is passed as a positional parameter, never pasted into the script text.
 QStringList TerminalCommandLine(const QStringList &argv);
 // Starts the terminal; with wait, blocks until it has closed. Throws std::runtime_error when it cannot start.
 void RunInTerminal(const QStringList &argv, bool wait);

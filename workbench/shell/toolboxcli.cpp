@@ -33,19 +33,25 @@ struct Stream {
     QMutex queueMutex;
     QWaitCondition queueChanged;
     QStringList queue;
+    qsizetype queuedChars = 0;
     bool finished = false; // the stream has ended: the delivery thread ends once the queue is empty
 
+    // Undelivered text past which a reader waits (about 2 MB).
+    static constexpr qsizetype kHoldBackChars = 1024 * 1024;
+
     // Queues lines (a null text is the end-of-stream notification); lines that arrive while the stream is not
-    // read are dropped. With holdBack, waits while many lines are still undelivered, so that a program that
+    // read are dropped. With holdBack, waits while much text is still undelivered, so that a program that
     // prints without end is slowed down instead of filling memory.
     void push(const QStringList &lines, bool holdBack)
     {
         if (!reading.load())
             return;
         QMutexLocker lock(&queueMutex);
-        while (holdBack && queue.size() > 10000)
+        while (holdBack && queuedChars > kHoldBackChars)
             queueChanged.wait(&queueMutex);
         queue += lines;
+        for (const QString &l : lines)
+            queuedChars += l.size() + 1;
         queueChanged.wakeAll();
     }
     void finish()
@@ -65,6 +71,7 @@ struct Stream {
                 if (queue.isEmpty())
                     return;
                 batch.swap(queue);
+                queuedChars = 0;
                 queueChanged.wakeAll();
             }
             // Held while delivering, so that a handler being replaced is not running any more afterwards.
@@ -231,11 +238,44 @@ void writeLoop(std::shared_ptr<Shell> s)
     }
 }
 
-// The shell's own loop: `read` takes exactly one line from the input (it reads byte by byte, so a program the
-// line starts reads the next lines just as they were typed), and `command eval` runs it in the shell itself (cd,
-// variables and exit act on the shell) without ending the shell on a syntax error.
-const QString kReadEvalLoop = QStringLiteral(
-    "while IFS= read -r __console_line || [ -n \"$__console_line\" ]; do command eval \"$__console_line\"; done");
+// The shell's own reader, run by /bin/sh in place of its usual one: it reads its input itself, a line at a time
+// (`read` takes one byte at a time, so a program that a line starts reads the next lines just as they were typed),
+// and gathers lines until they make a whole command, as the shell's parser sees it: `sh -n` says whether the text
+// so far ends inside a construct (a loop, a quote, a substitution); a line added after it that is taken into
+// the text shows a here-document still open or a line continued by a backslash. A syntax error is reported and
+// the lines dropped. A whole command runs as the body of a function made for it: in the shell itself (cd,
+// variables, exit act on the shell), with the last command's status as its `$?` and none of the reader's
+// variables left set, and with `break`, `continue` and `return` kept from leaving the reader's loop.
+const QString kReader = QStringLiteral(R"sh(__wb_st=0
+while :; do
+    __wb_b=
+    while :; do
+        if ! IFS= read -r __wb_l; then
+            [ -n "$__wb_l" ] || exit "$__wb_st"
+        fi
+        __wb_b="$__wb_b$__wb_l
+"
+        # (a parser ended by a signal, as by the console's stop, is asked again)
+        while __wb_m=$(printf %s "$__wb_b" | /bin/sh -n 2>&1); __wb_l=$?; [ "$__wb_l" -gt 128 ]; do :; done
+        if [ "$__wb_l" -eq 0 ]; then
+            while printf '%sthen :\n' "$__wb_b" | /bin/sh -n 2>/dev/null; __wb_l=$?; [ "$__wb_l" -gt 128 ]; do :; done
+            [ "$__wb_l" -eq 0 ] || break
+        else
+            case $__wb_m in
+            *'end of file unexpected'* | *'Unterminated quoted string'* | *'EOF in backquote'* | *"Missing '))'"*) ;;
+            *)
+                printf '%s\n' "sh:${__wb_m#/bin/sh:}" >&2
+                __wb_b=
+                __wb_st=2
+                ;;
+            esac
+        fi
+    done
+    eval "__wb_run() { unset __wb_b __wb_l __wb_m __wb_st; (exit $__wb_st)
+$__wb_b}"
+    __wb_run
+    __wb_st=$?
+done)sh");
 
 std::shared_ptr<Shell> shell()
 {
@@ -245,8 +285,9 @@ std::shared_ptr<Shell> shell()
     // Writing to an ended shell must give an error, not end the workbench.
     std::signal(SIGPIPE, SIG_IGN);
     auto s = std::make_shared<Shell>();
-    platform::PipedChild child =
-        platform::StartPiped(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), kReadEvalLoop}, ShellEnvironment());
+    // Both of its output streams share one pipe, so that its lines arrive in the order it wrote them.
+    platform::PipedChild child = platform::StartPiped(
+        QStringLiteral("/bin/sh"), {QStringLiteral("-c"), kReader, QStringLiteral("sh")}, ShellEnvironment(), true);
     if (child.pid < 0) {
         std::fprintf(stdout, "/bin/sh: %s\n", child.error.toUtf8().constData());
         std::fflush(stdout);
@@ -254,12 +295,10 @@ std::shared_ptr<Shell> shell()
         s->pid = child.pid;
         s->stdinFd = child.stdinFd;
         // Each thread shares the shell, so it lives for as long as any of them runs.
-        const int outFd = child.stdoutFd, errFd = child.stderrFd;
+        const int outFd = child.stdoutFd;
         platform::StartThread(QStringLiteral("ShellOutReader"), [s, outFd] { readLoop(outFd, &s->out); });
-        platform::StartThread(QStringLiteral("ShellErrReader"), [s, errFd] { readLoop(errFd, &s->err); });
         platform::StartThread(QStringLiteral("ShellWriter"), [s] { writeLoop(s); });
         platform::StartThread(QStringLiteral("ShellOutDelivery"), [s] { s->out.deliverLoop(); });
-        platform::StartThread(QStringLiteral("ShellErrDelivery"), [s] { s->err.deliverLoop(); });
         // Reap the shell when it ends: wait for the end without reaping, then mark it ended and reap it.
         platform::StartThread(QStringLiteral("ShellReaper"), [s] {
             siginfo_t info{};

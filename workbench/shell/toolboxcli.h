@@ -1,6 +1,8 @@
 // The persistent shell: one /bin/sh with piped standard streams, started at first use and kept for the whole
-// run, fed one console line at a time; it reads its lines itself, one at a time, so a syntax error never ends it. Its
-// output and error lines go to the handlers set here.
+// run, fed one console line at a time. It reads its input as a shell does: state carries from line to line, a
+// construct over several lines runs once it is whole, a syntax error is reported and the shell stays ready, and
+// only `exit` ends it. Its standard output and error share one pipe, so their lines reach the output handler in
+// the order the shell wrote them.
 #pragma once
 
 #include <QList>
@@ -37,7 +39,9 @@ public:
     // The shell's direct children; none once the shell has ended.
     static QList<pid_t> ChildProcesses();
 
-    // Reading of the shell's streams; lines arriving while a stream is not read or has no handler are dropped.
+    // Reading of the shell's output; lines arriving while it is not read or has no handler are dropped. Its error
+    // lines come with its output lines: the error handler is kept for callers that attach to both, and is never
+    // called.
     // A handler runs on a delivery thread of its stream; replacing one waits until a delivery in progress has
     // finished, so do not replace handlers on the UI thread while the console pump is waiting for it.
     static void BeginOutputReadLine();

@@ -48,18 +48,8 @@ void StartCompanion(const QString &name)
 // stays one argument. Throws when the script is missing or no terminal can be started.
 void StartScriptInTerminal(const QString &name, const QStringList &args)
 {
-    const QString script = CurrentFolderFile(name);
-    if (!QFileInfo(script).isFile())
-        throw std::runtime_error(
-            (script + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(ENOENT))).toStdString());
-    const QString terminal = platform::TerminalCommandLine({}).first();
-    const QString program = platform::FindExecutable(terminal);
-    if (program.isEmpty())
-        throw std::runtime_error(("no terminal emulator found: " + terminal).toStdString());
-    const QStringList command = launchers::ScriptInTerminal(program, script, args);
-    QString error;
-    if (platform::StartDetached(command.first(), command.mid(1), true, &error) < 0)
-        throw std::runtime_error((program + QStringLiteral(": ") + error).toStdString());
+    if (const QString error = handlers::StartScriptInTerminal(CurrentFolderFile(name), args); !error.isEmpty())
+        throw std::runtime_error(error.toStdString());
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include <QTreeWidget>
 
 #include <exception>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -60,6 +61,9 @@ PluginTab::PluginTab(QWidget *parent)
         rtb_console->viewport()->setPalette(p);
     }
     UseInlineCompletion(cbx_customCommand);
+    // The box never cuts a typed or pasted line (its own default would, at 32 767 characters): a line longer than
+    // the console takes is refused whole when it is run.
+    cbx_customCommand->lineEdit()->setMaxLength(std::numeric_limits<int>::max());
 
     connect(trv_commandTreeView, &QTreeWidget::itemDoubleClicked, this, &PluginTab::trv_commandTreeView_DoubleClick);
     connect(rtb_console, &ConsoleView::resized, this, &PluginTab::Rtb_console_Resize);
@@ -82,6 +86,13 @@ bool PluginTab::eventFilter(QObject *watched, QEvent *event)
         key->accept();
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void PluginTab::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The tree takes the page's full height, whatever the scaling left of it.
+    trv_commandTreeView->resize(trv_commandTreeView->width(), std::max(0, height() - trv_commandTreeView->y()));
 }
 
 bool PluginTab::IsOnCommandLabel(const QPoint &viewportPos) const
@@ -154,6 +165,12 @@ void PluginTab::btn_executeCommand_Click_1()
     const QString text = cbx_customCommand->currentText();
     if (text.isEmpty())
         return;
+    if (text.size() > kMaxConsoleLine) {
+        handlers::ShowError(this, QStringLiteral("命令过长（%1 个字符），控制台一行最多 %2 个字符；命令没有执行。")
+                                      .arg(text.size())
+                                      .arg(kMaxConsoleLine));
+        return;
+    }
     // Newest first, duplicates kept; the typed text stays in the box as it was.
     cbx_customCommand->insertItem(0, text);
     if (cbx_customCommand->currentText() != text)

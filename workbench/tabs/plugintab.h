@@ -13,6 +13,9 @@ class PluginTab : public QWidget, public Ui::PluginTab {
 public:
     explicit PluginTab(QWidget *parent = nullptr);
 
+    // The longest console line, in characters: a longer one is refused with a message and nothing runs.
+    static constexpr int kMaxConsoleLine = 256 * 1024;
+
     // Load step: the command tree from "AdbConfig.xml" of the current folder.
     void LoadCommandTree();
 
@@ -20,6 +23,7 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private slots:
     void trv_commandTreeView_DoubleClick();

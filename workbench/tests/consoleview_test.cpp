@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,27 @@ void DragRow(ConsoleView &v, int row, int x)
     QTest::mousePress(vp, Qt::LeftButton, {}, QPoint(1, y));
     QTest::mouseMove(vp, QPoint(x, y));
     QTest::mouseRelease(vp, Qt::LeftButton, {}, QPoint(x, y));
+}
+
+// The text position shown at the start of display row `row` of the viewport.
+qsizetype AtRow(const ConsoleView &v, int row)
+{
+    const int spacing = QFontMetrics(v.font()).lineSpacing();
+    return v.positionAt(QPoint(1, 3 + row * spacing + spacing / 2));
+}
+
+// Turns the wheel by `notches` (positive: away from the user, up) over the middle of the view, delivered to the
+// widget under the pointer there.
+void Wheel(ConsoleView &v, int notches)
+{
+    const QPoint local = v.viewport()->rect().center();
+    const QPoint global = v.viewport()->mapToGlobal(local);
+    QWidget *under = QApplication::widgetAt(global);
+    ASSERT_NE(under, nullptr);
+    QWheelEvent e(under->mapFromGlobal(QPointF(global)), QPointF(global), QPoint(),
+                  QPoint(0, notches * QWheelEvent::DefaultDeltasPerStep), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(under, &e);
 }
 
 } // namespace
@@ -194,6 +216,83 @@ TEST(ConsoleView, EndlessOutputKeepsTheLastLinesAndTheyCanBeSelectedAndCopied)
     // The end is shown again after Ctrl+End, with the newest line last.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
     EXPECT_TRUE(v.isScrolledToEnd());
+}
+
+// A line that wraps into more rows than the view holds is read to its end: the view scrolls by rows (keys, wheel),
+// and at the end the rows before the last lines are the long line's last rows.
+TEST(ConsoleView, ALineTallerThanTheViewScrollsByRowsToItsEnd)
+{
+    ConsoleView v;
+    ShowFocused(v);
+    const QString text = QStringLiteral("head\n") + QString(4000, u'b') + QStringLiteral("\nTAIL\n");
+    v.appendText(text);
+    const qsizetype longStart = 5, longEnd = 5 + 4000, tail = text.indexOf(QStringLiteral("TAIL"));
+    const int rows = (v.viewport()->height() - 3) / QFontMetrics(v.font()).lineSpacing();
+    ASSERT_GT(v.verticalScrollBar()->maximum(), 0);
+
+    // At the end: the empty last line, TAIL above it, the long line's end above that.
+    ASSERT_TRUE(v.isScrolledToEnd());
+    EXPECT_EQ(AtRow(v, rows - 2), tail);
+    const qsizetype lastRow = AtRow(v, rows - 3);
+    EXPECT_GT(lastRow, longStart);
+    EXPECT_LT(lastRow, longEnd);
+
+    // One notch up moves the text three rows down, inside the long line.
+    const qsizetype top = AtRow(v, 0);
+    Wheel(v, 1);
+    EXPECT_EQ(AtRow(v, 3), top);
+    EXPECT_EQ(v.firstVisibleLine(), 1);
+    EXPECT_GT(v.firstVisibleRow(), 0);
+
+    // From the top, every Down shows the next row, through the long line to TAIL.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(AtRow(v, 0), 0);
+    int steps = 0;
+    while (!v.isScrolledToEnd() && steps < 1000) {
+        const qsizetype second = AtRow(v, 1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        ASSERT_EQ(AtRow(v, 0), second) << "step " << steps;
+        ++steps;
+    }
+    EXPECT_TRUE(v.isScrolledToEnd());
+    EXPECT_EQ(AtRow(v, rows - 2), tail);
+    // and Page Up goes back a view's height of rows
+    const qsizetype before = AtRow(v, 0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp);
+    EXPECT_EQ(AtRow(v, rows), before);
+}
+
+// The rows of a long line are drawn where they are counted: the empty line after it shows nothing of it.
+TEST(ConsoleView, ALongLinesRowsAreDrawnWhereTheyAreCounted)
+{
+    ConsoleView v;
+    ShowFocused(v);
+    QPalette p = v.palette();
+    p.setColor(QPalette::Base, Qt::black);
+    p.setColor(QPalette::Window, Qt::black);
+    p.setColor(QPalette::Text, Qt::white);
+    v.setPalette(p);
+    v.viewport()->setPalette(p);
+    // a font whose line spacing is not a whole number of pixels, as the console's own often is
+    QFont font(QStringLiteral("Noto Sans CJK SC"));
+    font.setPointSizeF(9);
+    v.setFont(font);
+    ASSERT_NE(QFontMetricsF(font).lineSpacing(), QFontMetrics(font).lineSpacing());
+    v.appendText(QString(3000, u'W') + QStringLiteral("\n\nend"));
+    // at the end: the long line's last rows, the empty line, "end"
+    ASSERT_TRUE(v.isScrolledToEnd());
+    const int spacing = QFontMetrics(v.font()).lineSpacing();
+    const int row = (v.viewport()->height() - 3) / spacing - 2;
+    ASSERT_EQ(AtRow(v, row), 3001); // the empty line
+    ASSERT_LT(AtRow(v, row - 1), 3000);
+    const QImage image = v.viewport()->grab().toImage();
+    const int top = 3 + row * spacing, bottom = top + spacing;
+    int lit = 0;
+    for (int y = top + 1; y < bottom - 1 && y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) > 128)
+                ++lit;
+    EXPECT_EQ(lit, 0) << "row " << row << " of the empty line shows text";
 }
 
 TEST(ConsolePump, AFailedAppendDropsItsTextAndIsReportedOnce)

@@ -1,9 +1,12 @@
 // The console tab and the tools list offscreen: history, keys, the command tree's double-click and tags, and
 // the tools list's menu, on the real persistent shell with the stub adb.
+#include "console_window_fixture.h"
+#include "env_guard.h"
 #include "mainwin.h"
 #include "recording_dialogs.h"
 #include "shell/cliboxhelperclass.h"
 #include "shell/toolboxcli.h"
+#include "shell_children.h"
 #include "stubadb.h"
 #include "tree_double_click.h"
 #include "wait_until.h"
@@ -33,17 +36,6 @@ inline void PrintTo(const QString &text, std::ostream *os)
 }
 
 namespace {
-
-// Whether one of the processes is a running sleep.
-bool RunsSleep(const QList<pid_t> &pids)
-{
-    for (pid_t pid : pids) {
-        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "sleep")
-            return true;
-    }
-    return false;
-}
 
 void WriteFile(const QString &path, const QByteArray &data,
                QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner)
@@ -78,28 +70,39 @@ const QByteArray kTree = R"(<?xml version="1.0" encoding="utf-8"?>
     <Command Name="percent" Tag="%%other" />
     <Command Name="window" Tag="zQF#Viewer" />
     <Command Name="screenshot" Tag="%%screenshot" />
+    <Command Name="diy program" Tag="#flash.bat" />
   </Group>
 </Commands>)";
 
+// The user's terminal emulator: notes its arguments (one line, separated by \037) and runs what follows "-e".
+const QByteArray kTerminalStandIn = R"SH(#!/bin/sh
+{ printf 'terminal'; for a in "$@"; do printf '\037%s' "$a"; done; printf '\n'; } >> "$(dirname "$0")/terminal.log"
+[ "$1" = "-e" ] && shift && exec "$@"
+)SH";
+
 // A main window shown offscreen (which runs its load) in a private current folder and program folder, with the
 // stub adb and recorded dialogs.
-class ConsoleTab : public ::testing::Test {
+class ConsoleTab : public ConsoleWindowFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(cwd.isValid());
-        previousCwd = QDir::currentPath();
-        QDir::setCurrent(cwd.path());
-        stub = std::make_unique<StubAdb>();
-        ToolBoxCLi::ResetForTests();
+        ConsoleWindowFixture::SetUp();
+        WriteFile(cwd.filePath(QStringLiteral("bin/terminal")), kTerminalStandIn, kExecutable);
+        env.Set("TERMINAL", cwd.filePath(QStringLiteral("bin/terminal")).toLocal8Bit());
     }
     void TearDown() override
     {
-        win.reset();
-        ToolBoxCLi::ResetForTests();
-        CliboxHelperClass::SetCurrentDevice(QString());
-        stub.reset();
-        QDir::setCurrent(previousCwd);
+        ConsoleWindowFixture::TearDown();
+        env.Restore();
+    }
+    // The terminal stand-in's starts, one list of arguments each.
+    QList<QStringList> TerminalStarts() const
+    {
+        QList<QStringList> starts;
+        for (const QByteArray &line : ReadFile(cwd.filePath(QStringLiteral("bin/terminal.log"))).split('\n'))
+            if (line.startsWith("terminal"))
+                starts.append(QString::fromUtf8(line).split(QChar(0x1f)).mid(1));
+        return starts;
     }
 
     // Writes AdbConfig.xml into the current folder (unless null) and shows the window on the console tab.
@@ -115,7 +118,6 @@ protected:
         return *win;
     }
 
-    QString Console() const { return win->tabPage5->rtb_console->toPlainText(); }
     // Sends a marker through the shell and waits for it: every line sent before it has been run and shown.
     bool Settle()
     {
@@ -167,11 +169,7 @@ protected:
         return rows;
     }
 
-    QTemporaryDir cwd;
-    QString previousCwd;
-    std::unique_ptr<StubAdb> stub;
-    std::unique_ptr<MainWin> win;
-    RecordingDialogs dialogs;
+    EnvGuard env;
     int markers = 0;
 };
 
@@ -283,6 +281,18 @@ TEST_F(ConsoleTab, TagsThatCannotRunAreReported)
     // The tree and the console stay usable.
     DoubleClick(OnLabel(Node("echo")));
     EXPECT_TRUE(WaitUntil([&] { return ShellRan("echo tree-line"); })) << Console().toStdString();
+}
+
+// "#x.bat" runs diy/x.sh in a terminal window of its own, where its output shows.
+TEST_F(ConsoleTab, HashTagRunsTheScriptInATerminalWindow)
+{
+    WriteFile(cwd.filePath(QStringLiteral("diy/flash.sh")), "echo flashed > \"$(dirname \"$0\")/flashed.txt\"\n");
+    Show();
+    DoubleClick(OnLabel(Node("diy program")));
+    EXPECT_TRUE(WaitUntil([&] { return ReadFile(cwd.filePath("diy/flashed.txt")) == "flashed\n"; }));
+    ASSERT_EQ(TerminalStarts().size(), 1);
+    EXPECT_EQ(TerminalStarts().first(), (QStringList{"-e", "/bin/sh", "./diy/flash.sh"}));
+    EXPECT_TRUE(dialogs.Messages().isEmpty());
 }
 
 TEST_F(ConsoleTab, DollarTagStartsTheProgramFromTheCurrentFolder)
@@ -430,7 +440,7 @@ TEST_F(ConsoleTab, StopEndsWhatTheShellRunsAndTheShellGoesOn)
     ASSERT_TRUE(Settle());
     ToolBoxCLi::Execute("sleep 30");
     // Wait for the sleep itself: the start-up's adb lines leave children of the shell that are still ending.
-    ASSERT_TRUE(WaitUntil([] { return RunsSleep(ToolBoxCLi::ChildProcesses()); }));
+    ASSERT_TRUE(WaitUntil([] { return ShellChildRunning("sleep") > 0; }));
     const pid_t shell = ToolBoxCLi::ShellPid();
     w.tabPage5->btn_consoleStop->click();
     EXPECT_TRUE(WaitUntil([] { return ToolBoxCLi::ChildProcesses().isEmpty(); }));

@@ -257,3 +257,66 @@ TEST_F(ClearFolder, MissingFolderIsAFailure)
 {
     EXPECT_THROW(SystemStandardIO::ClearFolderContents(tmp.path() + "/absent"), std::runtime_error);
 }
+
+TEST(VisibleConsole, AFailedProgramShowsItsStatusInAsciiAndInChineseBeforeThePrompt)
+{
+    QTemporaryDir dir;
+    const QString term = dir.filePath("term");
+    writeFile(term, "#!/bin/sh\nshift\nexec \"$@\" > \"$TERM_OUT\" 2>&1 </dev/null\n");
+    QFile::setPermissions(term, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("TERMINAL", term.toLocal8Bit());
+    qputenv("TERM_OUT", dir.filePath("out").toLocal8Bit());
+    platform::RunInTerminal({QStringLiteral("/bin/sh"), QStringLiteral("-c"), QStringLiteral("echo partial; exit 3")},
+                            true);
+    qunsetenv("TERMINAL");
+    EXPECT_EQ(readFile(dir.filePath("out")), "partial\n\nsh exit status 3\nsh 退出状态: 3\n\n\n请按任意键继续. . .\n");
+}
+
+// The terminal: the user's $TERMINAL as it is; otherwise the desktop's default, and when that is of the xterm
+// family (its default font has no Chinese glyphs), with a CJK font.
+TEST(VisibleConsole, TheXtermFamilyStartsWithACjkFont)
+{
+    QTemporaryDir dir;
+    const QStringList font{"-fa", "DejaVu Sans Mono", "-fd", "Noto Sans Mono CJK SC", "-fs", "11"};
+    auto program = [&](const QString &path) {
+        QDir().mkpath(QFileInfo(path).path());
+        writeFile(path, "#!/bin/sh\n");
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    auto alternative = [&](const QString &folder, const QString &target) {
+        program(dir.filePath(folder + "/" + target));
+        QFile::link(dir.filePath(folder + "/" + target), dir.filePath(folder + "/x-terminal-emulator"));
+    };
+    alternative("lx", "lxterm");
+    alternative("ux", "uxterm");
+    alternative("kde", "konsole");
+    program(dir.filePath("plain/xterm"));
+    program(dir.filePath("own/myterm"));
+    struct Case {
+        const char *terminal; // $TERMINAL, or null
+        const char *path;
+        QStringList expected;
+    } cases[] = {
+        {nullptr, "lx", QStringList{dir.filePath("lx/x-terminal-emulator")} + font},
+        {nullptr, "ux", QStringList{dir.filePath("ux/x-terminal-emulator")} + font},
+        {nullptr, "kde", {dir.filePath("kde/x-terminal-emulator")}},
+        {nullptr, "plain", QStringList{"xterm"} + font},
+        {"myterm", "own:plain", {"myterm"}},
+        {"xterm", "plain", {"xterm"}},                              // chosen by the user: the user's own settings
+        {"no-such-terminal", "plain", QStringList{"xterm"} + font}, // not found: the default
+    };
+    const QByteArray oldPath = qgetenv("PATH");
+    for (const Case &c : cases) {
+        if (c.terminal)
+            qputenv("TERMINAL", c.terminal);
+        else
+            qunsetenv("TERMINAL");
+        QStringList folders;
+        for (const QString &f : QString::fromLatin1(c.path).split(u':'))
+            folders << dir.filePath(f);
+        qputenv("PATH", folders.join(u':').toLocal8Bit());
+        EXPECT_EQ(platform::TerminalStart(), c.expected) << c.path << " " << (c.terminal ? c.terminal : "");
+    }
+    qputenv("PATH", oldPath);
+    qunsetenv("TERMINAL");
+}

@@ -2,6 +2,7 @@
 #include "platform/process.h"
 #include "shell/cliboxhelperclass.h"
 #include "shell/toolboxcli.h"
+#include "shell_children.h"
 #include "stubadb.h"
 #include "test_files.h"
 #include "wait_until.h"
@@ -70,8 +71,6 @@ protected:
         }
         return false;
     }
-    // Output and error lines come through separate readers: a line on one may arrive before an earlier one on
-    // the other, so what is expected of the other is waited for too.
     template <typename F>
     bool WaitUntil(F cond, int ms = kEventWaitMs)
     {
@@ -189,12 +188,18 @@ TEST(CurrentDevice, ReadersOnOtherThreadsSeeWholeValues)
     CliboxHelperClass::SetCurrentDevice(QString());
 }
 
-TEST_F(ShellLines, OutputAndErrorLinesArriveWithPromptAndEcho)
+// Standard output and error come through one pipe: the lines of both arrive to the output handler in the order
+// the shell wrote them, and none reach the error handler.
+TEST_F(ShellLines, OutputAndErrorLinesArriveInOrderWithPromptAndEcho)
 {
     ToolBoxCLi::Execute("echo out; echo err >&2; printf 'crlf\\r\\n'; echo '中文'");
     ASSERT_TRUE(WaitOut("中文"));
-    ASSERT_TRUE(WaitErr("err"));
-    EXPECT_EQ(Out(), (QStringList{">echo out; echo err >&2; printf 'crlf\\r\\n'; echo '中文'", "out", "crlf", "中文"}));
+    ToolBoxCLi::Execute("for i in 1 2 3; do echo o$i; echo e$i >&2; done");
+    ASSERT_TRUE(WaitOut("e3"));
+    EXPECT_EQ(Out(),
+              (QStringList{">echo out; echo err >&2; printf 'crlf\\r\\n'; echo '中文'", "out", "err", "crlf", "中文",
+                           ">for i in 1 2 3; do echo o$i; echo e$i >&2; done", "o1", "e1", "o2", "e2", "o3", "e3"}));
+    EXPECT_EQ(Err(), QStringList());
 }
 
 // The echo is the workbench's own, made when the line is sent: it stands before the line's own output, and a
@@ -216,9 +221,7 @@ TEST_F(ShellLines, ForegroundProgramReadsTheTypedLineItself)
 {
     const QString typed = QStringLiteral("it's \"$HOME\" `id`; echo (  \\ end");
     ToolBoxCLi::Execute("cat");
-    QDeadlineTimer d(kEventWaitMs);
-    while (ToolBoxCLi::ChildProcesses().isEmpty() && !d.hasExpired())
-        QThread::msleep(5);
+    ASSERT_TRUE(WaitUntil([] { return ShellChildRunning("cat") > 0; }));
     ToolBoxCLi::Execute(typed);
     ASSERT_TRUE(WaitOut(typed)) << Out().join(u'|').toStdString();
     EXPECT_EQ(Out(), (QStringList{">cat", u'>' + typed, typed}));
@@ -243,11 +246,10 @@ TEST_F(ShellLines, ShellSurvivesSyntaxErrorsAndKeepsItsState)
     ToolBoxCLi::Execute("echo (");
     ToolBoxCLi::Execute("echo ok");
     ASSERT_TRUE(WaitOut("ok"));
-    ToolBoxCLi::Execute("echo \"unterminated");
+    EXPECT_TRUE(Out().filter("Syntax error").size() == 1) << Out().join(u'|').toStdString();
     ToolBoxCLi::Execute("cd /tmp && X='it'\\''s'");
     ToolBoxCLi::Execute("echo \"$(pwd) $X\"");
     ASSERT_TRUE(WaitOut("/tmp it's"));
-    EXPECT_TRUE(WaitUntil([&] { return !Err().isEmpty(); })); // the syntax error was reported on stderr
 }
 
 TEST_F(ShellLines, AfterExitFurtherLinesPrintTheMessageAndTheProcessLives)
@@ -255,7 +257,6 @@ TEST_F(ShellLines, AfterExitFurtherLinesPrintTheMessageAndTheProcessLives)
     const pid_t shell = ToolBoxCLi::ShellPid();
     ToolBoxCLi::Execute("exit");
     ASSERT_TRUE(WaitOut("<eof>"));
-    ASSERT_TRUE(WaitErr("<eof>"));
     QDeadlineTimer d(kEventWaitMs);
     while (!platform::ProcessIsGone(shell) && !d.hasExpired())
         QThread::msleep(5);
@@ -276,10 +277,8 @@ TEST_F(ShellLines, StopKillsTheRunningCommandAndTheShellStillAnswers)
     ToolBoxCLi::AbortChildProcesses(); // nothing running: nothing happens
 
     ToolBoxCLi::Execute("sleep 100");
-    QList<pid_t> children;
-    QDeadlineTimer d(kEventWaitMs);
-    while ((children = ToolBoxCLi::ChildProcesses()).isEmpty() && !d.hasExpired())
-        QThread::msleep(5);
+    ASSERT_TRUE(WaitUntil([] { return ShellChildRunning("sleep") > 0; }));
+    const QList<pid_t> children = ToolBoxCLi::ChildProcesses();
     ASSERT_EQ(children.size(), 1);
 
     ToolBoxCLi::AbortChildProcessesAsync();
@@ -306,8 +305,7 @@ TEST_F(ShellLines, AdbLinesReachTheSelectedDeviceThroughTheProgramFolder)
     EXPECT_EQ(raised, 2);
     EXPECT_EQ(stub->Calls(), (QList<QStringList>{{"-s", "10.0.0.2:5555", "devices"}, {"disconnect"}}));
     EXPECT_EQ(Out().count("from stub"), 2);
-    (void)WaitUntil([&] { return Err().count("stub err") >= 2; });
-    EXPECT_EQ(Err().count("stub err"), 2);
+    EXPECT_EQ(Out().count("stub err"), 2);
 }
 
 TEST_F(ShellLines, LinesBeforeReadingStartsOrWithoutHandlerAreDropped)
@@ -317,9 +315,7 @@ TEST_F(ShellLines, LinesBeforeReadingStartsOrWithoutHandlerAreDropped)
     ToolBoxCLi::Execute("sleep 0.5");
     // once the sleep runs, "early" has been written; wait until the reader has taken it from the pipe and, having
     // handed it on (and dropped it), waits in its next read
-    QDeadlineTimer d(kEventWaitMs);
-    while (ToolBoxCLi::ChildProcesses().isEmpty() && !d.hasExpired())
-        QThread::msleep(5);
+    ASSERT_TRUE(WaitUntil([] { return ShellChildRunning("sleep") > 0; }));
     const int pipe = OurEndOfPipe(ToolBoxCLi::ShellPid(), 1);
     ASSERT_GE(pipe, 0);
     EXPECT_TRUE(WaitUntil([&] {

@@ -9,22 +9,53 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 constexpr qsizetype kMaxLine = 4096; // longer lines are shown as several, so one layout stays cheap
 constexpr int kMargin = 3;
 // A chunk takes new lines until it holds this many characters; it is allocated once at its final size.
 constexpr qsizetype kChunkChars = 64 * 1024;
+// A scroll position is a display line and a row of it: line * kRowsPerLine + row. A display line holds at most
+// kMaxLine characters, so it never wraps into more rows than that.
+constexpr int kRowsPerLine = int(kMaxLine);
 
-QString NewChunkText()
-{
-    QString text;
-    text.reserve(kChunkChars + kMaxLine);
-    return text;
-}
 } // namespace
+
+ConsoleView::Chunk::Chunk(qint64 at)
+    : start(at)
+{
+    latin.reserve(kChunkChars + kMaxLine); // allocated once at its final size
+}
+
+QString ConsoleView::Chunk::mid(qsizetype pos, qsizetype length) const
+{
+    return isWide ? wide.mid(pos, length) : QString::fromLatin1(latin.constData() + pos, length);
+}
+
+void ConsoleView::Chunk::append(const QChar *text, qsizetype length)
+{
+    if (!isWide) {
+        const qsizetype old = latin.size();
+        latin.resize(old + length);
+        char *out = latin.data() + old;
+        qsizetype i = 0;
+        for (; i < length && text[i].unicode() < 0x100; ++i)
+            out[i] = char(text[i].unicode());
+        if (i == length)
+            return;
+        // a character beyond Latin-1: from now on the chunk holds UTF-16
+        latin.truncate(old);
+        wide.reserve(kChunkChars + kMaxLine);
+        wide.append(QLatin1StringView(latin));
+        latin = QByteArray();
+        isWide = true;
+    }
+    wide.append(text, length);
+}
 
 ConsoleView::ConsoleView(QWidget *parent)
     : QAbstractScrollArea(parent)
@@ -34,9 +65,22 @@ ConsoleView::ConsoleView(QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setAutoFillBackground(true);
-    verticalScrollBar()->setSingleStep(1);
+    verticalScrollBar()->setSingleStep(kRowsPerLine);
     verticalScrollBar()->setRange(0, 0);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, viewport(), qOverload<>(&QWidget::update));
+    // The bar's arrows, its trough and the keys step by rows, also through a line taller than the view.
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this](int action) {
+        QScrollBar *bar = verticalScrollBar();
+        int rows = 0;
+        switch (action) {
+        case QAbstractSlider::SliderSingleStepAdd: rows = 1; break;
+        case QAbstractSlider::SliderSingleStepSub: rows = -1; break;
+        case QAbstractSlider::SliderPageStepAdd: rows = visibleRows(); break;
+        case QAbstractSlider::SliderPageStepSub: rows = -visibleRows(); break;
+        default: return;
+        }
+        bar->setSliderPosition(positionAfterRows(bar->value(), rows));
+    });
 }
 
 void ConsoleView::appendText(const QString &text)
@@ -46,7 +90,7 @@ void ConsoleView::appendText(const QString &text)
     const QChar *d = text.constData();
     const qsizetype n = text.size();
     if (chunks_.empty())
-        chunks_.push_back({end_, NewChunkText()});
+        chunks_.emplace_back(end_);
     // A new chunk begins only at a line start, so that no line spans two chunks.
     qsizetype copied = 0;
     for (qsizetype i = 0; i < n; ++i) {
@@ -55,13 +99,13 @@ void ConsoleView::appendText(const QString &text)
             const qint64 next = end_ + i + 1;
             starts_.push_back(next);
             if (next - chunks_.back().start >= kChunkChars) {
-                chunks_.back().text.append(d + copied, i + 1 - copied);
+                chunks_.back().append(d + copied, i + 1 - copied);
                 copied = i + 1;
-                chunks_.push_back({next, NewChunkText()});
+                chunks_.emplace_back(next);
             }
         }
     }
-    chunks_.back().text.append(d + copied, n - copied);
+    chunks_.back().append(d + copied, n - copied);
     end_ += n;
     dropOldest();
     anchor_ = caret_ = textLength();
@@ -121,7 +165,7 @@ QChar ConsoleView::charAt(qsizetype pos) const
 {
     const qint64 abs = starts_.front() + pos;
     const Chunk &c = *chunkAt(abs);
-    return c.text.at(qsizetype(abs - c.start));
+    return c.at(qsizetype(abs - c.start));
 }
 
 QString ConsoleView::textRange(qsizetype from, qsizetype to) const
@@ -132,8 +176,8 @@ QString ConsoleView::textRange(qsizetype from, qsizetype to) const
         return out;
     out.reserve(qsizetype(b - a));
     for (auto it = chunkAt(a); it != chunks_.end() && it->start < b; ++it) {
-        const qint64 s = std::max(a, it->start), e = std::min(b, it->start + it->text.size());
-        out.append(QStringView(it->text).mid(qsizetype(s - it->start), qsizetype(e - s)));
+        const qint64 s = std::max(a, it->start), e = std::min(b, it->start + it->size());
+        out.append(it->mid(qsizetype(s - it->start), qsizetype(e - s)));
     }
     return out;
 }
@@ -167,16 +211,16 @@ qint64 ConsoleView::lineEndAbs(int line) const
         return end_;
     const qint64 next = starts_[size_t(line) + 1];
     const Chunk &c = *chunkAt(next - 1);
-    return c.text.at(qsizetype(next - 1 - c.start)) == u'\n' ? next - 1 : next;
+    return c.at(qsizetype(next - 1 - c.start)) == u'\n' ? next - 1 : next;
 }
 
-QStringView ConsoleView::lineText(int line) const
+QString ConsoleView::lineText(int line) const
 {
     const qint64 start = lineStart(line), end = lineEndAbs(line);
     if (end <= start)
         return {};
     const Chunk &c = *chunkAt(start);
-    return QStringView(c.text).mid(qsizetype(start - c.start), qsizetype(end - start));
+    return c.mid(qsizetype(start - c.start), qsizetype(end - start));
 }
 
 int ConsoleView::lineOf(qsizetype pos) const
@@ -192,7 +236,7 @@ int ConsoleView::textWidth() const
 
 void ConsoleView::layoutLine(int line, QTextLayout &layout) const
 {
-    QString shown = lineText(line).toString();
+    QString shown = lineText(line);
     shown.replace(u'\r', u' '); // a carriage return inside a line (progress output) shows as a blank
     layout.setText(shown);
     layout.setFont(font());
@@ -203,7 +247,8 @@ void ConsoleView::layoutLine(int line, QTextLayout &layout) const
     layout.beginLayout();
     qreal y = 0;
     const int width = textWidth();
-    const qreal spacing = QFontMetricsF(font()).lineSpacing();
+    // whole pixels, as the rows are counted everywhere else: a fraction would add up down a long line
+    const int spacing = QFontMetrics(font()).lineSpacing();
     for (;;) {
         QTextLine l = layout.createLine();
         if (!l.isValid())
@@ -227,32 +272,84 @@ int ConsoleView::lineHeight(int line) const
     return std::max(1, layout.lineCount()) * spacing;
 }
 
-int ConsoleView::topLineEndingAt(int line) const
+int ConsoleView::rowsOf(int line) const
 {
-    const int available = viewport()->height() - kMargin;
+    return std::clamp(lineHeight(line) / std::max(1, QFontMetrics(font()).lineSpacing()), 1, kRowsPerLine);
+}
+
+int ConsoleView::visibleRows() const
+{
+    return std::max(1, (viewport()->height() - kMargin) / std::max(1, QFontMetrics(font()).lineSpacing()));
+}
+
+int ConsoleView::position(int line, int row)
+{
+    const qint64 p = qint64(line) * kRowsPerLine + row;
+    return int(std::min<qint64>(p, std::numeric_limits<int>::max()));
+}
+
+int ConsoleView::topEndingAt(int line) const
+{
+    const int available = visibleRows();
     int used = 0;
-    int top = line;
     for (int i = line; i >= 0; --i) {
-        used += lineHeight(i);
-        if (used > available)
-            break;
-        top = i;
+        const int rows = rowsOf(i);
+        if (used + rows >= available)
+            return position(i, used + rows - available);
+        used += rows;
     }
-    return top;
+    return 0;
+}
+
+int ConsoleView::positionAfterRows(int from, int rows) const
+{
+    const int count = int(starts_.size());
+    int line = std::min(from / kRowsPerLine, count - 1);
+    int row = std::min(from % kRowsPerLine, rowsOf(line) - 1);
+    for (; rows > 0; --rows) {
+        if (row + 1 < rowsOf(line))
+            ++row;
+        else if (line + 1 < count) {
+            ++line;
+            row = 0;
+        } else
+            break;
+    }
+    for (; rows < 0; ++rows) {
+        if (row > 0)
+            --row;
+        else if (line > 0) {
+            --line;
+            row = rowsOf(line) - 1;
+        } else
+            break;
+    }
+    return std::min(position(line, row), verticalScrollBar()->maximum());
 }
 
 void ConsoleView::updateScrollRange()
 {
     const int last = int(starts_.size()) - 1;
-    const int maxTop = topLineEndingAt(last);
     QScrollBar *bar = verticalScrollBar();
-    bar->setRange(0, maxTop);
-    bar->setPageStep(std::max(1, viewport()->height() / std::max(1, QFontMetrics(font()).lineSpacing())));
+    bar->setRange(0, topEndingAt(last));
+    // the thumb's share of the trough as if every line held one row
+    bar->setPageStep(position(visibleRows(), 0));
 }
 
 int ConsoleView::firstVisibleLine() const
 {
-    return verticalScrollBar()->value();
+    return std::min(verticalScrollBar()->value() / kRowsPerLine, int(starts_.size()) - 1);
+}
+
+int ConsoleView::firstVisibleRow() const
+{
+    return std::min(verticalScrollBar()->value() % kRowsPerLine, rowsOf(firstVisibleLine()) - 1);
+}
+
+void ConsoleView::scrollRows(int rows)
+{
+    QScrollBar *bar = verticalScrollBar();
+    bar->setValue(positionAfterRows(bar->value(), rows));
 }
 
 bool ConsoleView::isScrolledToEnd() const
@@ -263,11 +360,11 @@ bool ConsoleView::isScrolledToEnd() const
 void ConsoleView::scrollToCaret()
 {
     const int line = lineOf(caret_);
-    const int top = firstVisibleLine();
-    if (line < top)
-        verticalScrollBar()->setValue(line);
-    else if (topLineEndingAt(line) > top)
-        verticalScrollBar()->setValue(topLineEndingAt(line));
+    const int top = verticalScrollBar()->value();
+    if (position(line, 0) < top)
+        verticalScrollBar()->setValue(position(line, 0));
+    else if (topEndingAt(line) > top)
+        verticalScrollBar()->setValue(topEndingAt(line));
 }
 
 void ConsoleView::paintEvent(QPaintEvent *)
@@ -279,7 +376,8 @@ void ConsoleView::paintEvent(QPaintEvent *)
     // The selection keeps its active colours when the view has no focus.
     const QColor hlBack = palette().color(QPalette::Active, QPalette::Highlight);
     const QColor hlText = palette().color(QPalette::Active, QPalette::HighlightedText);
-    int y = kMargin;
+    const int spacing = QFontMetrics(font()).lineSpacing();
+    int y = kMargin - firstVisibleRow() * spacing;
     const int bottom = viewport()->height();
     for (int line = firstVisibleLine(); line < int(starts_.size()) && y < bottom; ++line) {
         QTextLayout layout;
@@ -303,7 +401,7 @@ void ConsoleView::paintEvent(QPaintEvent *)
                               last.height()),
                        hlBack);
         }
-        y += std::max(1, layout.lineCount()) * QFontMetrics(font()).lineSpacing();
+        y += std::max(1, layout.lineCount()) * spacing;
     }
 }
 
@@ -317,12 +415,12 @@ void ConsoleView::resizeEvent(QResizeEvent *e)
     emit resized();
 }
 
-qsizetype ConsoleView::hitTest(const QPoint &pt) const
+qsizetype ConsoleView::positionAt(const QPoint &point) const
 {
-    int y = kMargin;
-    if (pt.y() < y)
-        return relStart(firstVisibleLine());
     const int spacing = QFontMetrics(font()).lineSpacing();
+    int y = kMargin - firstVisibleRow() * spacing;
+    // above the text: the first row in view
+    const QPoint pt(point.x(), std::max(point.y(), kMargin));
     int line = firstVisibleLine();
     for (; line < int(starts_.size()); ++line) {
         QTextLayout layout;
@@ -345,7 +443,7 @@ void ConsoleView::mousePressEvent(QMouseEvent *e)
 {
     if (e->button() != Qt::LeftButton)
         return;
-    const qsizetype pos = hitTest(e->position().toPoint());
+    const qsizetype pos = positionAt(e->position().toPoint());
     if (!(e->modifiers() & Qt::ShiftModifier))
         anchor_ = pos;
     caret_ = pos;
@@ -357,19 +455,18 @@ void ConsoleView::mouseMoveEvent(QMouseEvent *e)
 {
     if (!selecting_ || !(e->buttons() & Qt::LeftButton))
         return;
-    QScrollBar *bar = verticalScrollBar();
     if (e->position().y() < 0)
-        bar->setValue(bar->value() - 1);
+        scrollRows(-1);
     else if (e->position().y() > viewport()->height())
-        bar->setValue(bar->value() + 1);
-    caret_ = hitTest(e->position().toPoint());
+        scrollRows(1);
+    caret_ = positionAt(e->position().toPoint());
     viewport()->update();
 }
 
 void ConsoleView::mouseDoubleClickEvent(QMouseEvent *e)
 {
     // select the word under the pointer
-    const qsizetype pos = hitTest(e->position().toPoint());
+    const qsizetype pos = positionAt(e->position().toPoint());
     auto isWord = [this](qsizetype i) { return i >= 0 && i < textLength() && charAt(i).isLetterOrNumber(); };
     qsizetype a = pos, b = pos;
     while (isWord(a - 1))
@@ -403,6 +500,17 @@ void ConsoleView::keyPressEvent(QKeyEvent *e)
     } else {
         QAbstractScrollArea::keyPressEvent(e);
     }
+}
+
+void ConsoleView::wheelEvent(QWheelEvent *e)
+{
+    // Rows as a text box scrolls them: the desktop's lines per notch, whatever the lines' lengths.
+    wheelDelta_ += e->angleDelta().y();
+    const int notches = wheelDelta_ / QWheelEvent::DefaultDeltasPerStep;
+    wheelDelta_ -= notches * QWheelEvent::DefaultDeltasPerStep;
+    if (notches != 0)
+        scrollRows(-notches * QApplication::wheelScrollLines());
+    e->accept();
 }
 
 void ConsoleView::focusInEvent(QFocusEvent *e)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
 
@@ -50,9 +51,15 @@ public:
 
     // Scrolls so that the caret's line is visible.
     void scrollToCaret();
-    // Display lines (a line longer than an internal limit counts as several) and the first one shown.
+    // Display lines (a line longer than an internal limit counts as several), the first one shown and its first
+    // row shown (a line wider than the view wraps into rows; the view scrolls by rows).
     int lineCount() const { return int(starts_.size()); }
     int firstVisibleLine() const;
+    int firstVisibleRow() const;
+    // Scrolls by rows (negative: up), as the wheel and the arrow keys do.
+    void scrollRows(int rows);
+    // The text position shown at a point of the viewport (the row's end right of its text).
+    qsizetype positionAt(const QPoint &point) const;
     // True when the last line is in view.
     bool isScrolledToEnd() const;
 
@@ -66,15 +73,26 @@ protected:
     void mouseMoveEvent(QMouseEvent *) override;
     void mouseDoubleClickEvent(QMouseEvent *) override;
     void keyPressEvent(QKeyEvent *) override;
+    void wheelEvent(QWheelEvent *) override;
     void focusInEvent(QFocusEvent *) override;
     void focusOutEvent(QFocusEvent *) override;
 
 private:
     // Text positions are counted from the first character appended since the last clear ("absolute"); the
     // public positions are relative to the first character still held, starts_.front().
+    // A piece of the text, kept one byte a character while it holds Latin-1 only (most console output), so
+    // that the history costs about as much memory as the output it holds.
     struct Chunk {
-        qint64 start; // absolute position of text[0]
-        QString text;
+        qint64 start; // absolute position of its first character
+        QByteArray latin;
+        QString wide; // used instead of latin once a character beyond Latin-1 has come
+        bool isWide = false;
+
+        explicit Chunk(qint64 at);
+        qsizetype size() const { return isWide ? wide.size() : latin.size(); }
+        QChar at(qsizetype i) const { return isWide ? wide.at(i) : QChar(uchar(latin.at(i))); }
+        QString mid(qsizetype pos, qsizetype length) const;
+        void append(const QChar *text, qsizetype length);
     };
 
     // Absolute start and end (before its line feed, if any) of a display line.
@@ -83,7 +101,7 @@ private:
     qint64 lineEndAbs(int line) const;
     qsizetype lineEnd(int line) const { return qsizetype(lineEndAbs(line) - starts_.front()); }
     // The text of a display line without its line feed; a line never spans two chunks.
-    QStringView lineText(int line) const;
+    QString lineText(int line) const;
     // The chunk holding the absolute position `abs` (the last chunk for the end of the text).
     std::deque<Chunk>::const_iterator chunkAt(qint64 abs) const;
     QChar charAt(qsizetype pos) const;
@@ -92,11 +110,16 @@ private:
 
     int lineOf(qsizetype pos) const;
     int lineHeight(int line) const;
+    int rowsOf(int line) const;
+    int visibleRows() const;
     void layoutLine(int line, QTextLayout &layout) const;
-    // The top line that shows `line` as the last line fully in view.
-    int topLineEndingAt(int line) const;
+    // Scroll positions (the scroll bar's value): a line and a row of it.
+    static int position(int line, int row);
+    // The top position that shows the last row of `line` as the last row fully in view.
+    int topEndingAt(int line) const;
+    // The position `rows` rows below (negative: above) `from`, within the scroll range.
+    int positionAfterRows(int from, int rows) const;
     void updateScrollRange();
-    qsizetype hitTest(const QPoint &p) const;
     int textWidth() const;
 
     std::deque<Chunk> chunks_;
@@ -106,6 +129,7 @@ private:
     qsizetype maxLines_ = kDefaultMaxLines, maxChars_ = kDefaultMaxChars;
     qsizetype anchor_ = 0, caret_ = 0;
     bool selecting_ = false;
+    int wheelDelta_ = 0; // wheel turn not yet a whole notch
 };
 
 // One round of the console pump: moves everything in `buffer` (guarded by `lock`) to the console through `show`.

@@ -37,8 +37,14 @@ void ShowError(QWidget *owner, const QString &text);
 // True when a device is selected; otherwise shows the no-device message.
 bool CheckDeviceSelected(QWidget *owner);
 
-// Starts a program file as a process of its own: no shell string, no arguments, not waited for.
+// Starts a program file as a process of its own: no shell string, no arguments, not waited for. A shell script
+// (argv "/bin/sh", script) runs in a terminal window of its own, as a console program opens its console.
 // Returns the failure's message, empty when it started.
 QString StartProgram(const QStringList &argv);
+
+// Runs a script with /bin/sh in a terminal window of its own (the user's terminal emulator), detached; every
+// argument stays one argument. Returns the failure's message (a missing script, no terminal), empty when it
+// started.
+QString StartScriptInTerminal(const QString &script, const QStringList &args = {});
 
 } // namespace handlers
