@@ -12,8 +12,6 @@
 #include "ui/handlers.h"
 #include "ui/viewer.h"
 
-#include <QTextEdit>
-
 #include <exception>
 #include <memory>
 #include <utility>
@@ -107,7 +105,7 @@ Viewer *MainWin::ToViewer(const QString &text, const QString &title, int width, 
         viewer->setWindowState(windowState);
         viewer->SetOuterSize(width, height);
         viewer->show();
-        viewer->txt_output->setPlainText(text);
+        viewer->SetText(text);
         return viewer;
     });
 }

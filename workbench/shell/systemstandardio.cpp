@@ -91,6 +91,8 @@ QString SystemStandardIO::AdbCMDBackground(const QString &prefix, const QString 
     if (!run.started || run.timedOut) {
         const QString message = QStringLiteral("执行adb命令时发生异常：") + run.error;
         platform::PrintOut(message);
+        if (run.timedOut)
+            throw adb::TimeLimitReached(message, run.error);
         throw std::runtime_error(message.toStdString());
     }
     return run.output;

@@ -183,9 +183,7 @@ TEST_F(MaintenanceWindow, UnlockSendsTheSixCommandsAndReportsOnceAfterLeavingBus
     EXPECT_EQ(busyDialogs.Messages(), (QList<Msg>{{QStringLiteral("成功解锁system分区"), QStringLiteral("提示"),
                                                    MsgIcon::Information, false}}));
 
-    // Fire and forget: the six runs may reach adb in any order.
-    ASSERT_TRUE(WaitUntil([&] { return stub_->Calls().size() >= 6; }));
-    QTest::qWait(100);
+    // One after another, in the order of the set.
     const QList<QStringList> expected{
         {"-s", kSerial, "shell", "echo 1 > /sys/class/remount/need_remount"},
         {"-s", kSerial, "remount"},
@@ -194,7 +192,7 @@ TEST_F(MaintenanceWindow, UnlockSendsTheSixCommandsAndReportsOnceAfterLeavingBus
         {"-s", kSerial, "shell", "mount -o remount,rw /vendor"},
         {"-s", kSerial, "shell", "mount -o remount,rw /dev/block/system"},
     };
-    EXPECT_EQ(Sorted(stub_->Calls()), Sorted(expected));
+    EXPECT_EQ(stub_->Calls(), expected);
 }
 
 TEST_F(MaintenanceWindow, UnlockFailureIsReportedWhileBusyAndNoSuccessFollows)
