@@ -23,7 +23,7 @@ MainWin::MainWin()
         handlers::PrintOut((name.isEmpty() ? QStringLiteral("worker") : name) + QStringLiteral(": ") + failure);
     })
 {
-    platform::UseQtDialogs(); // the window's message boxes and file dialogs are Qt's
+    platform::UseQtDialogs(this); // the window's message boxes and file dialogs are Qt's; workers' stay above it
     setFont(WorkbenchFont(9));
     scale_ = DesignScale(font());
     setupUi(this);
