@@ -25,7 +25,8 @@ public:
     static void AdbCMD(const QString &command, const QString &selector);
     // Modal error box: no device connected.
     static void NoDeviceConnected();
-    // Starts the terminal companion MorvaneTerm (program folder, then PATH) detached; does not wait.
+    // Starts the terminal companion MorvaneTerm (program folder, then PATH) detached; does not wait. A failure is
+    // printed on stdout and shown in an error box ("启动命令行过程中发生错误: ...").
     static void MyTerm(const QString &text);
     // Deletes every entry directly inside folder (files and links first, then subfolders with their contents)
     // and keeps the folder. Links are removed, never followed. The first failure stops the emptying and is

@@ -154,6 +154,7 @@ void HomeTab::PrintDevScreen()
     if (!platform::runOnUi([&url] { return QDesktopServices::openUrl(url); })) {
         handlers::PrintOut(QStringLiteral("无法打开文件: ") + local);
         handlers::PrintOut(QStringLiteral("错误来源: QDesktopServices::openUrl"));
+        reportFailure(QStringLiteral("无法打开文件: ") + local + QStringLiteral("\n没有能打开 PNG 图片的程序"));
     }
     if (QFileInfo::exists(local)) {
         try {
