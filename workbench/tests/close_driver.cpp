@@ -3,7 +3,9 @@
 // "sleep 100" from the console, writes the shell's and that command's pids to the report file, and closes the
 // window. Closing must end the process with status 0; returning from the event loop is a failure (status 3).
 // With a third argument MARKER, it first starts the plain mirroring for the device "mirror-serial" and waits until
-// the file MARKER exists (the mirroring program of the program folder writes it when it has started).
+// the file MARKER exists (the mirroring program of the program folder writes it when it has started). With a third
+// argument --reading=SERIAL, it starts the device reading of SERIAL (a box that does not answer) and waits until
+// the reading's "adb ... shell getprop" runs; that run's pid is a third line of the report.
 #include "mainwin.h"
 #include "platform/process.h"
 #include "shell/cliboxhelperclass.h"
@@ -18,6 +20,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <unistd.h>
 
 int main(int argc, char **argv)
 {
@@ -73,7 +76,25 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "console command did not start\n");
         return 5;
     }
-    if (argc == 4) {
+    const QString third = argc == 4 ? QString::fromLocal8Bit(argv[3]) : QString();
+    QByteArray waitingRun;
+    if (third.startsWith(QLatin1String("--reading="))) {
+        CliboxHelperClass::SetCurrentDevice(third.section(u'=', 1));
+        window.tabPage1->button_ReadDevInfo->click();
+        QDeadlineTimer running(10000);
+        while (waitingRun.isEmpty() && !running.hasExpired()) {
+            for (pid_t pid : platform::ChildProcessIds(::getpid())) {
+                QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+                if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains("getprop"))
+                    waitingRun = QByteArray::number(pid) + "\n";
+            }
+            QThread::msleep(10);
+        }
+        if (waitingRun.isEmpty()) {
+            std::fprintf(stderr, "the reading's adb run did not start\n");
+            return 8;
+        }
+    } else if (argc == 4) {
         CliboxHelperClass::SetCurrentDevice(QStringLiteral("mirror-serial"));
         window.tabPage1->buttonScrcpy->click();
         QDeadlineTimer mirroring(10000);
@@ -87,7 +108,8 @@ int main(int argc, char **argv)
     QFile f(report);
     if (!f.open(QIODevice::WriteOnly))
         return 6;
-    f.write(QByteArray::number(ToolBoxCLi::ShellPid()) + "\n" + QByteArray::number(children.first()) + "\n");
+    f.write(QByteArray::number(ToolBoxCLi::ShellPid()) + "\n" + QByteArray::number(children.first()) + "\n"
+            + waitingRun);
     f.close();
 
     QTimer::singleShot(0, &window, [&window] { window.close(); });

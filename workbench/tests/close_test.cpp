@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 namespace {
 
 bool LoopbackListening(quint16 port)
@@ -82,4 +84,42 @@ TEST(Close, MirroringProgramOutlivesTheWorkbench)
     while (!QFile::exists(finished) && !d.hasExpired())
         QThread::msleep(20);
     EXPECT_TRUE(QFile::exists(finished));
+}
+
+// Closing while a captured run waits for a box that does not answer: the run's process group is ended with the
+// window, so nothing of the workbench keeps waiting after it, with nobody left to enforce the run's limit.
+TEST(Close, EndsACapturedRunThatWaitsForAPausedBox)
+{
+    simbox::AdbSandbox adb;
+    ASSERT_TRUE(adb.isValid()) << adb.error().toStdString();
+    ASSERT_TRUE(adb.startServer());
+    simbox::SimBox box;
+    ASSERT_TRUE(box.isValid()) << box.error().toStdString();
+    ASSERT_TRUE(adb.connect(box.serial()));
+    ASSERT_TRUE(adb.waitForState(box.serial(), QStringLiteral("device")));
+    ASSERT_EQ(::kill(pid_t(box.processId()), SIGSTOP), 0);
+
+    QTemporaryDir folder;
+    const QString report = folder.filePath("report");
+    const QProcessEnvironment env = adb.environment();
+    const platform::CapturedRun driver = platform::RunCaptured(
+        QStringLiteral(CLOSE_DRIVER_PATH), {folder.path(), report, QStringLiteral("--reading=") + box.serial()},
+        platform::ErrorStream::Inherit,
+        {QStringLiteral("HOME=") + env.value("HOME"),
+         QStringLiteral("ANDROID_ADB_SERVER_PORT=") + env.value("ANDROID_ADB_SERVER_PORT"),
+         QStringLiteral("QUILLON_ADB_TIME_LIMIT_MS=600000")}); // the run cannot end by its own limit here
+    ::kill(pid_t(box.processId()), SIGCONT);
+    ASSERT_TRUE(driver.started);
+    EXPECT_EQ(driver.exitCode, 0);
+
+    QFile f(report);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> pids = f.readAll().trimmed().split('\n');
+    ASSERT_EQ(pids.size(), 3);
+    // SIGKILL takes effect asynchronously: allow the kernel a moment to end it.
+    const pid_t run = pid_t(pids[2].toInt());
+    QDeadlineTimer d(5000);
+    while (!platform::ProcessIsGone(run) && !d.hasExpired())
+        QThread::msleep(10);
+    EXPECT_TRUE(platform::ProcessIsGone(run)) << "the reading's adb run is still running: " << run;
 }
