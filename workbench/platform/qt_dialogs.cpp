@@ -50,7 +50,9 @@ void KeepOnScreen(QMessageBox *box)
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setWidget(label);
     area->setFixedHeight(room);
-    area->setMinimumWidth(label->sizeHint().width() + area->verticalScrollBar()->sizeHint().width());
+    // Room for the longest line beside the scroll bar, with the label's own margin.
+    area->setMinimumWidth(label->sizeHint().width() + area->verticalScrollBar()->sizeHint().width()
+                          + 2 * label->fontMetrics().averageCharWidth());
     grid->addWidget(area, row, column, rows, columns);
 }
 
