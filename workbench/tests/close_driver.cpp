@@ -4,8 +4,10 @@
 // window. Closing must end the process with status 0; returning from the event loop is a failure (status 3).
 // With a third argument MARKER, it first starts the plain mirroring for the device "mirror-serial" and waits until
 // the file MARKER exists (the mirroring program of the program folder writes it when it has started). With a third
-// argument --reading=SERIAL, it starts the device reading of SERIAL (a box that does not answer) and waits until
-// the reading's "adb ... shell getprop" runs; that run's pid is a third line of the report.
+// argument --reading=SERIAL,PID, it connects the box SERIAL again (the load restarted the server), pauses the box's
+// process PID (SIGSTOP; the test resumes it), starts the device reading and waits until the reading's
+// "adb ... shell getprop" runs; that run's pid is a third line of the report.
+#include "adb/runner.h"
 #include "mainwin.h"
 #include "platform/process.h"
 #include "shell/cliboxhelperclass.h"
@@ -19,6 +21,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
@@ -79,7 +82,19 @@ int main(int argc, char **argv)
     const QString third = argc == 4 ? QString::fromLocal8Bit(argv[3]) : QString();
     QByteArray waitingRun;
     if (third.startsWith(QLatin1String("--reading="))) {
-        CliboxHelperClass::SetCurrentDevice(third.section(u'=', 1));
+        const QString serial = third.section(u'=', 1).section(u',', 0, 0);
+        const pid_t boxPid = pid_t(third.section(u',', 1).toInt());
+        QDeadlineTimer connected(20000);
+        while (adb::RunArgv({QStringLiteral("-s"), serial, QStringLiteral("get-state")}).output.trimmed() != u"device"
+               && !connected.hasExpired()) {
+            adb::RunArgv({QStringLiteral("connect"), serial});
+            QThread::msleep(100);
+        }
+        if (boxPid <= 0 || ::kill(boxPid, SIGSTOP) != 0) {
+            std::fprintf(stderr, "the box could not be paused\n");
+            return 8;
+        }
+        CliboxHelperClass::SetCurrentDevice(serial);
         window.tabPage1->button_ReadDevInfo->click();
         QDeadlineTimer running(10000);
         while (waitingRun.isEmpty() && !running.hasExpired()) {
@@ -92,7 +107,7 @@ int main(int argc, char **argv)
         }
         if (waitingRun.isEmpty()) {
             std::fprintf(stderr, "the reading's adb run did not start\n");
-            return 8;
+            return 9;
         }
     } else if (argc == 4) {
         CliboxHelperClass::SetCurrentDevice(QStringLiteral("mirror-serial"));

@@ -97,18 +97,22 @@ TEST(Close, EndsACapturedRunThatWaitsForAPausedBox)
     ASSERT_TRUE(box.isValid()) << box.error().toStdString();
     ASSERT_TRUE(adb.connect(box.serial()));
     ASSERT_TRUE(adb.waitForState(box.serial(), QStringLiteral("device")));
-    ASSERT_EQ(::kill(pid_t(box.processId()), SIGSTOP), 0);
 
     QTemporaryDir folder;
     const QString report = folder.filePath("report");
     const QProcessEnvironment env = adb.environment();
     const platform::CapturedRun driver = platform::RunCaptured(
-        QStringLiteral(CLOSE_DRIVER_PATH), {folder.path(), report, QStringLiteral("--reading=") + box.serial()},
+        QStringLiteral(CLOSE_DRIVER_PATH),
+        {folder.path(), report, QStringLiteral("--reading=%1,%2").arg(box.serial()).arg(box.processId())},
         platform::ErrorStream::Inherit,
         {QStringLiteral("HOME=") + env.value("HOME"),
          QStringLiteral("ANDROID_ADB_SERVER_PORT=") + env.value("ANDROID_ADB_SERVER_PORT"),
          QStringLiteral("QUILLON_ADB_TIME_LIMIT_MS=600000")}); // the run cannot end by its own limit here
-    ::kill(pid_t(box.processId()), SIGCONT);
+    // The box stays paused until the run is checked: resumed, it would answer and so end the run by itself.
+    struct Resume {
+        qint64 pid;
+        ~Resume() { ::kill(pid_t(pid), SIGCONT); } // the driver paused it
+    } resume{box.processId()};
     ASSERT_TRUE(driver.started);
     EXPECT_EQ(driver.exitCode, 0);
 
