@@ -22,6 +22,15 @@ bool LoopbackListening(quint16 port)
     return s.waitForConnected(1000);
 }
 
+// True once the process has ended; SIGKILL takes effect asynchronously, so the kernel gets a moment.
+bool EndsSoon(pid_t pid)
+{
+    QDeadlineTimer d(5000);
+    while (!platform::ProcessIsGone(pid) && !d.hasExpired())
+        QThread::msleep(10);
+    return platform::ProcessIsGone(pid);
+}
+
 } // namespace
 
 TEST(Close, KillsConsoleCommandAndShellEndsWithZeroAndAdbServerStays)
@@ -46,13 +55,8 @@ TEST(Close, KillsConsoleCommandAndShellEndsWithZeroAndAdbServerStays)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QList<QByteArray> pids = f.readAll().trimmed().split('\n');
     ASSERT_EQ(pids.size(), 2);
-    // SIGKILL takes effect asynchronously: allow the kernel a moment to end them.
-    for (const QByteArray &pid : pids) {
-        QDeadlineTimer d(5000);
-        while (!platform::ProcessIsGone(pid_t(pid.toInt())) && !d.hasExpired())
-            QThread::msleep(10);
-        EXPECT_TRUE(platform::ProcessIsGone(pid_t(pid.toInt()))) << "still running: " << pid.toStdString();
-    }
+    for (const QByteArray &pid : pids)
+        EXPECT_TRUE(EndsSoon(pid_t(pid.toInt()))) << "still running: " << pid.toStdString();
 
     EXPECT_TRUE(LoopbackListening(adb.serverPort())) << "the adb server was stopped by the close";
 }
@@ -120,10 +124,6 @@ TEST(Close, EndsACapturedRunThatWaitsForAPausedBox)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QList<QByteArray> pids = f.readAll().trimmed().split('\n');
     ASSERT_EQ(pids.size(), 3);
-    // SIGKILL takes effect asynchronously: allow the kernel a moment to end it.
-    const pid_t run = pid_t(pids[2].toInt());
-    QDeadlineTimer d(5000);
-    while (!platform::ProcessIsGone(run) && !d.hasExpired())
-        QThread::msleep(10);
-    EXPECT_TRUE(platform::ProcessIsGone(run)) << "the reading's adb run is still running: " << run;
+    EXPECT_TRUE(EndsSoon(pid_t(pids[2].toInt())))
+        << "the reading's adb run is still running: " << pids[2].toStdString();
 }
