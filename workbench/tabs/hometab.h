@@ -78,7 +78,9 @@ private:
 
     // current app (hometab.cpp)
     QString ExecuteAdbCommand(const QString &serial, const QString &command); // "shell \"command\""; throws
-    QString GetAndroidVersion(); // the release text, trimmed; "erro" without a device
+    // The release text, trimmed; "erro" without a device. Throws when the query fails, reaches its time limit or
+    // gives no release at all.
+    QString GetAndroidVersion();
 
     TabHost &host_;
 };
