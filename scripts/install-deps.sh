@@ -32,7 +32,8 @@ PACKAGES="
     python3
     iproute2 util-linux procps psmisc file
     dbus dbus-x11 xdg-utils
-    xvfb x11-utils xdotool imagemagick xterm
+    xvfb x11-utils xdotool imagemagick xterm openbox
+    python3-gi gir1.2-atspi-2.0 at-spi2-core
     less vim-tiny bash
     fonts-noto-cjk fonts-wqy-microhei fonts-material-design-icons-iconfont fonts-noto-color-emoji fonts-dejavu-core
 "

@@ -12,8 +12,6 @@
 #include "ui/handlers.h"
 #include "ui/viewer.h"
 
-#include <QTextEdit>
-
 #include <exception>
 #include <memory>
 #include <utility>
@@ -25,7 +23,7 @@ MainWin::MainWin()
         handlers::PrintOut((name.isEmpty() ? QStringLiteral("worker") : name) + QStringLiteral(": ") + failure);
     })
 {
-    platform::UseQtDialogs(); // the window's message boxes and file dialogs are Qt's
+    platform::UseQtDialogs(this); // the window's message boxes and file dialogs are Qt's; workers' stay above it
     setFont(WorkbenchFont(9));
     scale_ = DesignScale(font());
     setupUi(this);
@@ -107,7 +105,7 @@ Viewer *MainWin::ToViewer(const QString &text, const QString &title, int width, 
         viewer->setWindowState(windowState);
         viewer->SetOuterSize(width, height);
         viewer->show();
-        viewer->txt_output->setPlainText(text);
+        viewer->SetText(text);
         return viewer;
     });
 }

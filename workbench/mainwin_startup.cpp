@@ -160,8 +160,9 @@ void MainWin::SaveConfig(const QString &ip, const QString &port)
 
 void MainWin::MainWin_FormClosed()
 {
-    // Kill what the console runs and the shell, then end at once: no destructor may stop companions, and the
-    // adb server keeps running.
+    // Kill every captured adb run still waiting (nothing would be left to enforce its limit), what the console
+    // runs and the shell, then end at once: no destructor may stop companions, and the adb server keeps running.
+    platform::EndCapturedRuns();
     try {
         ToolBoxCLi::AbortChildProcessesWithShell();
     } catch (...) {

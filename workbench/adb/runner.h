@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <stdexcept>
+
 namespace adb {
 
 enum class Mode {
@@ -51,6 +53,18 @@ struct Result {
     int exitCode = -1;      // exit code, -1 when ended by a signal or not run to its end (Captured)
     QString program;        // the adb that was (or would have been) started
     QString error;          // a text naming adb: why it could not be started, or that it was ended at the limit
+};
+
+// Thrown by the captured runners when a run was ended at its time limit: the box did not answer.
+// message is the whole failure text, detail the runner's own line (which run, which limit).
+class TimeLimitReached : public std::runtime_error {
+public:
+    TimeLimitReached(const QString &message, const QString &detail)
+        : std::runtime_error(message.toStdString())
+        , detail(detail)
+    {
+    }
+    QString detail;
 };
 
 // Runs adb with the argv of selector + " " + command (see Arguments).

@@ -1,5 +1,6 @@
 #include "domain/deviceinfo.h"
 
+#include "adb/runner.h"
 #include "adb/selector.h"
 
 #include "domain/cmccsn.h"
@@ -94,6 +95,8 @@ std::optional<QString> GetStorageSize(const CommandRunner &run, const QString &d
 {
     try {
         return ParseStorageSize(run(StorageSizeCommand(device)));
+    } catch (const adb::TimeLimitReached &) {
+        throw; // a box that does not answer is no missing size: the reading stops
     } catch (...) {
         return std::nullopt;
     }

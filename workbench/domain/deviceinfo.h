@@ -40,7 +40,8 @@ int GetCpuCoreCount(const CommandRunner &run);
 QString GetMacAddress(const CommandRunner &run, const QString &interfaceName);
 // Upper-case address from the first boot property that holds one, or empty.
 QString GetMacFromProperties(const CommandRunner &run);
-// Never throws: a failure of the run gives none.
+// A failure of the run gives none, except a run ended at its time limit (adb::TimeLimitReached), which is
+// thrown: the box is not answering at all.
 std::optional<QString> GetStorageSize(const CommandRunner &run, const QString &device);
 
 // ---- composers: the exact label texts ---------------------------------------------------------------------

@@ -142,6 +142,82 @@ bool ReadProperties(const QString &inside, const std::function<void(const QStrin
     return true;
 }
 
+namespace {
+
+// The value of four hexadecimal digits at text[at], or -1.
+int HexUnit(const QString &text, qsizetype at)
+{
+    if (at + 4 > text.size())
+        return -1;
+    int unit = 0;
+    for (qsizetype i = at; i < at + 4; ++i) {
+        const char16_t c = text.at(i).unicode();
+        const int digit = c >= u'0' && c <= u'9'   ? c - u'0'
+                          : c >= u'a' && c <= u'f' ? c - u'a' + 10
+                          : c >= u'A' && c <= u'F' ? c - u'A' + 10
+                                                   : -1;
+        if (digit < 0)
+            return -1;
+        unit = unit * 16 + digit;
+    }
+    return unit;
+}
+
+} // namespace
+
+QString DecodeEscapes(const QString &text)
+{
+    if (!text.contains(u'\\'))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c != u'\\' || i + 1 == text.size()) {
+            out += c;
+            continue;
+        }
+        const QChar e = text.at(i + 1);
+        QChar plain;
+        switch (e.unicode()) {
+        case '"': plain = u'"'; break;
+        case '\\': plain = u'\\'; break;
+        case '/': plain = u'/'; break;
+        case 'b': plain = u'\b'; break;
+        case 'f': plain = u'\f'; break;
+        case 'n': plain = u'\n'; break;
+        case 'r': plain = u'\r'; break;
+        case 't': plain = u'\t'; break;
+        case 'u': {
+            const int unit = HexUnit(text, i + 2);
+            if (unit < 0)
+                break;
+            i += 5;
+            if (QChar::isHighSurrogate(char16_t(unit)) && i + 2 < text.size() && text.at(i + 1) == u'\\'
+                && text.at(i + 2) == u'u') {
+                const int low = HexUnit(text, i + 3);
+                if (low >= 0 && QChar::isLowSurrogate(char16_t(low))) {
+                    out += QChar(char16_t(unit));
+                    out += QChar(char16_t(low));
+                    i += 6;
+                    continue;
+                }
+            }
+            out += QChar::isSurrogate(char16_t(unit)) ? QChar(QChar::ReplacementCharacter) : QChar(char16_t(unit));
+            continue;
+        }
+        default: break;
+        }
+        if (plain.isNull()) {
+            out += c; // not an escape: the backslash stays
+            continue;
+        }
+        out += plain;
+        ++i;
+    }
+    return out;
+}
+
 QString DecodeFileText(const QByteArray &bytes)
 {
     QByteArrayView view(bytes);

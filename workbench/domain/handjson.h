@@ -1,6 +1,6 @@
 // The workbench's own small JSON text readers: no general parser, only the text operations and the two splitters
-// below. They define exactly which file contents the mirroring files and the update settings accept; nothing here
-// decodes escape sequences (a backslash and the character after it stay as written).
+// below. They define exactly which file contents the mirroring files and the update settings accept. Only
+// DecodeEscapes decodes escape sequences; everything else leaves a backslash and the character after it as written.
 #pragma once
 
 #include <QByteArray>
@@ -45,6 +45,11 @@ PropertyRead ReadProperty(const QString &property, QString *key, QString *value)
 // and value to take; skipped properties are passed over. Stops at the first property that fails and returns false;
 // true when none failed.
 bool ReadProperties(const QString &inside, const std::function<void(const QString &key, const QString &value)> &take);
+
+// Decodes the standard JSON escapes of a string value: \" \\ \/ \b \f \n \r \t and \uXXXX (a surrogate pair
+// of two \u escapes gives one character; a lone surrogate gives U+FFFD). A backslash before anything else, or a
+// \u without four hexadecimal digits, stays as written.
+QString DecodeEscapes(const QString &text);
 
 // Decodes a whole file's bytes as UTF-8, skipping one leading byte-order mark.
 QString DecodeFileText(const QByteArray &bytes);

@@ -40,6 +40,7 @@ inline const QString kTerminalThreadFailure = QStringLiteral("启动命令行线
 inline const QString kInstallFailure = QStringLiteral("启动 InstallAPKs.sh 时发生错误: ");
 inline const QString kAppManagerFailure = QStringLiteral("启动 MorvaneAppX 时发生错误：");
 inline const QString kRemoteFailure = QStringLiteral("启动 MorvaneRemote 时发生错误：");
+inline const QString kDiyFailure = QStringLiteral("启动 DiyTools.sh 时发生错误: ");
 
 // The maker's community site and its feedback page. The site is set at build time (QUILLON_COMMUNITY_SITE).
 QUrl CommunityAddress();

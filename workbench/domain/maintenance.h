@@ -5,12 +5,22 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 namespace maintenance {
 
 // ---- partition unlock
 // The unlock button does nothing for a missing or blank serial.
 bool IsUnlockSerial(const QString &serial);
+// What the box answered to the unlock set: success only when its answers say so (adb remount reports that it
+// succeeded, or the remount of /system printed nothing, as mount does when it works); otherwise refusal holds
+// the box's own words, each different line once, in the order they came.
+struct UnlockVerdict {
+    bool unlocked = false;
+    QString refusal;
+};
+// answers: the output (standard output and error together) of each command of the unlock set, in its order.
+UnlockVerdict JudgeUnlock(const QStringList &answers);
 
 // ---- reboots
 struct RebootAction {

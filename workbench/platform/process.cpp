@@ -201,6 +201,21 @@ SpawnResult spawn(const QString &program, const QStringList &args, const SpawnSe
     return r;
 }
 
+// The process groups of the captured runs that are still running. A group id stays ours until its leader is
+// reaped, so a group is taken out of this set (under the lock) after its leader has ended and before it is
+// reaped: EndCapturedRuns, which signals under the same lock, can never reach a group id that was reused.
+QMutex liveRunsMutex;
+QList<pid_t> liveRuns;
+
+void forgetRunOnceEnded(pid_t pid)
+{
+    siginfo_t info{};
+    while (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    QMutexLocker lock(&liveRunsMutex);
+    liveRuns.removeOne(pid);
+}
+
 int waitFor(pid_t pid)
 {
     int status = 0;
@@ -251,6 +266,10 @@ CapturedRun RunCaptured(const QString &program, const QStringList &args, ErrorSt
         return run;
     }
     run.started = true;
+    {
+        QMutexLocker lock(&liveRunsMutex);
+        liveRuns.append(s.pid);
+    }
 
     // Both streams at once, so that a child filling one pipe never waits for the other to be read.
     pollfd fds[2] = {{s.out, POLLIN, 0}, {s.err, POLLIN, 0}};
@@ -299,10 +318,19 @@ CapturedRun RunCaptured(const QString &program, const QStringList &args, ErrorSt
     // The group is ours until the child is reaped: its id cannot be taken by another process meanwhile.
     if (run.timedOut)
         ::kill(-s.pid, SIGKILL);
+    forgetRunOnceEnded(s.pid);
     run.exitCode = waitFor(s.pid);
     if (run.timedOut)
         run.exitCode = -1;
     return run;
+}
+
+int EndCapturedRuns()
+{
+    QMutexLocker lock(&liveRunsMutex);
+    for (pid_t group : liveRuns)
+        ::kill(-group, SIGKILL);
+    return int(liveRuns.size());
 }
 
 pid_t StartDetached(const QString &program, const QStringList &args, bool newSession, QString *error,

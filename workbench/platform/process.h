@@ -50,6 +50,10 @@ struct RunLimits {
 CapturedRun RunCaptured(const QString &program, const QStringList &args, ErrorStream err = ErrorStream::Inherit,
                         const QStringList &extraEnv = {}, const RunLimits &limits = {});
 
+// Kills the process group of every captured run still running (their waits then end as after a time-out) and
+// returns how many there were. For the window's close: no run it started may outlive it.
+int EndCapturedRuns();
+
 // Starts `program` with all three standard streams on /dev/null and returns at once; a background waiter reaps
 // the child and then calls onExit, when given, on its own thread. With newSession the child gets its own
 // session so that it outlives the workbench quietly: nothing of it is tied to the workbench.

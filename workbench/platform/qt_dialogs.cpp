@@ -4,8 +4,15 @@
 #include "ui.h"
 
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWindow>
 
 #include <condition_variable>
 #include <memory>
@@ -19,6 +26,34 @@ namespace {
 QWidget *ownerFor(QWidget *owner)
 {
     return QThread::currentThread() == QCoreApplication::instance()->thread() ? owner : nullptr;
+}
+
+// A text taller than most of the screen (long release notes, a long adb answer) would push the buttons off it:
+// the text then scrolls in an area of its own, bounded by the screen, and the box keeps its texts and buttons.
+void KeepOnScreen(QMessageBox *box)
+{
+    auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    auto *grid = qobject_cast<QGridLayout *>(box->layout());
+    const QScreen *screen = box->screen() ? box->screen() : QGuiApplication::primaryScreen();
+    if (!label || !grid || !screen)
+        return;
+    const int room = screen->availableGeometry().height() * 3 / 5;
+    if (label->sizeHint().height() <= room)
+        return;
+    int row = 0, column = 0, rows = 0, columns = 0;
+    grid->getItemPosition(grid->indexOf(label), &row, &column, &rows, &columns);
+    grid->removeWidget(label);
+    auto *area = new QScrollArea(box);
+    area->setObjectName(QStringLiteral("messageTextArea"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setWidget(label);
+    area->setFixedHeight(room);
+    // Room for the longest line beside the scroll bar, with the label's own margin.
+    area->setMinimumWidth(label->sizeHint().width() + area->verticalScrollBar()->sizeHint().width()
+                          + 2 * label->fontMetrics().averageCharWidth());
+    grid->addWidget(area, row, column, rows, columns);
 }
 
 // A message box as it is shown: the texts and the buttons of the call. An empty caption gives an empty title bar.
@@ -47,8 +82,12 @@ QMessageBox *MakeMessageBox(QWidget *parent, const QString &text, const QString 
     case MsgButtons::RetryCancel: b = QMessageBox::Retry | QMessageBox::Cancel; break;
     }
     box->setStandardButtons(b);
+    KeepOnScreen(box);
     return box;
 }
+
+// The window that worker boxes stay above (the main window), when one was given.
+QPointer<QWidget> mainWindow;
 
 // The box's result code (the standard button chosen) as the answer.
 MsgResult ResultOf(int code, MsgButtons buttons)
@@ -104,6 +143,12 @@ public:
             QMessageBox *box = MakeMessageBox(nullptr, text, caption, buttons, icon);
             box->setWindowModality(Qt::NonModal);
             box->setAttribute(Qt::WA_DeleteOnClose);
+            // Transient for the main window, without modality: the window stays usable, and a click on it does
+            // not bury the box the worker is waiting for.
+            if (mainWindow && mainWindow->isVisible()) {
+                box->winId();
+                box->windowHandle()->setTransientParent(mainWindow->windowHandle());
+            }
             QObject::connect(box, &QDialog::finished, box,
                              [pending, buttons](int code) { pending->Set(ResultOf(code, buttons)); });
             // A box destroyed unanswered (the program ending) must not leave the worker waiting.
@@ -152,8 +197,9 @@ QtDialogs qtDialogs;
 
 } // namespace
 
-void UseQtDialogs()
+void UseQtDialogs(QWidget *mainWindowOfWorkerBoxes)
 {
+    mainWindow = mainWindowOfWorkerBoxes;
     SetRealDialogs(&qtDialogs);
 }
 

@@ -2,9 +2,12 @@
 // layers only know the interface; the program installs these at start.
 #pragma once
 
+class QWidget;
+
 namespace platform {
 
-// Makes the Qt dialogs the real ones (what dialogs() answers while no test installed its own).
-void UseQtDialogs();
+// Makes the Qt dialogs the real ones (what dialogs() answers while no test installed its own). The boxes of
+// worker threads have no owner and no modality; they are kept above mainWindow (when given and shown).
+void UseQtDialogs(QWidget *mainWindow = nullptr);
 
 } // namespace platform

@@ -91,6 +91,8 @@ QString SystemStandardIO::AdbCMDBackground(const QString &prefix, const QString 
     if (!run.started || run.timedOut) {
         const QString message = QStringLiteral("执行adb命令时发生异常：") + run.error;
         platform::PrintOut(message);
+        if (run.timedOut)
+            throw adb::TimeLimitReached(message, run.error);
         throw std::runtime_error(message.toStdString());
     }
     return run.output;
@@ -125,10 +127,14 @@ void SystemStandardIO::NoDeviceConnected()
 void SystemStandardIO::MyTerm(const QString &text)
 {
     const QString program = platform::FindExecutable(QStringLiteral("MorvaneTerm"), {platform::ProgramFolder()});
-    QString error = QStringLiteral("MorvaneTerm: not found");
+    QString error = QStringLiteral("MorvaneTerm: 在程序文件夹和 PATH 中都没有找到");
     if (program.isEmpty()
-        || platform::StartDetached(program, platform::SplitWindowsCommandLine(MyTermArguments(text)), true, &error) < 0)
-        platform::PrintOut(QStringLiteral("启动命令行过程中发生错误: ") + error);
+        || platform::StartDetached(program, platform::SplitWindowsCommandLine(MyTermArguments(text)), true, &error)
+               < 0) {
+        const QString message = QStringLiteral("启动命令行过程中发生错误: ") + error;
+        platform::PrintOut(message);
+        platform::ShowMessage(message, QStringLiteral("错误"), platform::MsgButtons::OK, platform::MsgIcon::Error);
+    }
 }
 
 void SystemStandardIO::ClearFolderContents(const QString &folder)

@@ -14,7 +14,7 @@ public:
     // Runs adb hidden and returns its whole standard output (UTF-8); its standard error goes to the workbench's
     // own. Blocks the calling thread. A missing adb gives "" and a line on stderr, or, with MissingAdb::Fails,
     // fails like the rest. Failures are printed on stdout ("执行adb命令时发生异常：...") and thrown as
-    // std::runtime_error. Callers pass an empty prefix.
+    // std::runtime_error; a run ended at its time limit as adb::TimeLimitReached. Callers pass an empty prefix.
     enum class MissingAdb { EmptyOutput, Fails };
     static QString AdbCMDBackground(const QString &prefix, const QString &command, const QString &selector,
                                     MissingAdb missing = MissingAdb::EmptyOutput);
@@ -25,7 +25,8 @@ public:
     static void AdbCMD(const QString &command, const QString &selector);
     // Modal error box: no device connected.
     static void NoDeviceConnected();
-    // Starts the terminal companion MorvaneTerm (program folder, then PATH) detached; does not wait.
+    // Starts the terminal companion MorvaneTerm (program folder, then PATH) detached; does not wait. A failure is
+    // printed on stdout and shown in an error box ("启动命令行过程中发生错误: ...").
     static void MyTerm(const QString &text);
     // Deletes every entry directly inside folder (files and links first, then subfolders with their contents)
     // and keeps the folder. Links are removed, never followed. The first failure stops the emptying and is

@@ -11,6 +11,7 @@
 #include "ui/handlers.h"
 
 #include <optional>
+#include <stdexcept>
 
 HomeTab::HomeTab(TabHost &host)
     : host_(host)
@@ -73,9 +74,14 @@ QString HomeTab::GetAndroidVersion()
     const QString serial = CliboxHelperClass::CurrentDevice();
     if (adb::IsBlankSerial(serial))
         return devicecommands::kNoVersion;
-    return SystemStandardIO::AdbCMDBackground(QString(), adb::information::kAndroidVersionCommand,
-                                              adb::DeviceSelector(serial))
-        .trimmed();
+    const QString release =
+        SystemStandardIO::AdbCMDBackground(QString(), adb::information::kAndroidVersionCommand,
+                                           adb::DeviceSelector(serial), SystemStandardIO::MissingAdb::Fails)
+            .trimmed();
+    // No release at all (adb said why on its error stream): the command to ask for the app would be a guess.
+    if (release.isEmpty())
+        throw std::runtime_error("没有读到系统版本 (ro.build.version.release)");
+    return release;
 }
 
 void HomeTab::button_activity_Click()
@@ -84,8 +90,9 @@ void HomeTab::button_activity_Click()
     try {
         version = host_.WaitForAdb(QStringLiteral("InformationWorker"), [this] { return GetAndroidVersion(); });
     } catch (...) {
-        // Reported by the runner on standard output; the release then counts as unknown.
-        version = devicecommands::kNoVersion;
+        // Which command names the app depends on the release: without it nothing is run.
+        handlers::ShowCommandFailure(handlers::FailureText(std::current_exception()), this);
+        return;
     }
     const QString serial = CliboxHelperClass::CurrentDevice();
     if (adb::IsBlankSerial(serial)) {

@@ -66,8 +66,10 @@ private:
     void ShowEmmcInfo();
 
     // maintenance and companions (hometab_maintenance.cpp, hometab_launchers.cpp)
-    void RunAdbCommands(const QString &serial); // the partition-unlock command set; throws the runner's failure
-    void PrintDevScreen();                      // body of "PrintDevScreenThread"
+    // The partition-unlock command set, run in turn; what the box answered to each. Throws when a run could not
+    // start or reached its time limit.
+    QStringList RunAdbCommands(const QString &serial);
+    void PrintDevScreen(); // body of "PrintDevScreenThread"
     void Openfile(int apiLevel);
     void InstallAPKs(const QString &argument);
     void MorvaneAppX();
@@ -76,7 +78,9 @@ private:
 
     // current app (hometab.cpp)
     QString ExecuteAdbCommand(const QString &serial, const QString &command); // "shell \"command\""; throws
-    QString GetAndroidVersion(); // the release text, trimmed; "erro" without a device
+    // The release text, trimmed; "erro" without a device. Throws when the query fails, reaches its time limit or
+    // gives no release at all.
+    QString GetAndroidVersion();
 
     TabHost &host_;
 };

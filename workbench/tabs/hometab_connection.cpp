@@ -9,6 +9,7 @@
 #include "ui/handlers.h"
 
 #include "adb/connection.h"
+#include "adb/runner.h"
 #include "adb/selector.h"
 #include "domain/connection.h"
 #include "platform/dialogs.h"
@@ -28,6 +29,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 
 using platform::MsgButtons;
 using platform::MsgIcon;
@@ -204,8 +206,13 @@ void HomeTab::ConnectDeviceWithPairCode(const QString &address, const QString &c
 void HomeTab::DevicesRefresh()
 {
     try {
-        const QStringList serials = adb::connection::ParseDeviceList(host_.WaitForAdb(
-            QStringLiteral("DeviceListWorker"), [] { return ToolBoxCLi::GetOutput(adb::connection::kDevicesLine); }));
+        const QStringList serials =
+            adb::connection::ParseDeviceList(host_.WaitForAdb(QStringLiteral("DeviceListWorker"), [] {
+                // The shell's "not found" goes to its error stream, which the list does not read: said here.
+                if (platform::FindAdb().isEmpty())
+                    throw std::runtime_error(adb::NotFoundText().toStdString());
+                return ToolBoxCLi::GetOutput(adb::connection::kDevicesLine);
+            }));
         platform::runOnUi([&] { host_.Bottom().ShowDevices(serials); });
     } catch (...) {
         ShowMessage(QStringLiteral("Error refreshing devices: ") + handlers::FailureText(std::current_exception()),

@@ -9,6 +9,7 @@
 #include "ui/handlers.h"
 
 #include "adb/deviceinfo.h"
+#include "adb/runner.h"
 #include "adb/selector.h"
 #include "domain/deviceinfo.h"
 #include "platform/dialogs.h"
@@ -43,6 +44,32 @@ deviceinfo::CommandRunner RunnerFor(const QString &serial)
         [selector](const QString &command) { return SystemStandardIO::AdbCMDBackground(QString(), command, selector); };
 }
 
+// Runs one step's body. A run that reached its time limit means the box is not answering: it is passed on, and
+// the reading stops there. Every other failure is the step's own (onFailure; none: silent).
+template <typename Body>
+void RunStep(Body &&body, void (*onFailure)(const std::exception &) = nullptr)
+{
+    try {
+        body();
+    } catch (const adb::TimeLimitReached &) {
+        throw;
+    } catch (const std::exception &e) {
+        if (onFailure)
+            onFailure(e);
+    }
+}
+
+void ShowStepFailure(const std::exception &e)
+{
+    handlers::ShowError(nullptr, QStringLiteral("发生错误：") + handlers::FailureText(e));
+}
+
+void ShowFlashFailure(const std::exception &e)
+{
+    // C++ exceptions carry no call trace, so the detail line stays empty.
+    handlers::ShowError(nullptr, QStringLiteral("获取eMMC信息时发生错误：") + handlers::FailureText(e) + u'\n');
+}
+
 } // namespace
 
 void HomeTab::button_ReadDevInfo_Click()
@@ -56,19 +83,34 @@ void HomeTab::button_ReadDevInfo_Click()
 
 void HomeTab::ReadDeviceInfo()
 {
-    try {
-        ShowDeviceInfoK();
-        ShowCpuInfoNew();
-        ShowRamInfo();
-        ShowGpuInfo();
-        MACInfo();
-        ShowHomePicture();
-        ShowZoneInfo();
-        ShowEmmcInfo();
-    } catch (const std::exception &e) {
-        platform::ShowMessage(QStringLiteral("获取设备信息时出现异常: ") + handlers::FailureText(e));
-    } catch (...) {
-        platform::ShowMessage(QStringLiteral("获取设备信息时出现异常: ") + QStringLiteral("未知错误"));
+    static const struct {
+        const char *what;
+        void (HomeTab::*step)();
+    } steps[] = {
+        {"型号与系统版本", &HomeTab::ShowDeviceInfoK},
+        {"CPU", &HomeTab::ShowCpuInfoNew},
+        {"内存", &HomeTab::ShowRamInfo},
+        {"GPU", &HomeTab::ShowGpuInfo},
+        {"MAC地址", &HomeTab::MACInfo},
+        {"屏幕画面", &HomeTab::ShowHomePicture},
+        {"运营商省份", &HomeTab::ShowZoneInfo},
+        {"闪存容量", &HomeTab::ShowEmmcInfo},
+    };
+    for (const auto &s : steps) {
+        try {
+            (this->*s.step)();
+        } catch (const adb::TimeLimitReached &e) {
+            // One message for a box that stopped answering, and no further step: each would wait as long.
+            handlers::ShowError(nullptr, QStringLiteral("设备没有应答，读取配置已停止（读取%1时）：%2")
+                                             .arg(QString::fromUtf8(s.what), e.detail));
+            return;
+        } catch (const std::exception &e) {
+            platform::ShowMessage(QStringLiteral("获取设备信息时出现异常: ") + handlers::FailureText(e));
+            return;
+        } catch (...) {
+            platform::ShowMessage(QStringLiteral("获取设备信息时出现异常: ") + QStringLiteral("未知错误"));
+            return;
+        }
     }
 }
 
@@ -77,18 +119,18 @@ void HomeTab::ShowDeviceInfoK()
     const QString serial = CliboxHelperClass::CurrentDevice();
     if (adb::IsBlankSerial(serial))
         return;
-    try {
-        const deviceinfo::IdentityTexts texts =
-            deviceinfo::ComposeIdentity(RunnerFor(serial)(adb::deviceinfo::kGetpropCommand));
-        platform::runOnUi([&] {
-            textBoxModel->setText(texts.model);
-            textBoxAndroidVersion->setText(texts.androidVersion);
-            textBoxApi->setText(texts.api);
-            textBoxLabelstbid->setText(texts.serialNumber);
-        });
-    } catch (const std::exception &e) {
-        handlers::ShowError(nullptr, QStringLiteral("发生错误：") + handlers::FailureText(e));
-    }
+    RunStep(
+        [&] {
+            const deviceinfo::IdentityTexts texts =
+                deviceinfo::ComposeIdentity(RunnerFor(serial)(adb::deviceinfo::kGetpropCommand));
+            platform::runOnUi([&] {
+                textBoxModel->setText(texts.model);
+                textBoxAndroidVersion->setText(texts.androidVersion);
+                textBoxApi->setText(texts.api);
+                textBoxLabelstbid->setText(texts.serialNumber);
+            });
+        },
+        ShowStepFailure);
 }
 
 void HomeTab::ShowCpuInfoNew()
@@ -96,16 +138,16 @@ void HomeTab::ShowCpuInfoNew()
     const QString serial = CliboxHelperClass::CurrentDevice();
     if (adb::IsBlankSerial(serial))
         return;
-    try {
-        const deviceinfo::CommandRunner run = RunnerFor(serial);
-        const QString abi = adb::deviceinfo::ExtractCpuAbi(run(adb::deviceinfo::kGetpropCommand));
-        const QString frequency = deviceinfo::GetCpuMaxFrequency(run, QLocale::system());
-        const int cores = deviceinfo::GetCpuCoreCount(run);
-        const QString text = deviceinfo::ComposeCpuText(abi, cores, frequency);
-        platform::runOnUi([&] { textBoxCpu->setText(text); });
-    } catch (const std::exception &e) {
-        handlers::ShowError(nullptr, QStringLiteral("发生错误：") + handlers::FailureText(e));
-    }
+    RunStep(
+        [&] {
+            const deviceinfo::CommandRunner run = RunnerFor(serial);
+            const QString abi = adb::deviceinfo::ExtractCpuAbi(run(adb::deviceinfo::kGetpropCommand));
+            const QString frequency = deviceinfo::GetCpuMaxFrequency(run, QLocale::system());
+            const int cores = deviceinfo::GetCpuCoreCount(run);
+            const QString text = deviceinfo::ComposeCpuText(abi, cores, frequency);
+            platform::runOnUi([&] { textBoxCpu->setText(text); });
+        },
+        ShowStepFailure);
 }
 
 void HomeTab::ShowRamInfo()
@@ -113,14 +155,14 @@ void HomeTab::ShowRamInfo()
     const QString serial = CliboxHelperClass::CurrentDevice();
     if (adb::IsBlankSerial(serial))
         return;
-    try {
-        const std::optional<QString> text = deviceinfo::ComposeRamText(
-            adb::deviceinfo::ExtractMemTotal(RunnerFor(serial)(adb::deviceinfo::kMemTotalCommand)));
-        if (text)
-            platform::runOnUi([&] { textBoxRAM->setText(*text); });
-    } catch (const std::exception &e) {
-        handlers::ShowError(nullptr, QStringLiteral("发生错误：") + handlers::FailureText(e));
-    }
+    RunStep(
+        [&] {
+            const std::optional<QString> text = deviceinfo::ComposeRamText(
+                adb::deviceinfo::ExtractMemTotal(RunnerFor(serial)(adb::deviceinfo::kMemTotalCommand)));
+            if (text)
+                platform::runOnUi([&] { textBoxRAM->setText(*text); });
+        },
+        ShowStepFailure);
 }
 
 void HomeTab::ShowGpuInfo()
@@ -128,14 +170,12 @@ void HomeTab::ShowGpuInfo()
     const QString serial = CliboxHelperClass::CurrentDevice();
     if (adb::IsBlankSerial(serial))
         return;
-    try {
+    RunStep([&] {
         const deviceinfo::CommandRunner run = RunnerFor(serial);
         const QString renderer = adb::deviceinfo::ExtractGpuDetails(run(adb::deviceinfo::kGlesCommand));
         const QString text = deviceinfo::ComposeGpuText(renderer, deviceinfo::GetCpuCoreCount(run));
         platform::runOnUi([&] { textBoxGPU->setText(text); });
-    } catch (const std::exception &) {
-        // The GPU line is a nicety: a failure leaves the label as it was.
-    }
+    });
 }
 
 void HomeTab::MACInfo()
@@ -143,13 +183,13 @@ void HomeTab::MACInfo()
     const QString serial = CliboxHelperClass::CurrentDevice();
     if (adb::IsBlankSerial(serial))
         return;
-    try {
-        const std::optional<QString> text = deviceinfo::ChooseMacText(RunnerFor(serial));
-        if (text)
-            platform::runOnUi([&] { textBoxMAC->setText(*text); });
-    } catch (const std::exception &e) {
-        handlers::ShowError(nullptr, QStringLiteral("发生错误：") + handlers::FailureText(e));
-    }
+    RunStep(
+        [&] {
+            const std::optional<QString> text = deviceinfo::ChooseMacText(RunnerFor(serial));
+            if (text)
+                platform::runOnUi([&] { textBoxMAC->setText(*text); });
+        },
+        ShowStepFailure);
 }
 
 void HomeTab::ShowHomePicture()
@@ -172,6 +212,9 @@ void HomeTab::ShowHomePicture()
                 throw std::runtime_error(reader.errorString().toStdString());
             platform::runOnUi([&] { pictureBox1->setPixmap(QPixmap::fromImage(image.copy())); });
         }
+    } catch (const adb::TimeLimitReached &) {
+        QFile::remove(localPath); // whatever part of the picture arrived; the box is not asked again
+        throw;
     } catch (const std::exception &e) {
         host_.Logger().Info(QStringLiteral("刷新图片出现异常: ") + handlers::FailureText(e));
     }
@@ -191,14 +234,12 @@ void HomeTab::ShowZoneInfo()
     const QString serial = CliboxHelperClass::CurrentDevice();
     if (adb::IsBlankSerial(serial))
         return;
-    try {
+    RunStep([&] {
         const std::optional<QString> zone =
             deviceinfo::ComposeZoneText(RunnerFor(serial)(adb::deviceinfo::kGetpropCommand));
         if (zone)
             platform::runOnUi([&] { host_.Bottom().ShowZone(*zone); });
-    } catch (const std::exception &) {
-        // Not every box carries an operator serial: a failure leaves the label as it was.
-    }
+    });
 }
 
 void HomeTab::ShowEmmcInfo()
@@ -206,14 +247,12 @@ void HomeTab::ShowEmmcInfo()
     const QString serial = CliboxHelperClass::CurrentDevice();
     if (adb::IsBlankSerial(serial))
         return;
-    try {
-        const deviceinfo::CommandRunner run = RunnerFor(serial);
-        const QStringList texts = deviceinfo::ComposeFlashTexts(run(adb::deviceinfo::kBlockListCommand), run);
-        for (const QString &text : texts)
-            platform::runOnUi([&] { textBoxFlash->setText(text); });
-    } catch (const std::exception &e) {
-        // C++ exceptions carry no call trace, so the detail line stays empty.
-        handlers::ShowError(nullptr, QStringLiteral("获取eMMC信息时发生错误：") + handlers::FailureText(e)
-                                         + QStringLiteral("\n"));
-    }
+    RunStep(
+        [&] {
+            const deviceinfo::CommandRunner run = RunnerFor(serial);
+            const QStringList texts = deviceinfo::ComposeFlashTexts(run(adb::deviceinfo::kBlockListCommand), run);
+            for (const QString &text : texts)
+                platform::runOnUi([&] { textBoxFlash->setText(text); });
+        },
+        ShowFlashFailure);
 }

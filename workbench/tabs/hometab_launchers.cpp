@@ -160,5 +160,6 @@ void HomeTab::Diytools(const QString &serial, const QString &argument)
         StartScriptInTerminal(launchers::kDiyScript, launchers::DiyToolsArguments(serial, argument));
     } catch (const std::exception &e) {
         handlers::PrintOut(QStringLiteral("错误: ") + handlers::FailureText(e));
+        handlers::ShowError(nullptr, launchers::kDiyFailure + handlers::FailureText(e));
     }
 }

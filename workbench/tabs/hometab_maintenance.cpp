@@ -39,11 +39,22 @@ QMutex screenshotLock;
 
 // ---- partition unlock
 
-void HomeTab::RunAdbCommands(const QString &serial)
+QStringList HomeTab::RunAdbCommands(const QString &serial)
 {
+    // One after another, each within the time limit, in the order of the set: a remount before the switch that
+    // allows it would be refused.
     const QString selector = adb::DeviceSelector(serial);
-    for (const QString &command : adb::maintenance::UnlockCommands())
-        SystemStandardIO::AdbCMDBackgroundNoReturn(QString(), command, selector);
+    QStringList answers;
+    for (const QString &command : adb::maintenance::UnlockCommands()) {
+        const adb::Result run = adb::Run(command, selector, {adb::Mode::Captured, adb::Capture::StdoutAndStderr});
+        if (!run.started || run.timedOut) {
+            const QString message = QStringLiteral("执行adb命令时发生异常：") + run.error;
+            handlers::PrintOut(message);
+            throw std::runtime_error(message.toStdString());
+        }
+        answers.append(run.output + u'\n' + run.errorOutput);
+    }
+    return answers;
 }
 
 void HomeTab::buttonRemount_Click()
@@ -54,10 +65,16 @@ void HomeTab::buttonRemount_Click()
     host_.EnterBusyState();
     try {
         host_.Workers().Start(QString(), [this, serial] {
+            maintenance::UnlockVerdict verdict;
             try {
-                RunAdbCommands(serial);
+                verdict = maintenance::JudgeUnlock(RunAdbCommands(serial));
             } catch (const std::exception &e) {
                 handlers::ShowError(nullptr, QStringLiteral("操作失败: ") + handlers::FailureText(e));
+                host_.RestoreUIState();
+                return;
+            }
+            if (!verdict.unlocked) {
+                handlers::ShowError(nullptr, QStringLiteral("操作失败: ") + verdict.refusal);
                 host_.RestoreUIState();
                 return;
             }
@@ -137,6 +154,7 @@ void HomeTab::PrintDevScreen()
     if (!platform::runOnUi([&url] { return QDesktopServices::openUrl(url); })) {
         handlers::PrintOut(QStringLiteral("无法打开文件: ") + local);
         handlers::PrintOut(QStringLiteral("错误来源: QDesktopServices::openUrl"));
+        reportFailure(QStringLiteral("无法打开文件: ") + local + QStringLiteral("\n没有能打开 PNG 图片的程序"));
     }
     if (QFileInfo::exists(local)) {
         try {

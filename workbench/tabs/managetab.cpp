@@ -98,8 +98,11 @@ void ManageTab::btn_packages_uninstall_Click()
 {
     // The package the user sees, typed over or picked; nothing to remove without a name.
     const QString package = cbInstalledApps->currentText().trimmed();
-    if (package.isEmpty())
+    if (package.isEmpty()) {
+        platform::ShowMessage(QStringLiteral("Please select an app!"), QStringLiteral("Error"),
+                              platform::MsgButtons::OK, platform::MsgIcon::Error, this);
         return;
+    }
     RunAppCommand(adb::files::UninstallCommand(package), Selector(), package);
 }
 

@@ -334,9 +334,11 @@ UpdateInfo UpdateChecker::ParseUpdateInfo(const QString &text)
     const std::optional<QString> inside = handjson::Inside(text, u'{', u'}');
     if (!inside)
         return info;
-    // A property that cannot be read ends the reading; what was read so far stays.
-    handjson::ReadProperties(*inside, [&info](const QString &name, const QString &value) {
+    // A property that cannot be read ends the reading; what was read so far stays. The service writes its
+    // values with JSON's escapes ("http:\/\/host", "\u4fee"): they are decoded.
+    handjson::ReadProperties(*inside, [&info](const QString &name, const QString &written) {
         const QString key = name.toLower();
+        const QString value = handjson::DecodeEscapes(written);
         if (key == u"version")
             info.Version = value;
         else if (key == u"updatecontent")

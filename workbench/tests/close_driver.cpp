@@ -3,7 +3,11 @@
 // "sleep 100" from the console, writes the shell's and that command's pids to the report file, and closes the
 // window. Closing must end the process with status 0; returning from the event loop is a failure (status 3).
 // With a third argument MARKER, it first starts the plain mirroring for the device "mirror-serial" and waits until
-// the file MARKER exists (the mirroring program of the program folder writes it when it has started).
+// the file MARKER exists (the mirroring program of the program folder writes it when it has started). With a third
+// argument --reading=SERIAL,PID, it connects the box SERIAL again (the load restarted the server), pauses the box's
+// process PID (SIGSTOP; the test resumes it), starts the device reading and waits until the reading's
+// "adb ... shell getprop" runs; that run's pid is a third line of the report.
+#include "adb/runner.h"
 #include "mainwin.h"
 #include "platform/process.h"
 #include "shell/cliboxhelperclass.h"
@@ -18,7 +22,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
+#include <unistd.h>
 
 int main(int argc, char **argv)
 {
@@ -74,7 +80,37 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "console command did not start\n");
         return 5;
     }
-    if (argc == 4) {
+    const QString third = argc == 4 ? QString::fromLocal8Bit(argv[3]) : QString();
+    QByteArray waitingRun;
+    if (third.startsWith(QLatin1String("--reading="))) {
+        const QString serial = third.section(u'=', 1).section(u',', 0, 0);
+        const pid_t boxPid = pid_t(third.section(u',', 1).toInt());
+        QDeadlineTimer connected(20000);
+        while (adb::RunArgv({QStringLiteral("-s"), serial, QStringLiteral("get-state")}).output.trimmed() != u"device"
+               && !connected.hasExpired()) {
+            adb::RunArgv({QStringLiteral("connect"), serial});
+            QThread::msleep(100);
+        }
+        if (boxPid <= 0 || ::kill(boxPid, SIGSTOP) != 0) {
+            std::fprintf(stderr, "the box could not be paused\n");
+            return 8;
+        }
+        CliboxHelperClass::SetCurrentDevice(serial);
+        window.tabPage1->button_ReadDevInfo->click();
+        QDeadlineTimer running(10000);
+        while (waitingRun.isEmpty() && !running.hasExpired()) {
+            for (pid_t pid : platform::ChildProcessIds(::getpid())) {
+                QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+                if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains("getprop"))
+                    waitingRun = QByteArray::number(pid) + "\n";
+            }
+            QThread::msleep(10);
+        }
+        if (waitingRun.isEmpty()) {
+            std::fprintf(stderr, "the reading's adb run did not start\n");
+            return 9;
+        }
+    } else if (argc == 4) {
         CliboxHelperClass::SetCurrentDevice(QStringLiteral("mirror-serial"));
         window.tabPage1->buttonScrcpy->click();
         QDeadlineTimer mirroring(kEventWaitMs);
@@ -88,7 +124,8 @@ int main(int argc, char **argv)
     QFile f(report);
     if (!f.open(QIODevice::WriteOnly))
         return 6;
-    f.write(QByteArray::number(ToolBoxCLi::ShellPid()) + "\n" + QByteArray::number(children.first()) + "\n");
+    f.write(QByteArray::number(ToolBoxCLi::ShellPid()) + "\n" + QByteArray::number(children.first()) + "\n"
+            + waitingRun);
     f.close();
 
     QTimer::singleShot(0, &window, [&window] { window.close(); });

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 namespace {
 
 bool LoopbackListening(quint16 port)
@@ -20,6 +22,15 @@ bool LoopbackListening(quint16 port)
     QTcpSocket s;
     s.connectToHost(QStringLiteral("127.0.0.1"), port);
     return s.waitForConnected(kEventWaitMs);
+}
+
+// True once the process has ended; SIGKILL takes effect asynchronously, so the kernel gets a moment.
+bool EndsSoon(pid_t pid)
+{
+    QDeadlineTimer d(kEventWaitMs);
+    while (!platform::ProcessIsGone(pid) && !d.hasExpired())
+        QThread::msleep(10);
+    return platform::ProcessIsGone(pid);
 }
 
 } // namespace
@@ -46,13 +57,8 @@ TEST(Close, KillsConsoleCommandAndShellEndsWithZeroAndAdbServerStays)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QList<QByteArray> pids = f.readAll().trimmed().split('\n');
     ASSERT_EQ(pids.size(), 2);
-    // SIGKILL takes effect asynchronously: allow the kernel a moment to end them.
-    for (const QByteArray &pid : pids) {
-        QDeadlineTimer d(kEventWaitMs);
-        while (!platform::ProcessIsGone(pid_t(pid.toInt())) && !d.hasExpired())
-            QThread::msleep(10);
-        EXPECT_TRUE(platform::ProcessIsGone(pid_t(pid.toInt()))) << "still running: " << pid.toStdString();
-    }
+    for (const QByteArray &pid : pids)
+        EXPECT_TRUE(EndsSoon(pid_t(pid.toInt()))) << "still running: " << pid.toStdString();
 
     EXPECT_TRUE(LoopbackListening(adb.serverPort())) << "the adb server was stopped by the close";
 }
@@ -88,4 +94,42 @@ TEST(Close, MirroringProgramOutlivesTheWorkbench)
     while (!QFile::exists(finished) && !d.hasExpired())
         QThread::msleep(20);
     EXPECT_TRUE(QFile::exists(finished));
+}
+
+// Closing while a captured run waits for a box that does not answer: the run's process group is ended with the
+// window, so nothing of the workbench keeps waiting after it, with nobody left to enforce the run's limit.
+TEST(Close, EndsACapturedRunThatWaitsForAPausedBox)
+{
+    simbox::AdbSandbox adb;
+    ASSERT_TRUE(adb.isValid()) << adb.error().toStdString();
+    ASSERT_TRUE(adb.startServer());
+    simbox::SimBox box;
+    ASSERT_TRUE(box.isValid()) << box.error().toStdString();
+    ASSERT_TRUE(adb.connect(box.serial()));
+    ASSERT_TRUE(adb.waitForState(box.serial(), QStringLiteral("device")));
+
+    QTemporaryDir folder;
+    const QString report = folder.filePath("report");
+    const QProcessEnvironment env = adb.environment();
+    const platform::CapturedRun driver = platform::RunCaptured(
+        QStringLiteral(CLOSE_DRIVER_PATH),
+        {folder.path(), report, QStringLiteral("--reading=%1,%2").arg(box.serial()).arg(box.processId())},
+        platform::ErrorStream::Inherit,
+        {QStringLiteral("HOME=") + env.value("HOME"),
+         QStringLiteral("ANDROID_ADB_SERVER_PORT=") + env.value("ANDROID_ADB_SERVER_PORT"),
+         QStringLiteral("QUILLON_ADB_TIME_LIMIT_MS=600000")}); // the run cannot end by its own limit here
+    // The box stays paused until the run is checked: resumed, it would answer and so end the run by itself.
+    struct Resume {
+        qint64 pid;
+        ~Resume() { ::kill(pid_t(pid), SIGCONT); } // the driver paused it
+    } resume{box.processId()};
+    ASSERT_TRUE(driver.started);
+    EXPECT_EQ(driver.exitCode, 0);
+
+    QFile f(report);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> pids = f.readAll().trimmed().split('\n');
+    ASSERT_EQ(pids.size(), 3);
+    EXPECT_TRUE(EndsSoon(pid_t(pids[2].toInt())))
+        << "the reading's adb run is still running: " << pids[2].toStdString();
 }

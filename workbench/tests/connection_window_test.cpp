@@ -345,6 +345,14 @@ TEST_F(ConnectionWindow, MissingAdbIsNamedInTheMessage)
     }
     EXPECT_FALSE(QFile::exists(stub_->Folder() + "/killed"));
     EXPECT_FALSE(QFile::exists(termLog()));
+
+    // 刷新 names it too, instead of emptying the list in silence.
+    BusyRecordingDialogs dialogs(win_.get());
+    win_->tabPage1->ButtonDevicesRefresh->click();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(dialogs.Messages(),
+              (QList<Msg>{{QStringLiteral("Error refreshing devices: adb: not found in the program folder or on PATH"),
+                           QStringLiteral("Error"), MsgIcon::Error, false}}));
 }
 
 TEST_F(ConnectionWindow, OutOfDateServerStartsTheVisibleKillRunAfterTheBusyStateEnded)

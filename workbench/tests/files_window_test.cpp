@@ -176,7 +176,7 @@ TEST_F(FilesWindow, UninstallRunsThePackageShownTypedOrPicked)
     ClickAt(win_->tabPage2->btn_packages_uninstall);
     EXPECT_TRUE(Calls().contains(QStringList({"-s", kSerial, "uninstall", "org.demo.player"})));
 
-    // Empty or blank text: nothing runs and no box comes.
+    // Empty or blank text: nothing runs, and the box says what is missing.
     for (const char *typed : {"", "   "}) {
         apps->setFocus();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
@@ -186,7 +186,9 @@ TEST_F(FilesWindow, UninstallRunsThePackageShownTypedOrPicked)
         const int boxes = Boxes().size();
         ClickAt(win_->tabPage2->btn_packages_uninstall);
         EXPECT_EQ(Calls().size(), calls) << '"' << typed << '"';
-        EXPECT_EQ(Boxes().size(), boxes) << '"' << typed << '"';
+        ASSERT_EQ(Boxes().size(), boxes + 1) << '"' << typed << '"';
+        EXPECT_EQ(Boxes().last().text, QStringLiteral("Please select an app!"));
+        EXPECT_EQ(Boxes().last().caption, QStringLiteral("Error"));
     }
     EXPECT_FALSE(Busy());
 }

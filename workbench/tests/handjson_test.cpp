@@ -114,3 +114,24 @@ TEST(HandJsonFile, ByteOrderMarkSkippedOnce)
 }
 
 } // namespace
+
+TEST(HandJsonEscapes, StandardEscapesAreDecodedOthersStayAsWritten)
+{
+    const struct {
+        QString written, decoded;
+    } cases[] = {
+        {R"(http:\/\/host\/dl\/x.zip)", "http://host/dl/x.zip"},
+        {R"(\u4fee\u590d)", QStringLiteral("修复")},
+        {R"(\"q\" \\ \b\f\n\r\t)", "\"q\" \\ \b\f\n\r\t"},
+        {R"(\ud83d\udc1e bug)", QStringLiteral("\U0001F41E bug")}, // a surrogate pair is one character
+        {R"(\U4FEE)", R"(\U4FEE)"},                                // only a small u starts one
+        {R"(\ud83d alone, \udc1e alone)", QStringLiteral("\uFFFD alone, \uFFFD alone")},
+        {R"(\u12 \u+123 \uXYZW)", R"(\u12 \u+123 \uXYZW)"}, // not four hexadecimal digits
+        {R"(\x \q C:\new)", "\\x \\q C:\new"},              // \n is an escape wherever it stands
+        {"ends in a backslash \\", "ends in a backslash \\"},
+        {R"(\\u4fee)", R"(\u4fee)"}, // an escaped backslash ends the escape
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(handjson::DecodeEscapes(c.written), c.decoded) << c.written.toStdString();
+}

@@ -118,23 +118,48 @@ protected:
 
 } // namespace
 
-TEST_F(MaintenanceEndToEnd, UnlockReachesTheBox)
+// The six commands reach the box in their order, and the message follows what the box answered: a box without
+// root refuses the remount in its own words, a root box unlocks.
+TEST_F(MaintenanceEndToEnd, UnlockReachesTheBoxInOrderAndReportsItsAnswer)
 {
-    ASSERT_NO_FATAL_FAILURE(StartBox());
-    window_->tabPage1->buttonRemount->click();
-    ASSERT_TRUE(window_->workers.WaitAll(60000));
-    EXPECT_TRUE(BoxWasAskedFor({
-        QStringLiteral("shell:echo 1 > /sys/class/remount/need_remount"),
-        QStringLiteral("remount:"),
-        QStringLiteral("shell:mount -o remount,rw /"),
-        QStringLiteral("shell:mount -o remount,rw /system"),
-        QStringLiteral("shell:mount -o remount,rw /vendor"),
-        QStringLiteral("shell:mount -o remount,rw /dev/block/system"),
-    })) << box_->services().join(u'\n').toStdString();
-    const QList<RecordingDialogs::Call> m = dialogs_.Messages();
-    ASSERT_EQ(m.size(), 1);
-    EXPECT_EQ(m[0].text, QStringLiteral("成功解锁system分区"));
-    EXPECT_TRUE(window_->tabPage1->groupBox11->isEnabled());
+    const struct {
+        bool root;
+        QString text, caption;
+    } cases[] = {
+        {false, QStringLiteral("操作失败: "), QStringLiteral("错误")},
+        {true, QStringLiteral("成功解锁system分区"), QStringLiteral("提示")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.root ? "root box" : "box without root");
+        const QString profile =
+            simbox::SimBox::makeProfile(dirs_.filePath(c.root ? "root" : "plain"), {{QStringLiteral("root"), c.root}});
+        ASSERT_FALSE(profile.isEmpty());
+        const qsizetype before = dialogs_.Messages().size();
+        ASSERT_NO_FATAL_FAILURE(StartBox(profile));
+        window_->tabPage1->buttonRemount->click();
+        ASSERT_TRUE(window_->workers.WaitAll(60000));
+        const QStringList unlock{
+            QStringLiteral("shell:echo 1 > /sys/class/remount/need_remount"),
+            QStringLiteral("remount:"),
+            QStringLiteral("shell:mount -o remount,rw /"),
+            QStringLiteral("shell:mount -o remount,rw /system"),
+            QStringLiteral("shell:mount -o remount,rw /vendor"),
+            QStringLiteral("shell:mount -o remount,rw /dev/block/system"),
+        };
+        QStringList asked = box_->services();
+        asked.removeIf([&](const QString &s) { return !unlock.contains(s); });
+        EXPECT_EQ(asked, unlock);
+        const QList<RecordingDialogs::Call> m = dialogs_.Messages().mid(before);
+        ASSERT_EQ(m.size(), 1);
+        EXPECT_TRUE(m[0].text.startsWith(c.text)) << m[0].text.toStdString();
+        EXPECT_EQ(m[0].caption, c.caption);
+        if (!c.root) {
+            EXPECT_TRUE(m[0].text.contains(QStringLiteral("Not running as root"))) << m[0].text.toStdString();
+            EXPECT_TRUE(m[0].text.contains(QStringLiteral("mount: Permission denied"))) << m[0].text.toStdString();
+        }
+        EXPECT_TRUE(window_->tabPage1->groupBox11->isEnabled());
+        window_.reset();
+    }
 }
 
 TEST_F(MaintenanceEndToEnd, RebootsReachTheBox)

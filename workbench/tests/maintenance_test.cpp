@@ -32,6 +32,42 @@ TEST(Maintenance, SerialChecks)
     }
 }
 
+// The unlock set's answers, in its order: the need_remount switch, remount, then /, /system, /vendor and
+// /dev/block/system.
+TEST(Maintenance, UnlockIsJudgedFromTheBoxsAnswers)
+{
+    const QString noSwitch =
+        QStringLiteral("/system/bin/sh: can't create /sys/class/remount/need_remount: No such file "
+                       "or directory\n");
+    const QString notRoot = QStringLiteral("Not running as root. Try \"adb root\" first.\n");
+    const QString denied = QStringLiteral("mount: Permission denied\n");
+    const struct {
+        const char *what;
+        QStringList answers;
+        bool unlocked;
+        QString refusal;
+    } cases[] = {
+        {"root box: remount says so, mount is silent", {noSwitch, "remount succeeded\n", "", "", "", ""}, true, {}},
+        {"newer adbd wording", {"", "Remounted /system as RW\n", denied, denied, denied, denied}, true, {}},
+        {"remount refused but /system remounted quietly", {"", notRoot, denied, "", denied, denied}, true, {}},
+        {"no root: the box's words, each line once",
+         {noSwitch, notRoot, denied, denied, denied, denied},
+         false,
+         noSwitch.trimmed() + u'\n' + notRoot.trimmed() + u'\n' + denied.trimmed()},
+        {"a box that printed nothing to remount and an error to mount",
+         {"", "", "", denied, "", ""},
+         false,
+         denied.trimmed()},
+        {"the set did not run to its end", {"", ""}, false, QStringLiteral("设备没有确认重新挂载")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const maintenance::UnlockVerdict v = maintenance::JudgeUnlock(c.answers);
+        EXPECT_EQ(v.unlocked, c.unlocked);
+        EXPECT_EQ(v.refusal, c.refusal);
+    }
+}
+
 TEST(Maintenance, RebootRows)
 {
     const maintenance::RebootAction update = maintenance::UpdateModeReboot();

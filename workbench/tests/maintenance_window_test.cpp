@@ -183,9 +183,7 @@ TEST_F(MaintenanceWindow, UnlockSendsTheSixCommandsAndReportsOnceAfterLeavingBus
     EXPECT_EQ(busyDialogs.Messages(), (QList<Msg>{{QStringLiteral("成功解锁system分区"), QStringLiteral("提示"),
                                                    MsgIcon::Information, false}}));
 
-    // Fire and forget: the six runs may reach adb in any order.
-    ASSERT_TRUE(WaitUntil([&] { return stub_->Calls().size() >= 6; }));
-    QTest::qWait(100);
+    // One after another, in the order of the set.
     const QList<QStringList> expected{
         {"-s", kSerial, "shell", "echo 1 > /sys/class/remount/need_remount"},
         {"-s", kSerial, "remount"},
@@ -194,7 +192,7 @@ TEST_F(MaintenanceWindow, UnlockSendsTheSixCommandsAndReportsOnceAfterLeavingBus
         {"-s", kSerial, "shell", "mount -o remount,rw /vendor"},
         {"-s", kSerial, "shell", "mount -o remount,rw /dev/block/system"},
     };
-    EXPECT_EQ(Sorted(stub_->Calls()), Sorted(expected));
+    EXPECT_EQ(stub_->Calls(), expected);
 }
 
 TEST_F(MaintenanceWindow, UnlockFailureIsReportedWhileBusyAndNoSuccessFollows)
@@ -548,11 +546,14 @@ TEST_F(MaintenanceWindow, MissingScriptsOpenNoTerminal)
 {
     CliboxHelperClass::SetCurrentDevice(kSerial);
     ASSERT_NO_FATAL_FAILURE(Click(window_->tabPage1->button_installApks));
-    ASSERT_NO_FATAL_FAILURE(Click(window_->tabPage1->buttonDiyTool)); // written to standard output only
+    ASSERT_NO_FATAL_FAILURE(Click(window_->tabPage1->buttonDiyTool));
     const QList<RecordingDialogs::Call> m = dialogs_.Messages();
-    ASSERT_EQ(m.size(), 1);
+    ASSERT_EQ(m.size(), 2);
     EXPECT_TRUE(m[0].text.startsWith(QStringLiteral("启动 InstallAPKs.sh 时发生错误: "))) << m[0].text.toStdString();
     EXPECT_EQ(m[0].caption, QStringLiteral("错误"));
+    EXPECT_TRUE(m[1].text.startsWith(QStringLiteral("启动 DiyTools.sh 时发生错误: "))) << m[1].text.toStdString();
+    EXPECT_GT(m[1].text.size(), launchers::kDiyFailure.size()) << "the cause is named";
+    EXPECT_EQ(m[1].caption, QStringLiteral("错误"));
     QTest::qWait(200);
     EXPECT_TRUE(Launches().isEmpty());
 }
@@ -569,6 +570,21 @@ TEST_F(MaintenanceWindow, TerminalButtonStartsTheCompanionWithItsText)
                   + platform::SplitWindowsCommandLine(SystemStandardIO::MyTermArguments(QStringLiteral("echo . ")))
                   + QStringList{"own-session"});
     EXPECT_TRUE(dialogs_.Calls().isEmpty());
+}
+
+// Without the companion the button says why, in the tab's style, instead of printing it where nobody looks.
+TEST_F(MaintenanceWindow, MissingTerminalCompanionIsReported)
+{
+    ASSERT_NO_FATAL_FAILURE(Click(window_->tabPage1->button_cmdshell));
+    ASSERT_TRUE(dialogs_.WaitForCalls(1));
+    const QList<RecordingDialogs::Call> m = dialogs_.Messages();
+    ASSERT_EQ(m.size(), 1);
+    EXPECT_TRUE(m[0].text.startsWith(QStringLiteral("启动命令行过程中发生错误: MorvaneTerm")))
+        << m[0].text.toStdString();
+    EXPECT_EQ(m[0].caption, QStringLiteral("错误"));
+    EXPECT_EQ(m[0].icon, MsgIcon::Error);
+    QTest::qWait(100);
+    EXPECT_TRUE(Launches().isEmpty());
 }
 
 TEST_F(MaintenanceWindow, LinksOpenTheSitePages)

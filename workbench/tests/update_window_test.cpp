@@ -138,7 +138,7 @@ private:
 namespace {
 
 const QString kPrompt =
-    QStringLiteral("发现新版本！\n\n当前版本: 6.3.0.0\n最新版本: 6.3.0.1\n\n\n修复 A\\n修复 B\n\n是否立即更新？");
+    QStringLiteral("发现新版本！\n\n当前版本: 6.3.0.0\n最新版本: 6.3.0.1\n\n\n修复 A\n修复 B\n\n是否立即更新？");
 
 class UpdateWindow : public ::testing::Test {
 protected:

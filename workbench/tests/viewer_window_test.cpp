@@ -226,3 +226,19 @@ TEST_F(ViewerWindow, ToViewerFromAWorkerRunsOnTheUiThread)
     EXPECT_TRUE(made->isVisible());
     EXPECT_EQ(made->txt_output->toPlainText(), QStringLiteral("from a worker"));
 }
+
+// A release query that answers nothing (adb said why on its error stream only) is reported, and no command is
+// chosen on a guess of the release.
+TEST_F(ViewerWindow, CurrentAppWithoutAReleaseRunsNothingFurther)
+{
+    Rules(R"([{"regex": "release", "stderr": "error: device offline\n", "exit": 1}])");
+    const qsizetype before = Calls().size();
+    win_->tabPage1->button_activity->click();
+    EXPECT_EQ(Calls().mid(before),
+              (QList<QStringList>{{"-s", kSerial, "shell", "getprop", "ro.build.version.release"}}));
+    ASSERT_EQ(Boxes().size(), 1);
+    EXPECT_TRUE(Boxes().first().text.startsWith(QStringLiteral("执行ADB命令时发生错误: 没有读到系统版本")))
+        << Boxes().first().text.toStdString();
+    EXPECT_EQ(Boxes().first().caption, QStringLiteral("错误"));
+    EXPECT_TRUE(OpenViewers().isEmpty());
+}

@@ -3,6 +3,9 @@
 #include "ui/forms.h"
 
 #include <QKeyEvent>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTimer>
 
 Viewer::Viewer(const QSizeF &scale, const QFont *font)
     : QWidget(nullptr)
@@ -54,4 +57,43 @@ void Viewer::keyPressEvent(QKeyEvent *e)
 {
     if (!CloseOnEscape(e))
         QWidget::keyPressEvent(e);
+}
+
+void Viewer::SetText(const QString &text)
+{
+    pending_.clear();
+    filledUpTo_ = 0;
+    if (text.size() <= kPieceChars) {
+        txt_output->setPlainText(text);
+        emit filled();
+        return;
+    }
+    // The editor's undo history would keep a record of every piece: it starts after the fill.
+    txt_output->clear();
+    txt_output->document()->setUndoRedoEnabled(false);
+    pending_ = text;
+    FillPiece();
+}
+
+void Viewer::FillPiece()
+{
+    if (!Filling())
+        return; // a later SetText took over
+    qsizetype n = std::min(kPieceChars, pending_.size() - filledUpTo_);
+    // A piece never ends between the two halves of a surrogate pair.
+    if (filledUpTo_ + n < pending_.size() && pending_.at(filledUpTo_ + n - 1).isHighSurrogate())
+        --n;
+    QTextCursor end(txt_output->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(pending_.mid(filledUpTo_, n));
+    filledUpTo_ += n;
+    if (Filling()) {
+        QTimer::singleShot(0, this, &Viewer::FillPiece);
+        return;
+    }
+    pending_ = QString();
+    filledUpTo_ = 0;
+    txt_output->document()->setUndoRedoEnabled(true);
+    txt_output->moveCursor(QTextCursor::Start);
+    emit filled();
 }

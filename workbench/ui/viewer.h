@@ -18,7 +18,18 @@ public:
     // Sets the outer width and height in pixels, never below what the controls need.
     void SetOuterSize(int width, int height);
 
+    // Puts the text into txt_output. A long text goes in piece by piece from the event loop, so that the
+    // window keeps answering while it fills; Filling() tells whether pieces are still to come, and filled() is
+    // emitted after the last one (at once for a short text). The caret stays at the start.
+    void SetText(const QString &text);
+    bool Filling() const { return filledUpTo_ < pending_.size(); }
+    // The characters put in at one time.
+    static constexpr qsizetype kPieceChars = 256 * 1024;
+
     // button1 ("保存") has no action; txt_output holds the text.
+
+signals:
+    void filled();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -26,5 +37,8 @@ protected:
 
 private:
     bool CloseOnEscape(QKeyEvent *e);
+    void FillPiece();
     QSize client_;
+    QString pending_; // the text being filled in, up to filledUpTo_ so far
+    qsizetype filledUpTo_ = 0;
 };
