@@ -70,7 +70,7 @@ bool signalChildOf(pid_t parent, pid_t child, int sig, bool alsoItsGroup)
         alsoItsGroup);
 }
 
-int signalSession(pid_t leader, int sig)
+int signalSession(pid_t leader, int sig, bool exceptLeader)
 {
     if (leader <= 0)
         return 0;
@@ -79,7 +79,7 @@ int signalSession(pid_t leader, int sig)
     };
     QList<pid_t> members;
     forEachProcess([&](pid_t pid, const QList<QByteArray> &fields) {
-        if (inSession(fields))
+        if (inSession(fields) && !(exceptLeader && pid == leader))
             members << pid;
     });
     int signalled = 0;

@@ -22,5 +22,5 @@ bool signalCheckedProcess(pid_t pid, int sig, const std::function<bool(const QLi
 bool signalChildOf(pid_t parent, pid_t child, int sig, bool alsoItsGroup = false);
 // Sends sig to every live process of the session that `leader` leads (each checked as above). The caller keeps
 // the leader from being reaped meanwhile (it is its own unreaped child), so that the session id stays its.
-// Returns how many were signalled.
-int signalSession(pid_t leader, int sig);
+// With `exceptLeader`, the leader itself is left out. Returns how many were signalled.
+int signalSession(pid_t leader, int sig, bool exceptLeader = false);

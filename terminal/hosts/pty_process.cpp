@@ -89,6 +89,18 @@ ChildState childState(pid_t pid, int *status)
     return ChildState::gone;
 }
 
+// True while `pid` is our child and not reaped (running, stopped, or ended and waiting to be reaped). Reaps
+// nothing.
+bool childUnreaped(pid_t pid)
+{
+    siginfo_t info{};
+    int r;
+    do {
+        r = ::waitid(P_PID, id_t(pid), &info, WEXITED | WSTOPPED | WCONTINUED | WNOHANG | WNOWAIT);
+    } while (r < 0 && errno == EINTR);
+    return r == 0;
+}
+
 // Waits for and reaps a child that was hung up, killing its group if it outlives the grace period.
 // Owns itself: deletes itself once the child is reaped.
 class HungUpChild : public QObject {
@@ -424,21 +436,23 @@ void PtyProcess::hangUp()
     m_exitPoll = nullptr;
     delete m_drainGrace;
     m_drainGrace = nullptr;
-    int status = 0;
-    const ChildState state = m_pid > 0 && !m_exitCode ? childState(m_pid, &status) : ChildState::gone;
-    if (state == ChildState::reapedNow)
-        m_exitCode = exitCodeFromStatus(status);
-    if (state == ChildState::running) {
-        // Signals go only to our own unreaped child, its group, and the processes of the session it leads
-        // (each checked through a pidfd). Every group of the terminal's session hears the hang-up, not only the
-        // child's: a shell is meant to pass it on to its jobs, but one that meets the closed terminal first
-        // exits without doing so.
-        ::kill(-m_pid, SIGHUP);
-        signalSession(m_pid, SIGHUP);
+    if (m_pid > 0 && !m_exitCode && childUnreaped(m_pid)) {
+        // Our own child, running or ended but not yet reaped: its pid, and so the id of the session it leads,
+        // cannot have passed to another process. Closing the master has hung up the terminal: the kernel has
+        // sent the hang-up to the child (the session's leader) and to the foreground group. The other processes
+        // of the session hear it from here (each checked through a pidfd): a shell is meant to pass it on to its
+        // jobs, but one that meets the closed terminal first exits without doing so. The leader is not sent a
+        // second one, which would cut short what it does on the first (its exit trap).
+        signalSession(m_pid, SIGHUP, true);
         ::kill(-m_pid, SIGCONT);
         signalSession(m_pid, SIGCONT);
-        new HungUpChild(m_pid, m_pidfd); // takes the pidfd
-        m_pidfd = -1;
+        int status = 0;
+        if (childState(m_pid, &status) == ChildState::reapedNow) {
+            m_exitCode = exitCodeFromStatus(status);
+        } else {
+            new HungUpChild(m_pid, m_pidfd); // takes the pidfd
+            m_pidfd = -1;
+        }
     }
     if (m_pidfd >= 0) {
         ::close(m_pidfd);

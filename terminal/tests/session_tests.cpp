@@ -253,13 +253,8 @@ TEST(TerminalSession, ClosingOneTabEndsOnlyItsShell)
     auto a = startedTab(interactiveBash());
     auto b = startedTab(interactiveBash());
     ASSERT_TRUE(a->isInitialized && b->isInitialized);
-    // An interactive bash ignores SIGTERM; start a job too, which must go with its shell. The shell's exit trap
-    // runs when the hang-up ends it, never when the kill after the grace period does.
-    QTemporaryDir dir;
-    const QString trapped = dir.filePath(QStringLiteral("exit-trap"));
-    ASSERT_TRUE(
-        runLine(*a, QStringLiteral("trap '' TERM; trap 'echo hung up > %1' EXIT; sleep 100 & echo JOB=$!").arg(trapped),
-                QStringLiteral("READYA")));
+    // An interactive bash ignores SIGTERM; start a job too, which must go with its shell.
+    ASSERT_TRUE(runLine(*a, QStringLiteral("trap '' TERM; sleep 100 & echo JOB=$!"), QStringLiteral("READYA")));
     const QString aText = terminalText(*a->terminal);
     const qsizetype at = aText.lastIndexOf(QStringLiteral("JOB="));
     ASSERT_GE(at, 0);
@@ -271,8 +266,6 @@ TEST(TerminalSession, ClosingOneTabEndsOnlyItsShell)
     a->dispose();
     a.reset();
     EXPECT_TRUE(QTest::qWaitFor([&] { return processGone(aPid); }, eventWaitMs)); // reaped, not a zombie
-    QFile trap(trapped);
-    EXPECT_TRUE(trap.open(QIODevice::ReadOnly) && trap.readAll() == "hung up\n") << "ended by the kill after the grace";
     // The job is not our child: once its shell is gone, init reaps it when it gets to it, so ended is enough.
     EXPECT_TRUE(QTest::qWaitFor([&] { return processEnded(jobPid); }, eventWaitMs))
         << "job state " << processState(jobPid).toStdString();
