@@ -223,10 +223,10 @@ void TerminalView::updateChangedRows(bool now)
 void TerminalView::settleSentRows(const QRect &rect)
 {
     // Under X the window's picture goes to the server through shared memory, and before painting over a part
-    // it has sent since, Qt waits for the server to have read it: a round trip. The next key's echo repaints
+    // sent since its last such wait, Qt waits for the server to have read it: a round trip. The next echo repaints
     // the same row, so that wait would fall between the echo's arrival and its paint; it is taken here instead,
-    // once the loop is idle, by opening and closing a paint of the sent rows (nothing is drawn or sent). Only
-    // where the picture has no alpha channel: there opening a paint clears it.
+    // once the loop is idle, by opening and closing a paint of the sent rows (nothing is drawn or sent). Not in
+    // a window with an alpha channel: there opening a paint clears the area to transparent.
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         return;
     const QRect sent(viewport()->mapTo(window(), rect.topLeft()), rect.size());
