@@ -3,6 +3,7 @@
 #include "engine/terminal_palette.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QClipboard>
 #include <QFontMetricsF>
 #include <QGlyphRun>
@@ -14,6 +15,7 @@
 #include <QTextLayout>
 #include <QTimer>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <cmath>
 #include <cstring>
@@ -210,10 +212,32 @@ void TerminalView::updateChangedRows(bool now)
         QRectF(0, from * m_cellHeight, viewport()->width(), (to - from + 1) * m_cellHeight).toAlignedRect();
     // After a quiet spell the change (typically an echoed key) goes to the screen without waiting for the
     // event loop's next turn.
-    if (now && isVisible())
+    if (now && isVisible()) {
         viewport()->repaint(rect);
-    else
+        settleSentRows(rect);
+    } else {
         viewport()->update(rect);
+    }
+}
+
+void TerminalView::settleSentRows(const QRect &rect)
+{
+    // Under X the window's picture goes to the server through shared memory, and before painting over a part
+    // sent since its last such wait, Qt waits for the server to have read it: a round trip. The next echo repaints
+    // the same row, so that wait would fall between the echo's arrival and its paint; it is taken here instead,
+    // once the loop is idle, by opening and closing a paint of the sent rows (nothing is drawn or sent). Not in
+    // a window with an alpha channel: there opening a paint clears the area to transparent.
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    const QRect sent(viewport()->mapTo(window(), rect.topLeft()), rect.size());
+    QTimer::singleShot(0, this, [this, sent] {
+        QBackingStore *store = backingStore();
+        const QWindow *handle = window()->windowHandle();
+        if (!store || !handle || handle->format().hasAlpha() || window()->testAttribute(Qt::WA_TranslucentBackground))
+            return;
+        store->beginPaint(sent);
+        store->endPaint();
+    });
 }
 
 void TerminalView::updateScrollBar()

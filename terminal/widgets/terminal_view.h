@@ -65,6 +65,7 @@ private:
     void contentsChanged();
     void requestFrame();
     void updateChangedRows(bool now);
+    void settleSentRows(const QRect &rect);
     // What a row of the viewport shows: drawn again only when this changes.
     struct RowKey {
         qint64 line = -1; // absolute line number; -1: nothing drawn yet
