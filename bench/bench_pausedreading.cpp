@@ -11,19 +11,14 @@
 //
 // Runs inside a private network namespace: it re-runs itself through tests/support/netns-run when needed.
 #include "mainwin.h"
+#include "paused_box_bench.h"
 #include "platform/dialogs.h"
 #include "platform/process.h"
-#include "private_network.h"
 #include "shell/cliboxhelperclass.h"
-#include "shell/toolboxcli.h"
-#include "simbox_support.h"
-#include "ui_timing.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QMutex>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -56,70 +51,32 @@ public:
     QString SelectFolder(QWidget *, const QString &, const QString &) override { return {}; }
 };
 
-bool WriteText(const QString &path, const QByteArray &text)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (!RunInPrivateNetwork(argc, argv, "bench_pausedreading", "BENCH_PAUSEDREADING_INSIDE", QUILLON_NETNS_RUN))
+    if (!EnterPausedBoxBench(argc, argv, "bench_pausedreading", "BENCH_PAUSEDREADING_INSIDE"))
         return 1;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    const int limitMs = argc > 2 ? std::max(100, std::atoi(argv[2])) : 3000;
-    qputenv("QUILLON_ADB_TIME_LIMIT_MS", QByteArray::number(limitMs));
-
-    simbox::AdbSandbox sandbox;
-    if (!sandbox.isValid()) {
-        std::fprintf(stderr, "adb sandbox: %s\n", qPrintable(sandbox.error()));
+    PausedBoxBench bench(argc, argv);
+    const int rounds = bench.rounds, limitMs = bench.limitMs;
+    if (!bench.Start())
         return 1;
-    }
-    for (const char *name : {"HOME", "ANDROID_ADB_SERVER_PORT"})
-        qputenv(name, sandbox.environment().value(QLatin1String(name)).toLocal8Bit());
-    QTemporaryDir program, cwd;
-    platform::SetProgramFolder(program.path()); // no adb here: the one on PATH runs
-    QDir::setCurrent(cwd.path());
-    WriteText(cwd.filePath(QStringLiteral("AdbConfig.xml")),
-              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Commands />\n");
-    WriteText(program.filePath(QStringLiteral("scrcpy_args.json")), "[\"--max-size 1024\"]");
-
-    simbox::SimBox box;
-    if (!box.isValid()) {
-        std::fprintf(stderr, "simulated box: %s\n", qPrintable(box.error()));
-        return 1;
-    }
-    const pid_t boxPid = pid_t(box.processId());
-    const QString serial = box.serial();
+    const pid_t boxPid = bench.Pid();
+    const QString serial = bench.Serial();
 
     CountingDialogs dialogs;
     platform::SetDialogs(&dialogs);
     MainWin window;
-    window.show();
-    ToolBoxCLi::Execute(QStringLiteral("echo server-restarted"));
-    if (!ServeUntil([&] { return window.tabPage5->rtb_console->toPlainText().contains("\nserver-restarted\n"); }, 60000)
-        || !sandbox.connect(serial) || !sandbox.waitForState(serial, QStringLiteral("device"))) {
-        std::fprintf(stderr, "the box could not be connected\n");
+    if (!bench.ShowAndConnect(window))
         return 1;
-    }
     CliboxHelperClass::SetCurrentDevice(serial);
     QPushButton *button = window.tabPage1->button_ReadDevInfo;
     const QPoint at = button->mapTo(&window, button->rect().center());
 
-    const QString adb = platform::FindAdb();
-    platform::RunLimits limits;
-    limits.timeoutMs = limitMs;
-    const auto answers = [&] {
-        return platform::RunCaptured(adb, {"-s", serial, "shell", "echo", "up"}, platform::ErrorStream::Discard, {},
-                                     limits)
-                   .output
-               == "up\n";
-    };
+    const QString &adb = bench.adb;
+    const platform::RunLimits &limits = bench.limits;
+    const auto answers = [&] { return bench.Answers(); };
 
     std::vector<double> untilMessage, bare, gaps, counts;
     UiTickGaps ticks;
@@ -170,6 +127,6 @@ int main(int argc, char **argv)
                 MaxOf(gaps));
     std::printf("the message: %s\n", qPrintable(message));
     std::fflush(stdout);
-    sandbox.stopServer();
+    bench.sandbox.stopServer();
     return 0;
 }

@@ -13,22 +13,17 @@
 //
 // Runs inside a private network namespace: it re-runs itself through tests/support/netns-run when needed.
 #include "mainwin.h"
+#include "paused_box_bench.h"
 #include "platform/dialogs.h"
 #include "platform/process.h"
-#include "private_network.h"
 #include "shell/cliboxhelperclass.h"
-#include "shell/toolboxcli.h"
-#include "simbox_support.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLineEdit>
 #include <QMutex>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -70,31 +65,6 @@ public:
     QString SelectFolder(QWidget *, const QString &, const QString &) override { return {}; }
 };
 
-// The longest time between two ticks of a 10 ms timer on the UI thread.
-class TickGaps {
-public:
-    TickGaps()
-    {
-        QObject::connect(&timer_, &QTimer::timeout, [this] { longest_ = std::max(longest_, clock_.restart()); });
-    }
-    void Start()
-    {
-        longest_ = 0;
-        clock_.start();
-        timer_.start(10);
-    }
-    qint64 Stop()
-    {
-        timer_.stop();
-        return longest_ = std::max(longest_, clock_.elapsed());
-    }
-
-private:
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 longest_ = 0;
-};
-
 // Serves the event loop until cond() holds or ms have passed. It sleeps between events, as the window's own wait
 // does: a spinning loop is the first thread a busy machine's scheduler holds back, and the gaps it measured would
 // be its own.
@@ -112,89 +82,37 @@ bool Serve(F cond, int ms)
     return true;
 }
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
-double Max(const std::vector<double> &v)
-{
-    return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end());
-}
-
-bool WriteText(const QString &path, const QByteArray &text)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (!RunInPrivateNetwork(argc, argv, "bench_silentbox", "BENCH_SILENTBOX_INSIDE", QUILLON_NETNS_RUN))
+    if (!EnterPausedBoxBench(argc, argv, "bench_silentbox", "BENCH_SILENTBOX_INSIDE"))
         return 1;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    const int limitMs = argc > 2 ? std::max(100, std::atoi(argv[2])) : 3000;
-    qputenv("QUILLON_ADB_TIME_LIMIT_MS", QByteArray::number(limitMs));
-
-    simbox::AdbSandbox sandbox;
-    if (!sandbox.isValid()) {
-        std::fprintf(stderr, "adb sandbox: %s\n", qPrintable(sandbox.error()));
+    PausedBoxBench bench(argc, argv);
+    const int rounds = bench.rounds, limitMs = bench.limitMs;
+    if (!bench.Start())
         return 1;
-    }
-    for (const char *name : {"HOME", "ANDROID_ADB_SERVER_PORT"})
-        qputenv(name, sandbox.environment().value(QLatin1String(name)).toLocal8Bit());
-    // A program folder without adb (the one on PATH runs) and a current folder with an empty command tree, so
-    // that the window's load shows no message.
-    QTemporaryDir program, cwd;
-    platform::SetProgramFolder(program.path());
-    QDir::setCurrent(cwd.path());
-    WriteText(cwd.filePath(QStringLiteral("AdbConfig.xml")),
-              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Commands />\n");
-    WriteText(program.filePath(QStringLiteral("scrcpy_args.json")), "[\"--max-size 1024\"]");
-
-    simbox::SimBox box;
-    if (!box.isValid()) {
-        std::fprintf(stderr, "simulated box: %s\n", qPrintable(box.error()));
-        return 1;
-    }
-    const pid_t boxPid = pid_t(box.processId());
-    const QString serial = box.serial();
+    const pid_t boxPid = bench.Pid();
+    const QString serial = bench.Serial();
 
     TimingDialogs dialogs;
     platform::SetDialogs(&dialogs);
     MainWin window;
     window.tabPage1->startDeviceReading = [] {}; // the reading itself is not measured here
-    window.show();
-    // The load restarts the private server through the console shell; a marker line tells when that is done.
-    ToolBoxCLi::Execute(QStringLiteral("echo server-restarted"));
-    if (!Serve([&] { return window.tabPage5->rtb_console->toPlainText().contains("\nserver-restarted\n"); }, 60000)
-        || !sandbox.connect(serial) || !sandbox.waitForState(serial, QStringLiteral("device"))) {
-        std::fprintf(stderr, "the box could not be connected\n");
+    if (!bench.ShowAndConnect(window))
         return 1;
-    }
     window.tabPage1->tst2_IpAdress->setText(QStringLiteral("127.0.0.1"));
-    window.tabPage1->textPort->setText(QString::number(box.port()));
+    window.tabPage1->textPort->setText(QString::number(bench.box->port()));
     QPushButton *button = window.tabPage1->btn_connect;
     const QPoint at = button->mapTo(&window, button->rect().center());
 
-    const QString adb = platform::FindAdb();
-    platform::RunLimits limits;
-    limits.timeoutMs = limitMs;
-    const auto answers = [&] {
-        return platform::RunCaptured(adb, {"-s", serial, "shell", "echo", "up"}, platform::ErrorStream::Discard, {},
-                                     limits)
-                   .output
-               == "up\n";
-    };
+    const QString &adb = bench.adb;
+    const platform::RunLimits &limits = bench.limits;
+    const auto answers = [&] { return bench.Answers(); };
 
     std::vector<double> gaps, failures, idleGaps, bare;
-    TickGaps ticks;
+    UiTickGaps ticks;
     QElapsedTimer clock;
     int lost = 0;
     for (int i = 0; i < rounds; ++i) {
@@ -243,17 +161,18 @@ int main(int argc, char **argv)
 
     std::printf("time limit %d ms, %d rounds, %s\n", limitMs, rounds, qgetenv("QT_QPA_PLATFORM").constData());
     std::printf("longest UI timer gap while 连接 waits   median %7.1f ms  max %7.1f ms   (aim <= 100 ms)\n",
-                Median(gaps), Max(gaps));
-    std::printf("longest UI timer gap, idle window (peer) median %7.1f ms  max %7.1f ms\n", Median(idleGaps),
-                Max(idleGaps));
+                MedianOf(gaps), MaxOf(gaps));
+    std::printf("longest UI timer gap, idle window (peer) median %7.1f ms  max %7.1f ms\n", MedianOf(idleGaps),
+                MaxOf(idleGaps));
     std::printf("click to failure text                    median %7.1f ms  max %7.1f ms   (aim <= limit + 1000 ms)\n",
-                Median(failures), Max(failures));
-    std::printf("bare adb shell id to the limit (peer)    median %7.1f ms  max %7.1f ms\n", Median(bare), Max(bare));
+                MedianOf(failures), MaxOf(failures));
+    std::printf("bare adb shell id to the limit (peer)    median %7.1f ms  max %7.1f ms\n", MedianOf(bare),
+                MaxOf(bare));
     std::printf("ratio failure / bare run: %.3f   over the limit: %+.1f ms   rounds without a failure text: %d\n",
-                Median(bare) > 0 ? Median(failures) / Median(bare) : 0.0, Median(failures) - limitMs, lost);
+                MedianOf(bare) > 0 ? MedianOf(failures) / MedianOf(bare) : 0.0, MedianOf(failures) - limitMs, lost);
     for (const QString &text : dialogs.unexpected)
         std::fprintf(stderr, "unexpected message: %s\n", qPrintable(text));
     std::fflush(stdout);
-    sandbox.stopServer();
+    bench.sandbox.stopServer();
     return 0;
 }

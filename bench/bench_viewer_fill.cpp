@@ -7,6 +7,7 @@
 // It prints, per side (medians over the rounds): the longest gap between two timer ticks (aim: at most 100 ms),
 // the time until the whole text is in, and the resident memory growth (at its peak and after) per byte of text
 // (aim: at most 3).
+#include "build_prop_text.h"
 #include "mainwin.h"
 #include "platform/dialogs.h"
 #include "platform/process.h"
@@ -25,17 +26,6 @@
 #include <memory>
 
 namespace {
-
-QString BuildProp(qsizetype bytes)
-{
-    QString text;
-    text.reserve(bytes + 128);
-    for (int i = 0; text.size() < bytes; ++i)
-        text += QStringLiteral("ro.vendor.build.fingerprint.%1=Amlogic/p212/p212:9/PPR1.180610.011/%2:user\n")
-                    .arg(i)
-                    .arg(i * 7);
-    return text;
-}
 
 struct Figures {
     std::vector<double> gap, took, peakPerByte, afterPerByte;

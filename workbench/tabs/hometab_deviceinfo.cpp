@@ -59,6 +59,17 @@ void RunStep(Body &&body, void (*onFailure)(const std::exception &) = nullptr)
     }
 }
 
+// One step for the current device: with none the step does nothing, else RunStep runs its body with a runner
+// for that device.
+template <typename Body>
+void RunDeviceStep(Body &&body, void (*onFailure)(const std::exception &) = nullptr)
+{
+    const QString serial = CliboxHelperClass::CurrentDevice();
+    if (adb::IsBlankSerial(serial))
+        return;
+    RunStep([&] { body(RunnerFor(serial)); }, onFailure);
+}
+
 void ShowStepFailure(const std::exception &e)
 {
     handlers::ShowError(nullptr, QStringLiteral("发生错误：") + handlers::FailureText(e));
@@ -116,13 +127,9 @@ void HomeTab::ReadDeviceInfo()
 
 void HomeTab::ShowDeviceInfoK()
 {
-    const QString serial = CliboxHelperClass::CurrentDevice();
-    if (adb::IsBlankSerial(serial))
-        return;
-    RunStep(
-        [&] {
-            const deviceinfo::IdentityTexts texts =
-                deviceinfo::ComposeIdentity(RunnerFor(serial)(adb::deviceinfo::kGetpropCommand));
+    RunDeviceStep(
+        [&](const deviceinfo::CommandRunner &run) {
+            const deviceinfo::IdentityTexts texts = deviceinfo::ComposeIdentity(run(adb::deviceinfo::kGetpropCommand));
             platform::runOnUi([&] {
                 textBoxModel->setText(texts.model);
                 textBoxAndroidVersion->setText(texts.androidVersion);
@@ -135,12 +142,8 @@ void HomeTab::ShowDeviceInfoK()
 
 void HomeTab::ShowCpuInfoNew()
 {
-    const QString serial = CliboxHelperClass::CurrentDevice();
-    if (adb::IsBlankSerial(serial))
-        return;
-    RunStep(
-        [&] {
-            const deviceinfo::CommandRunner run = RunnerFor(serial);
+    RunDeviceStep(
+        [&](const deviceinfo::CommandRunner &run) {
             const QString abi = adb::deviceinfo::ExtractCpuAbi(run(adb::deviceinfo::kGetpropCommand));
             const QString frequency = deviceinfo::GetCpuMaxFrequency(run, QLocale::system());
             const int cores = deviceinfo::GetCpuCoreCount(run);
@@ -152,13 +155,10 @@ void HomeTab::ShowCpuInfoNew()
 
 void HomeTab::ShowRamInfo()
 {
-    const QString serial = CliboxHelperClass::CurrentDevice();
-    if (adb::IsBlankSerial(serial))
-        return;
-    RunStep(
-        [&] {
-            const std::optional<QString> text = deviceinfo::ComposeRamText(
-                adb::deviceinfo::ExtractMemTotal(RunnerFor(serial)(adb::deviceinfo::kMemTotalCommand)));
+    RunDeviceStep(
+        [&](const deviceinfo::CommandRunner &run) {
+            const std::optional<QString> text =
+                deviceinfo::ComposeRamText(adb::deviceinfo::ExtractMemTotal(run(adb::deviceinfo::kMemTotalCommand)));
             if (text)
                 platform::runOnUi([&] { textBoxRAM->setText(*text); });
         },
@@ -167,11 +167,7 @@ void HomeTab::ShowRamInfo()
 
 void HomeTab::ShowGpuInfo()
 {
-    const QString serial = CliboxHelperClass::CurrentDevice();
-    if (adb::IsBlankSerial(serial))
-        return;
-    RunStep([&] {
-        const deviceinfo::CommandRunner run = RunnerFor(serial);
+    RunDeviceStep([&](const deviceinfo::CommandRunner &run) {
         const QString renderer = adb::deviceinfo::ExtractGpuDetails(run(adb::deviceinfo::kGlesCommand));
         const QString text = deviceinfo::ComposeGpuText(renderer, deviceinfo::GetCpuCoreCount(run));
         platform::runOnUi([&] { textBoxGPU->setText(text); });
@@ -180,12 +176,9 @@ void HomeTab::ShowGpuInfo()
 
 void HomeTab::MACInfo()
 {
-    const QString serial = CliboxHelperClass::CurrentDevice();
-    if (adb::IsBlankSerial(serial))
-        return;
-    RunStep(
-        [&] {
-            const std::optional<QString> text = deviceinfo::ChooseMacText(RunnerFor(serial));
+    RunDeviceStep(
+        [&](const deviceinfo::CommandRunner &run) {
+            const std::optional<QString> text = deviceinfo::ChooseMacText(run);
             if (text)
                 platform::runOnUi([&] { textBoxMAC->setText(*text); });
         },
@@ -231,12 +224,8 @@ void HomeTab::ShowHomePicture()
 
 void HomeTab::ShowZoneInfo()
 {
-    const QString serial = CliboxHelperClass::CurrentDevice();
-    if (adb::IsBlankSerial(serial))
-        return;
-    RunStep([&] {
-        const std::optional<QString> zone =
-            deviceinfo::ComposeZoneText(RunnerFor(serial)(adb::deviceinfo::kGetpropCommand));
+    RunDeviceStep([&](const deviceinfo::CommandRunner &run) {
+        const std::optional<QString> zone = deviceinfo::ComposeZoneText(run(adb::deviceinfo::kGetpropCommand));
         if (zone)
             platform::runOnUi([&] { host_.Bottom().ShowZone(*zone); });
     });
@@ -244,12 +233,8 @@ void HomeTab::ShowZoneInfo()
 
 void HomeTab::ShowEmmcInfo()
 {
-    const QString serial = CliboxHelperClass::CurrentDevice();
-    if (adb::IsBlankSerial(serial))
-        return;
-    RunStep(
-        [&] {
-            const deviceinfo::CommandRunner run = RunnerFor(serial);
+    RunDeviceStep(
+        [&](const deviceinfo::CommandRunner &run) {
             const QStringList texts = deviceinfo::ComposeFlashTexts(run(adb::deviceinfo::kBlockListCommand), run);
             for (const QString &text : texts)
                 platform::runOnUi([&] { textBoxFlash->setText(text); });

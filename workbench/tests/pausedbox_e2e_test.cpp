@@ -2,23 +2,15 @@
 // (SIGSTOP, by its pid) under the real adb in a private network namespace, with a short time limit. The first run
 // that reaches the limit ends the action with one message, no later step is started, and the box, resumed, answers
 // the same click again.
-#include "busy_recording_dialogs.h"
-#include "e2e_support.h"
-#include "mainwin.h"
+#include "pausable_box_window.h"
 #include "pointer_click.h"
-#include "test_files.h"
 #include "ui/viewer.h"
 #include "wait_until.h"
 
-#include <QApplication>
-#include <QDir>
 #include <QLabel>
-#include <QTemporaryDir>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <memory>
 
 using platform::MsgIcon;
@@ -27,64 +19,26 @@ namespace {
 
 constexpr int kLimitMs = 1500;
 
-class PausedBox : public ::testing::Test {
+class PausedBox : public PausableBoxWindow {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(adb_.isValid()) << adb_.error().toStdString();
-        ASSERT_TRUE(program_.isValid() && cwd_.isValid());
-        UsePrivateServer(env_, adb_);
+        ASSERT_NO_FATAL_FAILURE(UsePrivateServerAndFolders());
         env_.Set("QUILLON_ADB_TIME_LIMIT_MS", QByteArray::number(kLimitMs));
-        platform::SetProgramFolder(program_.path()); // no adb here: the one on PATH runs
-        previousCwd_ = QDir::currentPath();
-        QDir::setCurrent(cwd_.path());
-        WriteFile(cwd_.filePath("AdbConfig.xml"), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Commands />\n");
-        WriteFile(program_.filePath("scrcpy_args.json"), "[\"--max-size 1024\"]");
         box_ = std::make_unique<simbox::SimBox>();
         ASSERT_TRUE(box_->isValid()) << box_->error().toStdString();
 
         ToolBoxCLi::ResetForTests();
         win_ = std::make_unique<MainWin>();
         dialogs_ = std::make_unique<BusyRecordingDialogs>(win_.get());
-        win_->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(win_.get()));
-        // The load restarts the private server through the console shell; a marker sent after that tells when.
-        ToolBoxCLi::Execute("echo server-restarted");
-        ASSERT_TRUE(
-            WaitUntil([&] { return win_->tabPage5->rtb_console->toPlainText().contains("\nserver-restarted\n"); }));
-        ASSERT_TRUE(ConnectBox(adb_, *box_));
+        ASSERT_NO_FATAL_FAILURE(ShowAndConnect());
         CliboxHelperClass::SetCurrentDevice(box_->serial());
-    }
-
-    void TearDown() override
-    {
-        Resume();
-        if (win_) {
-            EXPECT_TRUE(WaitUntil([this] { return win_->workers.Running() == 0; }));
-        }
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (qobject_cast<Viewer *>(w))
-                delete w;
-        dialogs_.reset();
-        win_.reset();
-        ForgetWorkbenchState();
-        QDir::setCurrent(previousCwd_);
-        env_.Restore();
-        box_.reset();
-        adb_.stopServer();
     }
 
     void Pause()
     {
         servicesBeforePause_ = box_->services().size();
-        ASSERT_EQ(::kill(pid_t(box_->processId()), SIGSTOP), 0);
-        paused_ = true;
-    }
-    void Resume()
-    {
-        if (paused_ && box_)
-            ::kill(pid_t(box_->processId()), SIGCONT);
-        paused_ = false;
+        PausableBoxWindow::Pause();
     }
 
     // Resumes the box and returns what it was asked for since it was paused. The box takes requests in turn, so
@@ -102,25 +56,8 @@ protected:
 
     bool Idle() const { return win_->workers.Running() == 0; }
 
-    simbox::AdbSandbox adb_; // declared first: its server outlives the window and the shell
-    QTemporaryDir program_, cwd_;
-    QString previousCwd_;
-    EnvGuard env_;
-    std::unique_ptr<simbox::SimBox> box_;
-    std::unique_ptr<MainWin> win_;
-    std::unique_ptr<BusyRecordingDialogs> dialogs_;
-    bool paused_ = false;
     qsizetype servicesBeforePause_ = 0;
 };
-
-QList<Viewer *> OpenViewers()
-{
-    QList<Viewer *> out;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *v = qobject_cast<Viewer *>(w); v && v->isVisible())
-            out.append(v);
-    return out;
-}
 
 } // namespace
 

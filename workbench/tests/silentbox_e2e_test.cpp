@@ -1,19 +1,14 @@
 // A box that stops answering while the window waits for it: the simulated box's process is paused (SIGSTOP, by
 // its pid) under the real adb in a private network namespace. The window keeps serving events, the wait ends at
 // the (short) time limit with the handler's failure text, and the box, resumed, answers the same click again.
-#include "busy_recording_dialogs.h"
-#include "e2e_support.h"
-#include "mainwin.h"
-#include "platform/process.h"
+#include "pausable_box_window.h"
 #include "pointer_click.h"
 #include "shell/cliboxhelperclass.h"
-#include "shell/toolboxcli.h"
 #include "test_files.h"
 #include "ui/viewer.h"
 #include "wait_until.h"
 #include "window_pulse.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -21,12 +16,10 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QTextEdit>
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <memory>
 
 using platform::MsgIcon;
@@ -37,28 +30,13 @@ namespace {
 // is paused in that click (adb connect, adb devices) end long before it on any machine.
 constexpr int kLimitMs = 3000;
 
-QList<Viewer *> OpenViewers()
-{
-    QList<Viewer *> out;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *v = qobject_cast<Viewer *>(w); v && v->isVisible())
-            out.append(v);
-    return out;
-}
-class SilentBoxEndToEnd : public ::testing::Test {
+class SilentBoxEndToEnd : public PausableBoxWindow {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(adb_.isValid()) << adb_.error().toStdString();
-        ASSERT_TRUE(program_.isValid() && cwd_.isValid() && profiles_.isValid());
-        UsePrivateServer(env_, adb_);
-        env_.Save({"QUILLON_ADB_TIME_LIMIT_MS"});    // set for the paused click only
-        platform::SetProgramFolder(program_.path()); // no adb here: the one on PATH runs
-        previousCwd_ = QDir::currentPath();
-        QDir::setCurrent(cwd_.path());
-        // what the load reads, so that it shows no message
-        WriteFile(cwd_.filePath("AdbConfig.xml"), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Commands />\n");
-        WriteFile(program_.filePath("scrcpy_args.json"), "[\"--max-size 1024\"]");
+        ASSERT_NO_FATAL_FAILURE(UsePrivateServerAndFolders());
+        ASSERT_TRUE(profiles_.isValid());
+        env_.Save({"QUILLON_ADB_TIME_LIMIT_MS"}); // set for the paused click only
 
         // a HiSilicon box, so that the chip model has something to show once the box answers again
         const QString profile = simbox::SimBox::makeProfile(profiles_.filePath("hisi"), {});
@@ -68,44 +46,9 @@ protected:
         box_ = std::make_unique<simbox::SimBox>(QStringLiteral("normal"), profile);
         ASSERT_TRUE(box_->isValid()) << box_->error().toStdString();
 
-        // The window's load restarts the private server through its shell; a marker sent after that tells when.
         OpenCountingWindow(win_, dialogs_, readings_);
-        win_->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(win_.get()));
-        ToolBoxCLi::Execute("echo server-restarted");
-        ASSERT_TRUE(
-            WaitUntil([&] { return win_->tabPage5->rtb_console->toPlainText().contains("\nserver-restarted\n"); }));
-        ASSERT_TRUE(ConnectBox(adb_, *box_));
+        ASSERT_NO_FATAL_FAILURE(ShowAndConnect());
         ASSERT_EQ(dialogs_->Messages(), QList<Msg>());
-    }
-
-    void TearDown() override
-    {
-        Resume();
-        if (win_) {
-            EXPECT_TRUE(WaitUntil([this] { return win_->workers.Running() == 0; }));
-        }
-        for (Viewer *v : OpenViewers())
-            delete v;
-        dialogs_.reset();
-        win_.reset();
-        ForgetWorkbenchState();
-        QDir::setCurrent(previousCwd_);
-        env_.Restore();
-        box_.reset();
-        adb_.stopServer();
-    }
-
-    void Pause()
-    {
-        ASSERT_EQ(::kill(pid_t(box_->processId()), SIGSTOP), 0);
-        paused_ = true;
-    }
-    void Resume()
-    {
-        if (paused_ && box_)
-            ::kill(pid_t(box_->processId()), SIGCONT);
-        paused_ = false;
     }
 
     void ShowPage(QWidget *page)
@@ -158,14 +101,7 @@ protected:
         return m;
     }
 
-    simbox::AdbSandbox adb_; // declared first: its server outlives the window and the shell
-    QTemporaryDir program_, cwd_, profiles_;
-    QString previousCwd_;
-    EnvGuard env_;
-    std::unique_ptr<simbox::SimBox> box_;
-    std::unique_ptr<MainWin> win_;
-    std::unique_ptr<BusyRecordingDialogs> dialogs_;
-    bool paused_ = false;
+    QTemporaryDir profiles_;
     int readings_ = 0;
 };
 

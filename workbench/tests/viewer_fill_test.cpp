@@ -2,6 +2,7 @@
 // piece from the event loop, so the window keeps serving its events meanwhile, and arrives whole.
 #include "viewer_test_support.h"
 
+#include "build_prop_text.h"
 #include "ui/viewer.h"
 #include "wait_until.h"
 
@@ -15,18 +16,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// A build.prop of about `bytes` bytes (ASCII: as many characters).
-QString BuildProp(qsizetype bytes)
-{
-    QString text;
-    text.reserve(bytes + 128);
-    for (int i = 0; text.size() < bytes; ++i)
-        text += QStringLiteral("ro.vendor.build.fingerprint.%1=Amlogic/p212/p212:9/PPR1.180610.011/%2:user\n")
-                    .arg(i)
-                    .arg(i * 7);
-    return text;
-}
 
 // n characters of short lines of c.
 QString Lines(qsizetype n, QChar c)
