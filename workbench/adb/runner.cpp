@@ -46,6 +46,11 @@ QString NotFoundText()
     return QStringLiteral("adb: not found in the program folder or on PATH");
 }
 
+QString TimeLimitText(const QString &what, int limitMs)
+{
+    return QStringLiteral("%1 在 %2 秒内没有结束，已被终止").arg(what).arg(limitMs / 1000.0, 0, 'g', 3);
+}
+
 Result Run(const QString &command, const QString &selector, const Options &options)
 {
     return RunArgv(Arguments(command, selector), options);
@@ -97,9 +102,7 @@ Result RunArgv(const QStringList &argv, const Options &options)
     if (!run.started)
         result.error = result.program + QStringLiteral(": ") + run.error;
     if (run.timedOut)
-        result.error = QStringLiteral("adb %1 在 %2 秒内没有结束，已被终止")
-                           .arg(argv.join(u' '))
-                           .arg(limits.timeoutMs / 1000.0, 0, 'g', 3);
+        result.error = TimeLimitText(QStringLiteral("adb ") + argv.join(u' '), limits.timeoutMs);
     return result;
 }
 

@@ -74,5 +74,7 @@ Result RunArgv(const QStringList &argv, const Options &options = {});
 
 // The text printed when adb cannot be found.
 QString NotFoundText();
+// What a run ended at its time limit says: the run (as `what` names it), then "在 N 秒内没有结束，已被终止".
+QString TimeLimitText(const QString &what, int limitMs);
 
 } // namespace adb

@@ -343,10 +343,7 @@ QString ToolBoxCLi::GetOutput(const QString &command)
     if (!run.started)
         throw std::runtime_error(("/bin/sh: " + run.error).toStdString());
     if (run.timedOut)
-        throw std::runtime_error(QStringLiteral("%1: 在 %2 秒内没有结束，已被终止")
-                                     .arg(command)
-                                     .arg(limits.timeoutMs / 1000.0, 0, 'g', 3)
-                                     .toStdString());
+        throw std::runtime_error(adb::TimeLimitText(command + u':', limits.timeoutMs).toStdString());
     return QString::fromUtf8(run.output);
 }
 
